@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+
+#include "engine/action.h"
+
+namespace engine {
+
+// An action with no duration.
+//
+// Its effect belongs in update(), which runs exactly once per start, with t = 1:
+// - run directly by the action manager, on its first step (the first manager update after it was added,
+//   which is the next frame when it was added during one), after which it is done;
+// - inside a container, in the call in which the container reaches it (see action_interval.h).
+// A subclass may instead act in startWithTarget(); that runs when the manager adds the action, or when a
+// container reaches it, also once per start.
+class ActionInstant : public FiniteTimeAction {
+  public:
+    bool isDone() const override { return _done; }
+    void startWithTarget(Node* target) override;
+    // Applies update(1) once; later steps do nothing.
+    void step(float dt) override;
+    void update(float t) override;
+
+    ActionInstant* clone() const override = 0;
+    // Without a duration there is nothing to run backwards: the reverse runs the same effect again.
+    ActionInstant* reverse() const override;
+
+  protected:
+    ActionInstant() = default;
+
+    bool _done = false;
+};
+
+// Calls a function, in update() (see ActionInstant for when). The function is copied by clone().
+class CallFunc : public ActionInstant {
+  public:
+    using Function = std::function<void()>;
+
+    static CallFunc* create(Function function);
+
+    bool initWithFunction(Function function);
+    // Calls the function; nothing when none is set.
+    virtual void execute();
+
+    void update(float t) override;
+    CallFunc* clone() const override;
+    CallFunc* reverse() const override;
+
+  protected:
+    CallFunc() = default;
+
+    Function _function;
+};
+
+}  // namespace engine

@@ -1,0 +1,91 @@
+#include "engine/autorelease_pool.h"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+// Drains before deleting, while the manager is still reachable, so releases that autorelease
+// again during thread exit find a live pool instead of creating a second manager.
+struct ManagerSlot {
+    PoolManager* manager = nullptr;
+    ~ManagerSlot() { PoolManager::destroyInstance(); }
+};
+thread_local ManagerSlot t_slot;
+}  // namespace
+
+AutoreleasePool::AutoreleasePool() {
+    PoolManager::getInstance()->push(this);
+}
+
+AutoreleasePool::~AutoreleasePool() {
+    clear();
+    if (PoolManager::hasInstance()) PoolManager::getInstance()->pop(this);
+}
+
+void AutoreleasePool::addObject(Ref* object) {
+    _objects.push_back(object);
+}
+
+void AutoreleasePool::clear() {
+    while (!_objects.empty()) {
+        std::vector<Ref*> batch;
+        batch.swap(_objects);
+        for (Ref* object : batch) object->release();
+    }
+}
+
+bool AutoreleasePool::contains(const Ref* object) const {
+    return std::find(_objects.begin(), _objects.end(), object) != _objects.end();
+}
+
+PoolManager* PoolManager::getInstance() {
+    if (!t_slot.manager) t_slot.manager = new PoolManager();
+    return t_slot.manager;
+}
+
+void PoolManager::destroyInstance() {
+    PoolManager* manager = t_slot.manager;
+    if (!manager) return;
+    manager->drainAll();
+    t_slot.manager = nullptr;
+    delete manager;
+}
+
+bool PoolManager::hasInstance() {
+    return t_slot.manager != nullptr;
+}
+
+PoolManager::PoolManager() {
+    _stack.push_back(&_base);
+}
+
+PoolManager::~PoolManager() = default;
+
+void PoolManager::drainAll() {
+    // Top-down, and again while releases keep autoreleasing into some pool.
+    bool pending = true;
+    while (pending) {
+        for (auto it = _stack.rbegin(); it != _stack.rend(); ++it) (*it)->clear();
+        pending = pendingCount() > 0;
+    }
+}
+
+bool PoolManager::isObjectInPools(const Ref* object) const {
+    for (const AutoreleasePool* pool : _stack)
+        if (pool->contains(object)) return true;
+    return false;
+}
+
+size_t PoolManager::pendingCount() const {
+    size_t n = 0;
+    for (const AutoreleasePool* pool : _stack) n += pool->size();
+    return n;
+}
+
+void PoolManager::pop(AutoreleasePool* pool) {
+    auto it = std::find(_stack.begin(), _stack.end(), pool);
+    if (it != _stack.end()) _stack.erase(it);
+}
+
+}  // namespace engine

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "engine/autorelease_pool.h"  // runFrame drains the current pool
+#include "engine/ref.h"
+
+namespace engine {
+
+class ActionManager;
+class Scene;
+class Scheduler;
+
+// Runs the game's frames. One director is the current one (getInstance); the host may install its own
+// subclass before first use.
+//
+// A frame (runFrame) is: the scheduler's update, i.e. the action manager (scheduled at
+// Scheduler::PRIORITY_SYSTEM, ahead of every other update), the updates by priority, the timers, the
+// functions queued from other threads; then the rendering thread's current autorelease pool is drained.
+// While animation is stopped, or after end(), a frame only drains the pool.
+//
+// Used from the rendering thread only.
+class Director : public Ref {
+  public:
+    // The current director; a default one is made (and init()ed) on first use.
+    static Director* getInstance();
+    // Makes `director` the current one, taking over the caller's reference (do not release or
+    // autorelease it afterwards); the previous director is released. init() is called if it has not run.
+    // Install it before the first node is made: nodes keep the scheduler and action manager of the
+    // director current when they were made, and a replaced director's no longer run.
+    static void setInstance(Director* director);
+    // Releases the current director; the next getInstance() makes a new one.
+    static void destroyInstance();
+
+    Director();
+    ~Director() override;
+    Director(const Director&) = delete;
+    Director& operator=(const Director&) = delete;
+
+    // Makes the scheduler and action manager, then calls initTextureCache(). Runs once.
+    virtual bool init();
+    // Hook for subclasses that bring their own texture cache.
+    virtual void initTextureCache() {}
+
+    Scheduler* getScheduler() const { return _scheduler; }
+    ActionManager* getActionManager() const { return _actionManager; }
+
+    void runFrame(float dt);
+
+    // Makes the scene the running one and enters it at once. A scene already running is exited, cleaned
+    // up and released first.
+    void runWithScene(Scene* scene);
+    Scene* getRunningScene() const { return _runningScene; }
+
+    // Animation is on from init().
+    void startAnimation() { _animating = true; }
+    void stopAnimation() { _animating = false; }
+    bool isAnimating() const { return _animating; }
+    // Seconds per frame the host should aim for; 1/60 by default.
+    void setAnimationInterval(double interval) { _animationInterval = interval; }
+    double getAnimationInterval() const { return _animationInterval; }
+
+    // Marks the director as ended; the frame in progress finishes, later frames run nothing. The host
+    // checks isEnded() and tears down (destroyInstance).
+    void end() { _ended = true; }
+    bool isEnded() const { return _ended; }
+
+    // Frames run so far (the frame in progress not counted yet).
+    unsigned int getTotalFrames() const { return _totalFrames; }
+    // The dt of the last frame that ran.
+    float getDeltaTime() const { return _deltaTime; }
+
+  private:
+    Scheduler* _scheduler = nullptr;
+    ActionManager* _actionManager = nullptr;
+    Scene* _runningScene = nullptr;
+    bool _initialized = false;
+    bool _animating = false;
+    bool _ended = false;
+    double _animationInterval = 1.0 / 60.0;
+    unsigned int _totalFrames = 0;
+    float _deltaTime = 0.0f;
+};
+
+}  // namespace engine

@@ -1,0 +1,305 @@
+#include "engine/node.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/action.h"
+#include "engine/action_manager.h"
+#include "engine/director.h"
+#include "engine/scheduler.h"
+
+namespace engine {
+
+namespace {
+
+// Nodes are built and arranged on the rendering thread only.
+unsigned int g_orderOfArrival = 0;
+
+// Children retained for the length of a walk that runs user code (onEnter, onExit, cleanup), which may
+// add or remove children meanwhile.
+class ChildrenSnapshot {
+  public:
+    explicit ChildrenSnapshot(const std::vector<Node*>& children) : _nodes(children) {
+        for (Node* node : _nodes) node->retain();
+    }
+    ~ChildrenSnapshot() {
+        for (Node* node : _nodes) node->release();
+    }
+    ChildrenSnapshot(const ChildrenSnapshot&) = delete;
+    ChildrenSnapshot& operator=(const ChildrenSnapshot&) = delete;
+    const std::vector<Node*>& nodes() const { return _nodes; }
+
+  private:
+    std::vector<Node*> _nodes;
+};
+
+}  // namespace
+
+Node* Node::create() {
+    Node* node = new (std::nothrow) Node();
+    if (!node) return nullptr;
+    if (!node->init()) {
+        delete node;
+        return nullptr;
+    }
+    node->autorelease();
+    return node;
+}
+
+Node::Node() {
+    Director* director = Director::getInstance();
+    _actionManager = director->getActionManager();
+    _scheduler = director->getScheduler();
+    safeRetain(_actionManager);
+    safeRetain(_scheduler);
+}
+
+Node::~Node() {
+    if (_actionManager) {
+        _actionManager->removeAllActionsFromTarget(this);
+        _actionManager->release();
+    }
+    if (_scheduler) {
+        _scheduler->unscheduleAllForTarget(this);
+        _scheduler->release();
+    }
+    std::vector<Node*> children;
+    children.swap(_children);
+    for (Node* child : children) {
+        // Only reachable for a node destroyed while running, which no parent exited.
+        if (child->_running) child->onExit();
+        child->_parent = nullptr;
+        child->release();
+    }
+    safeRelease(_userObject);
+}
+
+bool Node::init() {
+    return true;
+}
+
+// Tree
+
+bool Node::canAdopt(const Node* child) const {
+    if (!child || child->_parent) return false;
+    for (const Node* node = this; node; node = node->_parent)
+        if (node == child) return false;
+    return true;
+}
+
+void Node::insertChild(Node* child, int localZOrder, int tag, const std::string& name, bool setName) {
+    if (!canAdopt(child)) return;
+    child->retain();
+    _children.push_back(child);
+    child->_parent = this;
+    child->_localZOrder = localZOrder;
+    child->_tag = tag;
+    if (setName) child->_name = name;
+    child->_orderOfArrival = ++g_orderOfArrival;
+    if (_running && !child->_running) child->onEnter();
+}
+
+void Node::addChild(Node* child) {
+    if (child) insertChild(child, child->_localZOrder, child->_tag, std::string(), false);
+}
+
+void Node::addChild(Node* child, int localZOrder) {
+    if (child) insertChild(child, localZOrder, child->_tag, std::string(), false);
+}
+
+void Node::addChild(Node* child, int localZOrder, int tag) {
+    insertChild(child, localZOrder, tag, std::string(), false);
+}
+
+void Node::addChild(Node* child, int localZOrder, const std::string& name) {
+    if (child) insertChild(child, localZOrder, child->_tag, name, true);
+}
+
+void Node::removeChild(Node* child, bool cleanup) {
+    if (!child || child->_parent != this) return;
+    child->retain();
+    if (child->_running) child->onExit();
+    if (cleanup) child->cleanup();
+    // onExit and cleanup ran user code: look the child up again.
+    auto it = std::find(_children.begin(), _children.end(), child);
+    if (it != _children.end() && child->_parent == this) {
+        _children.erase(it);
+        child->_parent = nullptr;
+        child->release();
+    }
+    child->release();
+}
+
+void Node::removeChildByTag(int tag, bool cleanup) {
+    if (tag == INVALID_TAG) return;
+    removeChild(getChildByTag(tag), cleanup);
+}
+
+void Node::removeChildByName(const std::string& name, bool cleanup) {
+    removeChild(getChildByName(name), cleanup);
+}
+
+void Node::removeFromParent() {
+    removeFromParentAndCleanup(true);
+}
+
+void Node::removeFromParentAndCleanup(bool cleanup) {
+    if (_parent) _parent->removeChild(this, cleanup);
+}
+
+void Node::removeAllChildren() {
+    removeAllChildrenWithCleanup(true);
+}
+
+void Node::removeAllChildrenWithCleanup(bool cleanup) {
+    ChildrenSnapshot snapshot(_children);
+    for (Node* child : snapshot.nodes()) removeChild(child, cleanup);
+}
+
+Node* Node::getChildByTag(int tag) const {
+    if (tag == INVALID_TAG) return nullptr;
+    for (Node* child : _children)
+        if (child->_tag == tag) return child;
+    return nullptr;
+}
+
+Node* Node::getChildByName(const std::string& name) const {
+    if (name.empty()) return nullptr;
+    for (Node* child : _children)
+        if (child->_name == name) return child;
+    return nullptr;
+}
+
+// Running state
+
+void Node::onEnter() {
+    if (_running) return;
+    _running = true;
+    resume();
+    ChildrenSnapshot snapshot(_children);
+    for (Node* child : snapshot.nodes()) {
+        if (!_running) break;  // a child's onEnter took this node out again
+        if (child->_parent == this && !child->_running) child->onEnter();
+    }
+}
+
+void Node::onExit() {
+    if (!_running) return;
+    pause();
+    _running = false;
+    ChildrenSnapshot snapshot(_children);
+    for (Node* child : snapshot.nodes()) {
+        if (_running) break;
+        if (child->_parent == this && child->_running) child->onExit();
+    }
+}
+
+void Node::cleanup() {
+    stopAllActions();
+    unscheduleAllCallbacks();
+    ChildrenSnapshot snapshot(_children);
+    for (Node* child : snapshot.nodes()) child->cleanup();
+}
+
+// Actions
+
+Action* Node::runAction(Action* action) {
+    if (!action) return nullptr;
+    _actionManager->addAction(action, this, waitsForRun());
+    return action;
+}
+
+void Node::stopAllActions() {
+    _actionManager->removeAllActionsFromTarget(this);
+}
+
+void Node::stopAction(Action* action) {
+    _actionManager->removeAction(action);
+}
+
+void Node::stopActionByTag(int tag) {
+    _actionManager->removeActionByTag(tag, this);
+}
+
+void Node::stopAllActionsByTag(int tag) {
+    _actionManager->removeAllActionsByTag(tag, this);
+}
+
+Action* Node::getActionByTag(int tag) const {
+    return _actionManager->getActionByTag(tag, this);
+}
+
+size_t Node::getNumberOfRunningActions() const {
+    return _actionManager->getNumberOfRunningActionsInTarget(this);
+}
+
+// Schedules
+
+void Node::scheduleUpdate() {
+    scheduleUpdateWithPriority(0);
+}
+
+void Node::scheduleUpdateWithPriority(int priority) {
+    _scheduler->scheduleUpdate(this, priority, waitsForRun(), [this](float dt) { update(dt); });
+}
+
+void Node::unscheduleUpdate() {
+    _scheduler->unscheduleUpdate(this);
+}
+
+void Node::update(float) {}
+
+void Node::schedule(std::function<void(float)> fn, float interval, const std::string& key) {
+    _scheduler->schedule(std::move(fn), this, interval, Scheduler::REPEAT_FOREVER, 0.0f, waitsForRun(), key);
+}
+
+void Node::schedule(std::function<void(float)> fn, float interval, unsigned int repeat, float delay,
+                    const std::string& key) {
+    _scheduler->schedule(std::move(fn), this, interval, repeat, delay, waitsForRun(), key);
+}
+
+void Node::scheduleOnce(std::function<void(float)> fn, float delay, const std::string& key) {
+    _scheduler->schedule(std::move(fn), this, 0.0f, 0, delay, waitsForRun(), key);
+}
+
+void Node::unschedule(const std::string& key) {
+    _scheduler->unschedule(key, this);
+}
+
+bool Node::isScheduled(const std::string& key) const {
+    return _scheduler->isScheduled(key, this);
+}
+
+void Node::unscheduleAllCallbacks() {
+    _scheduler->unscheduleAllForTarget(this);
+}
+
+void Node::pause() {
+    _paused = true;
+    _scheduler->pauseTarget(this);
+    _actionManager->pauseTarget(this);
+}
+
+void Node::resume() {
+    _paused = false;
+    _scheduler->resumeTarget(this);
+    _actionManager->resumeTarget(this);
+}
+
+void Node::setActionManager(ActionManager* manager) {
+    if (!manager || manager == _actionManager) return;
+    _actionManager->removeAllActionsFromTarget(this);
+    safeAssign(_actionManager, manager);
+}
+
+void Node::setScheduler(Scheduler* scheduler) {
+    if (!scheduler || scheduler == _scheduler) return;
+    _scheduler->unscheduleAllForTarget(this);
+    safeAssign(_scheduler, scheduler);
+}
+
+void Node::setUserObject(Ref* object) {
+    safeAssign(_userObject, object);
+}
+
+}  // namespace engine

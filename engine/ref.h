@@ -1,0 +1,46 @@
+#pragma once
+
+#include <atomic>
+
+namespace engine {
+
+// Reference-counted base of every engine object. A new object starts with one reference held by its
+// creator; autorelease() hands that reference to the calling thread's current autorelease pool.
+// The count is atomic because objects do cross threads (notifications queued by worker threads,
+// trees built on a loader thread); ownership rules still apply: one owner thread at a time.
+class Ref {
+  public:
+    virtual ~Ref();
+
+    void retain();
+    void release();
+    Ref* autorelease();
+    unsigned int getReferenceCount() const { return _referenceCount.load(std::memory_order_relaxed); }
+
+  protected:
+    Ref() = default;
+    Ref(const Ref&) : _referenceCount(1) {}
+    Ref& operator=(const Ref&) { return *this; }
+
+  private:
+    std::atomic<unsigned int> _referenceCount{1};
+};
+
+// Retain/release helpers that accept null.
+inline void safeRetain(Ref* r) {
+    if (r) r->retain();
+}
+inline void safeRelease(Ref* r) {
+    if (r) r->release();
+}
+
+// Replaces *slot with value, retaining the new object before releasing the old one.
+template <class T, class U>
+inline void safeAssign(T*& slot, U* value) {
+    if (slot == value) return;
+    safeRetain(value);
+    safeRelease(slot);
+    slot = value;
+}
+
+}  // namespace engine

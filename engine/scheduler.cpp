@@ -1,0 +1,360 @@
+#include "engine/scheduler.h"
+
+#include <algorithm>
+
+namespace engine {
+
+Scheduler::Scheduler() = default;
+
+Scheduler::~Scheduler() = default;
+
+// Targets
+
+Scheduler::Target& Scheduler::targetFor(Key key, bool paused) {
+    auto [it, inserted] = _targets.try_emplace(key);
+    if (inserted) it->second.paused = paused;
+    return it->second;
+}
+
+void Scheduler::dropTargetIfEmpty(Key key) {
+    auto it = _targets.find(key);
+    if (it != _targets.end() && !it->second.update && it->second.timers.empty()) _targets.erase(it);
+}
+
+void Scheduler::setTargetPaused(Key key, bool paused) {
+    auto it = _targets.find(key);
+    if (it == _targets.end()) return;
+    Target& target = it->second;
+    target.paused = paused;
+    if (target.update) target.update->paused = paused;
+    for (Timer* timer : target.timers) timer->paused = paused;
+}
+
+bool Scheduler::targetPaused(Key key) const {
+    auto it = _targets.find(key);
+    return it != _targets.end() && it->second.paused;
+}
+
+void Scheduler::pauseTarget(void* target) {
+    setTargetPaused(target, true);
+}
+
+void Scheduler::resumeTarget(void* target) {
+    setTargetPaused(target, false);
+}
+
+bool Scheduler::isTargetPaused(const void* target) const {
+    return targetPaused(target);
+}
+
+// Per-frame updates
+
+void Scheduler::insertUpdate(std::unique_ptr<UpdateEntry> entry) {
+    auto at = std::upper_bound(
+        _updates.begin(), _updates.end(), entry->priority,
+        [](int priority, const std::unique_ptr<UpdateEntry>& e) { return priority < e->priority; });
+    _updates.insert(at, std::move(entry));
+}
+
+void Scheduler::scheduleUpdate(Ref* target, int priority, bool paused, Callback fn) {
+    if (!target || !fn) return;
+    const Key key = static_cast<const void*>(target);
+    Target& record = targetFor(key, paused);
+    if (record.update && record.update->priority == priority) {
+        std::shared_ptr<Callback> previous = std::move(record.update->fn);
+        record.update->fn = std::make_shared<Callback>(std::move(fn));
+        return;  // `previous` dies last: its captures may call back in
+    }
+    if (record.update) retireUpdate(record.update);
+    auto entry = std::make_unique<UpdateEntry>(
+        UpdateEntry{key, target, priority, std::make_shared<Callback>(std::move(fn)), record.paused});
+    record.update = entry.get();
+    if (_updating) {
+        _pendingUpdates.push_back(std::move(entry));
+    } else {
+        insertUpdate(std::move(entry));
+    }
+    bury();
+}
+
+void Scheduler::retireUpdate(UpdateEntry* entry) {
+    auto it = _targets.find(entry->key);
+    if (it != _targets.end() && it->second.update == entry) it->second.update = nullptr;
+    if (_updating) {
+        entry->removed = true;
+        _dirty = true;
+        return;
+    }
+    auto owned = std::find_if(_updates.begin(), _updates.end(),
+                              [entry](const std::unique_ptr<UpdateEntry>& e) { return e.get() == entry; });
+    if (owned == _updates.end()) return;
+    _deadUpdates.push_back(std::move(*owned));
+    _updates.erase(owned);
+}
+
+void Scheduler::unscheduleUpdate(Ref* target) {
+    const Key key = static_cast<const void*>(target);
+    auto it = _targets.find(key);
+    if (it == _targets.end() || !it->second.update) return;
+    retireUpdate(it->second.update);
+    dropTargetIfEmpty(key);
+    bury();
+}
+
+bool Scheduler::isUpdateScheduled(const Ref* target) const {
+    auto it = _targets.find(static_cast<const void*>(target));
+    return it != _targets.end() && it->second.update;
+}
+
+// Timers
+
+void Scheduler::schedule(Callback fn, void* target, float interval, unsigned int repeat, float delay,
+                         bool paused, const std::string& key) {
+    scheduleTimer(std::move(fn), target, nullptr, interval, repeat, delay, paused, key);
+}
+
+void Scheduler::schedule(Callback fn, void* target, float interval, bool paused, const std::string& key) {
+    scheduleTimer(std::move(fn), target, nullptr, interval, REPEAT_FOREVER, 0.0f, paused, key);
+}
+
+void Scheduler::scheduleTimer(Callback fn, Key target, Ref* ref, float interval, unsigned int repeat,
+                              float delay, bool paused, const std::string& key) {
+    if (!fn || !target) return;
+    if (!(interval > 0)) interval = 0;  // negative and NaN mean every frame
+    Target& record = targetFor(target, paused);
+    for (Timer* timer : record.timers) {
+        if (timer->name == key) {
+            timer->interval = interval;
+            return;
+        }
+    }
+    auto timer = std::make_unique<Timer>();
+    timer->key = target;
+    timer->ref = ref;
+    timer->name = key;
+    timer->fn = std::move(fn);
+    timer->interval = interval;
+    timer->delay = delay > 0 ? delay : 0;
+    timer->repeat = repeat;
+    timer->useDelay = delay > 0;
+    timer->paused = record.paused;
+    timer->fresh = _updating;
+    if (_updating) _freshTimers = true;
+    record.timers.push_back(timer.get());
+    _timers.push_back(std::move(timer));
+}
+
+void Scheduler::retireTimer(Timer* timer) {
+    auto it = _targets.find(timer->key);
+    if (it != _targets.end()) {
+        auto& timers = it->second.timers;
+        timers.erase(std::remove(timers.begin(), timers.end(), timer), timers.end());
+    }
+    if (_updating) {
+        timer->removed = true;
+        _dirty = true;
+        return;
+    }
+    auto owned = std::find_if(_timers.begin(), _timers.end(),
+                              [timer](const std::unique_ptr<Timer>& t) { return t.get() == timer; });
+    if (owned == _timers.end()) return;
+    _deadTimers.push_back(std::move(*owned));
+    _timers.erase(owned);
+}
+
+void Scheduler::unschedule(const std::string& key, void* target) {
+    unscheduleTimer(key, target);
+}
+
+void Scheduler::unscheduleTimer(const std::string& key, Key target) {
+    auto it = _targets.find(target);
+    if (it == _targets.end()) return;
+    for (Timer* timer : it->second.timers) {
+        if (timer->name == key) {
+            retireTimer(timer);
+            break;
+        }
+    }
+    dropTargetIfEmpty(target);
+    bury();
+}
+
+bool Scheduler::isScheduled(const std::string& key, const void* target) const {
+    return isTimerScheduled(key, target);
+}
+
+bool Scheduler::isTimerScheduled(const std::string& key, Key target) const {
+    auto it = _targets.find(target);
+    if (it == _targets.end()) return false;
+    for (const Timer* timer : it->second.timers)
+        if (timer->name == key) return true;
+    return false;
+}
+
+// Bulk removal
+
+void Scheduler::unscheduleAllForTarget(void* target) {
+    unscheduleTarget(target);
+}
+
+void Scheduler::unscheduleTarget(Key key) {
+    auto it = _targets.find(key);
+    if (it == _targets.end()) return;
+    std::vector<Timer*> timers = it->second.timers;
+    if (it->second.update) retireUpdate(it->second.update);
+    for (Timer* timer : timers) retireTimer(timer);
+    dropTargetIfEmpty(key);
+    bury();
+}
+
+void Scheduler::unscheduleAll() {
+    std::vector<Key> keys;
+    keys.reserve(_targets.size());
+    for (auto& [key, record] : _targets) keys.push_back(key);
+    for (Key key : keys) {
+        Target& record = _targets.find(key)->second;
+        std::vector<Timer*> timers = record.timers;
+        for (Timer* timer : timers) retireTimer(timer);
+        if (record.update && record.update->priority != PRIORITY_SYSTEM) retireUpdate(record.update);
+        dropTargetIfEmpty(key);
+    }
+    bury();
+}
+
+// The frame
+
+void Scheduler::update(float dt) {
+    if (_updating) return;
+    retain();  // a callback may drop the last reference to the scheduler
+    dt *= _timeScale;
+    _updating = true;
+
+    // Nothing is inserted into or erased from _updates during the pass (new entries wait in
+    // _pendingUpdates, removed ones are only marked), so indices stay valid.
+    for (size_t i = 0; i < _updates.size(); ++i) {
+        UpdateEntry* entry = _updates[i].get();
+        if (entry->removed || entry->paused) continue;
+        std::shared_ptr<Callback> fn = entry->fn;
+        Ref* target = entry->ref;
+        target->retain();
+        (*fn)(dt);
+        target->release();  // may destroy it; its destructor unschedules it
+    }
+    // Timers may be appended (fresh, skipped) but are not erased during the pass.
+    for (size_t i = 0; i < _timers.size(); ++i) {
+        Timer* timer = _timers[i].get();
+        if (timer->removed || timer->paused || timer->fresh) continue;
+        advance(timer, dt);
+    }
+
+    _updating = false;
+    sweep();
+    runQueuedFunctions();
+    release();
+}
+
+void Scheduler::advance(Timer* timer, float dt) {
+    timer->elapsed += dt;
+    if (timer->useDelay) {
+        if (timer->elapsed < timer->delay) return;
+        timer->elapsed -= timer->delay;
+        timer->useDelay = false;
+        fire(timer, timer->delay);
+        if (timer->interval <= 0) {
+            timer->elapsed = 0;
+            return;
+        }
+    } else if (timer->interval <= 0) {
+        const float since = static_cast<float>(timer->elapsed);
+        timer->elapsed = 0;
+        fire(timer, since);
+        return;
+    }
+    // The callback may unschedule or pause the timer, or set its interval to 0 (then it waits for the
+    // next frame instead of looping here).
+    while (!timer->removed && !timer->paused && timer->interval > 0 && timer->elapsed >= timer->interval) {
+        timer->elapsed -= timer->interval;
+        fire(timer, timer->interval);
+    }
+}
+
+void Scheduler::fire(Timer* timer, float dt) {
+    ++timer->runs;
+    if (timer->repeat != REPEAT_FOREVER && timer->runs > timer->repeat) {
+        // The last run: gone before the call, so the callback can schedule the same key again. The timer
+        // object itself lives until the sweep.
+        const Key key = timer->key;
+        retireTimer(timer);
+        dropTargetIfEmpty(key);
+    }
+    Ref* target = timer->ref;
+    safeRetain(target);
+    timer->fn(dt);
+    safeRelease(target);
+}
+
+void Scheduler::sweep() {
+    if (_dirty) {
+        _dirty = false;
+        for (auto it = _updates.begin(); it != _updates.end();) {
+            if ((*it)->removed) {
+                _deadUpdates.push_back(std::move(*it));
+                it = _updates.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = _timers.begin(); it != _timers.end();) {
+            if ((*it)->removed) {
+                _deadTimers.push_back(std::move(*it));
+                it = _timers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (!_pendingUpdates.empty()) {
+        std::vector<std::unique_ptr<UpdateEntry>> pending;
+        pending.swap(_pendingUpdates);
+        for (auto& entry : pending) {
+            if (entry->removed) {
+                _deadUpdates.push_back(std::move(entry));
+            } else {
+                insertUpdate(std::move(entry));
+            }
+        }
+    }
+    if (_freshTimers) {
+        _freshTimers = false;
+        for (auto& timer : _timers) timer->fresh = false;
+    }
+    bury();
+}
+
+void Scheduler::bury() {
+    while (!_deadUpdates.empty() || !_deadTimers.empty()) {
+        std::vector<std::unique_ptr<UpdateEntry>> updates;
+        std::vector<std::unique_ptr<Timer>> timers;
+        updates.swap(_deadUpdates);
+        timers.swap(_deadTimers);
+    }
+}
+
+// Cross-thread queue
+
+void Scheduler::performFunctionInRenderThread(std::function<void()> fn) {
+    if (!fn) return;
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    _queue.push_back(std::move(fn));
+}
+
+void Scheduler::runQueuedFunctions() {
+    std::vector<std::function<void()>> batch;
+    {
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        batch.swap(_queue);
+    }
+    for (auto& fn : batch) fn();
+}
+
+}  // namespace engine
