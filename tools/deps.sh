@@ -6,6 +6,8 @@ PACKAGES=(
   build-essential cmake pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
+  rapidjson-dev libtinyxml2-dev libutfcpp-dev
+  default-jdk-headless libssl-dev zlib1g-dev
 )
 
 missing=()
