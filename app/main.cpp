@@ -1,5 +1,6 @@
 // Headless host: plays the part of the Android application around the system. For now it starts the
-// director, schedules the notification centre, runs a few seconds of frames and reports what ran.
+// Java layer and the director, schedules the notification centre, runs a few seconds of frames and
+// reports what ran.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,7 +11,9 @@
 #include "engine/scheduler.h"
 #include "foundation/QfMapKit.h"
 #include "foundation/QfNotificationCenter.h"
+#include "foundation/QfPlatformKit.h"
 #include "foundation/QfValue.h"
+#include "ndk/java_vm.h"
 
 namespace {
 
@@ -24,6 +27,15 @@ struct Host : engine::Ref {};
 int main(int argc, char** argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     if (seconds <= 0) seconds = 3.0;
+
+    // On a phone the Java runtime exists before the library loads; here the host starts it.
+    if (ndk::JavaVmHost::start()) {
+        std::printf("java layer running: language \"%s\", application \"%s\"\n",
+                    QfPlatformKit::getSystemLanguage().c_str(),
+                    QfPlatformKit::getApplicationIdentifier().c_str());
+    } else {
+        std::printf("java layer unavailable: platform calls take their neutral answers\n");
+    }
 
     engine::Director* director = engine::Director::getInstance();
     const float dt = static_cast<float>(director->getAnimationInterval());

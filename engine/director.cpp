@@ -1,8 +1,13 @@
 #include "engine/director.h"
 
 #include "engine/action_manager.h"
+#include "engine/event_dispatcher.h"
+#include "engine/frame_buffer.h"
+#include "engine/gl_view.h"
+#include "engine/renderer.h"
 #include "engine/scene.h"
 #include "engine/scheduler.h"
+#include "engine/texture_cache.h"
 
 namespace engine {
 
@@ -33,6 +38,10 @@ void Director::destroyInstance() {
     safeRelease(director);
 }
 
+bool Director::hasInstance() {
+    return g_director != nullptr;
+}
+
 Director::Director() = default;
 
 Director::~Director() {
@@ -46,6 +55,11 @@ Director::~Director() {
     if (_scheduler && _actionManager) _scheduler->unscheduleUpdate(_actionManager);
     safeRelease(_actionManager);
     safeRelease(_scheduler);
+    safeRelease(_textureCache);
+    safeRelease(_openGLView);
+    safeRelease(_defaultFBO);
+    safeRelease(_renderer);
+    safeRelease(_eventDispatcher);  // nodes still alive hold their own reference
     if (g_director == this) g_director = nullptr;
 }
 
@@ -58,8 +72,62 @@ bool Director::init() {
     _scheduler->scheduleUpdate(actions, Scheduler::PRIORITY_SYSTEM, false,
                                [actions](float dt) { actions->update(dt); });
     _animating = true;
+    _eventDispatcher = new EventDispatcher();
+    _renderer = new Renderer();
+    _defaultFBO = new FrameBuffer(0, 0, true);
     initTextureCache();
     return true;
+}
+
+void Director::initTextureCache() {
+    TextureCache* cache = new TextureCache();
+    setTextureCache(cache);
+    cache->release();
+}
+
+void Director::setTextureCache(TextureCache* cache) {
+    safeAssign(_textureCache, cache);
+}
+
+void Director::setOpenGLView(GLView* view) {
+    if (view == _openGLView) return;
+    safeAssign(_openGLView, view);
+    if (view && _defaultFBO) {
+        const Size& frame = view->getFrameSize();
+        _defaultFBO->setSize(static_cast<unsigned int>(frame.width), static_cast<unsigned int>(frame.height));
+    }
+}
+
+Size Director::getWinSize() const {
+    return _openGLView ? _openGLView->getDesignResolutionSize() : Size::ZERO;
+}
+
+Size Director::getWinSizeInPixels() const {
+    return getWinSize() * _contentScaleFactor;
+}
+
+Size Director::getVisibleSize() const {
+    return _openGLView ? _openGLView->getVisibleSize() : getWinSize();
+}
+
+Vec2 Director::getVisibleOrigin() const {
+    return _openGLView ? _openGLView->getVisibleOrigin() : Vec2::ZERO;
+}
+
+void Director::setContentScaleFactor(float scaleFactor) {
+    if (scaleFactor > 0.0f) _contentScaleFactor = scaleFactor;
+}
+
+void Director::setClearColor(const Color4F& color) {
+    if (_defaultFBO) _defaultFBO->setClearColor(color);
+}
+
+Color4F Director::getClearColor() const {
+    return _defaultFBO ? _defaultFBO->getClearColor() : Color4F(0, 0, 0, 1);
+}
+
+void Director::purgeCachedData() {
+    if (_textureCache) _textureCache->removeAllTextures();
 }
 
 void Director::runFrame(float dt) {

@@ -1,13 +1,19 @@
 #pragma once
 
 #include "engine/autorelease_pool.h"  // runFrame drains the current pool
+#include "engine/geometry.h"
 #include "engine/ref.h"
 
 namespace engine {
 
 class ActionManager;
+class EventDispatcher;
+class FrameBuffer;
+class GLView;
+class Renderer;
 class Scene;
 class Scheduler;
+class TextureCache;
 
 // Runs the game's frames. One director is the current one (getInstance); the host may install its own
 // subclass before first use.
@@ -29,16 +35,19 @@ class Director : public Ref {
     static void setInstance(Director* director);
     // Releases the current director; the next getInstance() makes a new one.
     static void destroyInstance();
+    // Whether a director is current, without making one.
+    static bool hasInstance();
 
     Director();
     ~Director() override;
     Director(const Director&) = delete;
     Director& operator=(const Director&) = delete;
 
-    // Makes the scheduler and action manager, then calls initTextureCache(). Runs once.
+    // Makes the scheduler, action manager, event dispatcher, renderer and default frame buffer, then calls
+    // initTextureCache(). Runs once.
     virtual bool init();
-    // Hook for subclasses that bring their own texture cache.
-    virtual void initTextureCache() {}
+    // Installs the texture cache (setTextureCache); subclasses that bring their own cache override it.
+    virtual void initTextureCache();
 
     Scheduler* getScheduler() const { return _scheduler; }
     ActionManager* getActionManager() const { return _actionManager; }
@@ -68,7 +77,43 @@ class Director : public Ref {
     // The dt of the last frame that ran.
     float getDeltaTime() const { return _deltaTime; }
 
+    // The view the game draws on, retained; the sizes below follow its design resolution.
+    void setOpenGLView(GLView* view);
+    GLView* getOpenGLView() const { return _openGLView; }
+    // The design size in points (zero without a view), and in pixels.
+    Size getWinSize() const;
+    Size getWinSizeInPixels() const;
+    // The part of the design shown on screen (the design size and origin 0 without a view).
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+    // Pixels per point of textures; 1 by default. Values <= 0 are ignored.
+    float getContentScaleFactor() const { return _contentScaleFactor; }
+    void setContentScaleFactor(float scaleFactor);
+
+    // Null only when a subclass's initTextureCache installs none.
+    TextureCache* getTextureCache() const { return _textureCache; }
+    EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+    Renderer* getRenderer() const { return _renderer; }
+    // The screen's frame buffer; its clear colour is the one the game sets at start-up.
+    FrameBuffer* getDefaultFBO() const { return _defaultFBO; }
+    void setClearColor(const Color4F& color);
+    Color4F getClearColor() const;
+
+    // Empties the texture cache; textures still in use stay alive with their users.
+    void purgeCachedData();
+
+  protected:
+    // Retained; replaces (and releases) the current cache.
+    void setTextureCache(TextureCache* cache);
+
   private:
+    GLView* _openGLView = nullptr;
+    TextureCache* _textureCache = nullptr;
+    EventDispatcher* _eventDispatcher = nullptr;
+    Renderer* _renderer = nullptr;
+    FrameBuffer* _defaultFBO = nullptr;
+    float _contentScaleFactor = 1.0f;
+
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;
     Scene* _runningScene = nullptr;

@@ -1,12 +1,16 @@
 #include "engine/node.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "engine/action.h"
 #include "engine/action_manager.h"
 #include "engine/director.h"
+#include "engine/event_dispatcher.h"
+#include "engine/renderer.h"
 #include "engine/scheduler.h"
+#include "engine/touch.h"
 
 namespace engine {
 
@@ -50,8 +54,10 @@ Node::Node() {
     Director* director = Director::getInstance();
     _actionManager = director->getActionManager();
     _scheduler = director->getScheduler();
+    _eventDispatcher = director->getEventDispatcher();
     safeRetain(_actionManager);
     safeRetain(_scheduler);
+    safeRetain(_eventDispatcher);
 }
 
 Node::~Node() {
@@ -72,6 +78,10 @@ Node::~Node() {
         child->release();
     }
     safeRelease(_userObject);
+    if (_eventDispatcher) {
+        _eventDispatcher->removeEventListenersForTarget(this);
+        _eventDispatcher->release();
+    }
 }
 
 bool Node::init() {
@@ -96,6 +106,9 @@ void Node::insertChild(Node* child, int localZOrder, int tag, const std::string&
     child->_tag = tag;
     if (setName) child->_name = name;
     child->_orderOfArrival = ++g_orderOfArrival;
+    // A child takes its displayed colour from the new parent, not from whatever parent it had before.
+    child->updateDisplayedOpacity(_cascadeOpacityEnabled ? _displayedOpacity : 255);
+    child->updateDisplayedColor(_cascadeColorEnabled ? _displayedColor : Color3B::WHITE);
     if (_running && !child->_running) child->onEnter();
 }
 
@@ -300,6 +313,172 @@ void Node::setScheduler(Scheduler* scheduler) {
 
 void Node::setUserObject(Ref* object) {
     safeAssign(_userObject, object);
+}
+
+// Z order
+
+void Node::setLocalZOrder(int z) {
+    if (z == _localZOrder) return;
+    if (_parent) {
+        _parent->reorderChild(this, z);
+    } else {
+        _localZOrder = z;
+    }
+}
+
+void Node::updateOrderOfArrival() {
+    _orderOfArrival = ++g_orderOfArrival;
+}
+
+void Node::reorderChild(Node* child, int localZOrder) {
+    if (!child || child->_parent != this) return;
+    child->updateOrderOfArrival();
+    child->_localZOrder = localZOrder;
+}
+
+void Node::sortNodesInDrawOrder(std::vector<Node*>& nodes) {
+    auto before = [](const Node* a, const Node* b) {
+        return a->_localZOrder != b->_localZOrder ? a->_localZOrder < b->_localZOrder
+                                                  : a->_orderOfArrival < b->_orderOfArrival;
+    };
+    if (!std::is_sorted(nodes.begin(), nodes.end(), before))
+        std::stable_sort(nodes.begin(), nodes.end(), before);
+}
+
+void Node::sortAllChildren() {
+    sortNodesInDrawOrder(_children);
+}
+
+// Geometry
+
+AffineTransform Node::getNodeToParentTransform() const {
+    constexpr float kRadiansPerDegree = 3.14159265358979323846f / 180.0f;
+    const float r = _rotation * kRadiansPerDegree;
+    const float cr = std::cos(r), sr = std::sin(r);
+    const float kx = std::tan(_skewX * kRadiansPerDegree);
+    const float ky = std::tan(_skewY * kRadiansPerDegree);
+    // L = R * S * K as columns (a, b) and (c, d).
+    const AffineTransform rotate(cr, -sr, sr, cr, 0, 0);
+    const AffineTransform scaleSkew(_scaleX, _scaleY * ky, _scaleX * kx, _scaleY, 0, 0);
+    AffineTransform t = rotate * scaleSkew;
+    const Vec2 anchor = getAnchorPointInPoints();
+    Vec2 position = _position;
+    if (_ignoreAnchorPointForPosition) position += anchor;
+    const Vec2 moved = t.applyToVector(anchor);
+    t.tx = position.x - moved.x;
+    t.ty = position.y - moved.y;
+    return t;
+}
+
+AffineTransform Node::getNodeToWorldTransform() const {
+    AffineTransform t = getNodeToParentTransform();
+    for (const Node* p = _parent; p; p = p->_parent) t = p->getNodeToParentTransform() * t;
+    return t;
+}
+
+Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const {
+    return getWorldToNodeTransform().apply(worldPoint);
+}
+
+Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const {
+    return getNodeToWorldTransform().apply(nodePoint);
+}
+
+Vec2 Node::convertToNodeSpaceAR(const Vec2& worldPoint) const {
+    return convertToNodeSpace(worldPoint) - getAnchorPointInPoints();
+}
+
+Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const {
+    return convertToWorldSpace(nodePoint + getAnchorPointInPoints());
+}
+
+Vec2 Node::convertTouchToNodeSpace(const Touch* touch) const {
+    return touch ? convertToNodeSpace(touch->getLocation()) : Vec2::ZERO;
+}
+
+Vec2 Node::convertTouchToNodeSpaceAR(const Touch* touch) const {
+    return touch ? convertToNodeSpaceAR(touch->getLocation()) : Vec2::ZERO;
+}
+
+Rect Node::getBoundingBox() const {
+    return getNodeToParentTransform().apply(Rect(Vec2::ZERO, _contentSize));
+}
+
+// Drawing
+
+void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
+    if (!_visible) return;
+    retain();  // a draw may run code that detaches this node
+    sortAllChildren();
+    const AffineTransform transform = parentTransform * getNodeToParentTransform();
+    ChildrenSnapshot snapshot(_children);
+    const std::vector<Node*>& children = snapshot.nodes();
+    size_t i = 0;
+    for (; i < children.size() && children[i]->_localZOrder < 0; ++i) children[i]->visit(renderer, transform);
+    draw(renderer, transform);
+    for (; i < children.size(); ++i) children[i]->visit(renderer, transform);
+    release();
+}
+
+void Node::draw(Renderer*, const AffineTransform&) {}
+
+// Opacity and colour
+
+void Node::setOpacity(uint8_t opacity) {
+    _realOpacity = opacity;
+    updateCascadeOpacity();
+}
+
+void Node::updateCascadeOpacity() {
+    uint8_t parentOpacity = _parent && _parent->_cascadeOpacityEnabled ? _parent->_displayedOpacity : 255;
+    updateDisplayedOpacity(parentOpacity);
+}
+
+void Node::updateDisplayedOpacity(uint8_t parentOpacity) {
+    _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255);
+    updateColor();
+    if (!_cascadeOpacityEnabled) return;
+    for (Node* child : _children) child->updateDisplayedOpacity(_displayedOpacity);
+}
+
+void Node::setCascadeOpacityEnabled(bool enabled) {
+    if (enabled == _cascadeOpacityEnabled) return;
+    _cascadeOpacityEnabled = enabled;
+    if (enabled) {
+        updateCascadeOpacity();
+    } else {
+        for (Node* child : _children) child->updateDisplayedOpacity(255);
+    }
+}
+
+void Node::setColor(const Color3B& color) {
+    _realColor = color;
+    updateCascadeColor();
+}
+
+void Node::updateCascadeColor() {
+    Color3B parentColor =
+        _parent && _parent->_cascadeColorEnabled ? _parent->_displayedColor : Color3B::WHITE;
+    updateDisplayedColor(parentColor);
+}
+
+void Node::updateDisplayedColor(const Color3B& parentColor) {
+    _displayedColor = Color3B(static_cast<uint8_t>(_realColor.r * parentColor.r / 255),
+                              static_cast<uint8_t>(_realColor.g * parentColor.g / 255),
+                              static_cast<uint8_t>(_realColor.b * parentColor.b / 255));
+    updateColor();
+    if (!_cascadeColorEnabled) return;
+    for (Node* child : _children) child->updateDisplayedColor(_displayedColor);
+}
+
+void Node::setCascadeColorEnabled(bool enabled) {
+    if (enabled == _cascadeColorEnabled) return;
+    _cascadeColorEnabled = enabled;
+    if (enabled) {
+        updateCascadeColor();
+    } else {
+        for (Node* child : _children) child->updateDisplayedColor(Color3B::WHITE);
+    }
 }
 
 }  // namespace engine

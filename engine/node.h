@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/affine_transform.h"
 #include "engine/geometry.h"
 #include "engine/ref.h"
 
@@ -12,13 +13,16 @@ namespace engine {
 
 class Action;
 class ActionManager;
+class EventDispatcher;
+class Renderer;
 class Scheduler;
+class Touch;
 
 // An element of the scene tree.
 //
 // Tree: a node retains its children. A node has at most one parent; adding a node that already has a
 // parent, the node itself or one of its ancestors is refused. Children are kept in the order they were
-// added (the local z order is stored, not yet used for sorting).
+// added until sortAllChildren (run by visit) sorts them by local z order and arrival.
 //
 // Running: a node runs between onEnter() and onExit(); children enter and exit with their parent, and a
 // child added to a running parent enters at once. onEnter resumes the node's actions and schedules,
@@ -66,9 +70,23 @@ class Node : public Ref {
     const std::string& getName() const { return _name; }
     virtual void setName(const std::string& name) { _name = name; }
     int getLocalZOrder() const { return _localZOrder; }
-    virtual void setLocalZOrder(int z) { _localZOrder = z; }
+    // A node with a parent is re-ordered through the parent (reorderChild), which renews its arrival.
+    // Setting the z order it already has changes nothing.
+    virtual void setLocalZOrder(int z);
     // Order in which nodes were added to a parent; ties between equal z orders follow it.
     unsigned int getOrderOfArrival() const { return _orderOfArrival; }
+    // Stamps the node as the latest arrival: it draws after every sibling of the same z order.
+    void updateOrderOfArrival();
+    // Gives a child a new z order and a new arrival stamp (even for its current z order). Ignored for a
+    // node that is not a child of this one.
+    virtual void reorderChild(Node* child, int localZOrder);
+    // Sorts the children list by (local z order, arrival); visiting does this first. The list keeps the
+    // order children were added in until then.
+    virtual void sortAllChildren();
+    static void sortNodesInDrawOrder(std::vector<Node*>& nodes);
+    // Draw order among all nodes: the renderer's draws are recorded with it.
+    float getGlobalZOrder() const { return _globalZOrder; }
+    virtual void setGlobalZOrder(float z) { _globalZOrder = z; }
 
     // Running state
     virtual void onEnter();
@@ -118,8 +136,84 @@ class Node : public Ref {
     Ref* getUserObject() const { return _userObject; }
     void setUserObject(Ref* object);
 
-    // Plain properties for now.
+    // Geometry.
+    //
+    // A node's content is the rectangle (0, 0, content size) of its own space. The anchor point is a
+    // point of that rectangle in fractions of its size; the node scales, skews and rotates around it, and
+    // the position says where it sits in the parent, unless the anchor is ignored for positioning, in
+    // which case the position is where the unrotated, unscaled content's origin sits.
+    //
+    // Node to parent: p -> position + L * (p - anchorInPoints), with L = R * S * K, where
+    //   R rotates clockwise by the rotation in degrees (y points up): [cos r, sin r; -sin r, cos r],
+    //   S = [scaleX, 0; 0, scaleY],
+    //   K = [1, tan(skewX); tan(skewY), 1] (skews in degrees),
+    // and, when the anchor is ignored for positioning, anchorInPoints is added to the position.
+    // Transforms are 2D affine (AffineTransform), computed when asked for.
+    const Size& getContentSize() const { return _contentSize; }
+    virtual void setContentSize(const Size& size) { _contentSize = size; }
+    const Vec2& getAnchorPoint() const { return _anchorPoint; }
+    virtual void setAnchorPoint(const Vec2& point) { _anchorPoint = point; }
+    Vec2 getAnchorPointInPoints() const {
+        return Vec2(_anchorPoint.x * _contentSize.width, _anchorPoint.y * _contentSize.height);
+    }
+    virtual void ignoreAnchorPointForPosition(bool ignore) { _ignoreAnchorPointForPosition = ignore; }
+    void setIgnoreAnchorPointForPosition(bool ignore) { ignoreAnchorPointForPosition(ignore); }
+    bool isIgnoreAnchorPointForPosition() const { return _ignoreAnchorPointForPosition; }
+    float getSkewX() const { return _skewX; }
+    float getSkewY() const { return _skewY; }
+    virtual void setSkewX(float degrees) { _skewX = degrees; }
+    virtual void setSkewY(float degrees) { _skewY = degrees; }
+
+    AffineTransform getNodeToParentTransform() const;
+    AffineTransform getParentToNodeTransform() const { return getNodeToParentTransform().inverse(); }
+    // Through every ancestor up to the root.
+    AffineTransform getNodeToWorldTransform() const;
+    AffineTransform getWorldToNodeTransform() const { return getNodeToWorldTransform().inverse(); }
+    Vec2 convertToNodeSpace(const Vec2& worldPoint) const;
+    Vec2 convertToWorldSpace(const Vec2& nodePoint) const;
+    // Node points relative to the anchor point.
+    Vec2 convertToNodeSpaceAR(const Vec2& worldPoint) const;
+    Vec2 convertToWorldSpaceAR(const Vec2& nodePoint) const;
+    // The touch's location (world space); null gives the zero point.
+    Vec2 convertTouchToNodeSpace(const Touch* touch) const;
+    Vec2 convertTouchToNodeSpaceAR(const Touch* touch) const;
+    // The content rectangle through the node-to-parent transform: the axis-aligned box around it, in the
+    // parent's space.
+    Rect getBoundingBox() const;
+
+    // Drawing (recorded by the renderer). visit skips an invisible node and its children; otherwise it
+    // sorts the children, visits those below z 0, draws the node, then visits the rest, passing each the
+    // node-to-world transform so far.
+    virtual void visit(Renderer* renderer, const AffineTransform& parentTransform);
+    // Draws this node alone; a plain node draws nothing.
+    virtual void draw(Renderer* renderer, const AffineTransform& transform);
+
+    // Opacity and colour. The displayed value is the node's own times its parent's displayed value when
+    // the parent cascades (per channel, / 255), else its own. A node passes its displayed value on to its
+    // children while its cascade flag is on; both flags are off by default.
+    uint8_t getOpacity() const { return _realOpacity; }
+    uint8_t getDisplayedOpacity() const { return _displayedOpacity; }
+    virtual void setOpacity(uint8_t opacity);
+    virtual void updateDisplayedOpacity(uint8_t parentOpacity);
+    bool isCascadeOpacityEnabled() const { return _cascadeOpacityEnabled; }
+    virtual void setCascadeOpacityEnabled(bool enabled);
+    const Color3B& getColor() const { return _realColor; }
+    const Color3B& getDisplayedColor() const { return _displayedColor; }
+    virtual void setColor(const Color3B& color);
+    virtual void updateDisplayedColor(const Color3B& parentColor);
+    bool isCascadeColorEnabled() const { return _cascadeColorEnabled; }
+    virtual void setCascadeColorEnabled(bool enabled);
+
+    // The dispatcher of the director current when the node was made (retained); the node's scene-graph
+    // listeners are removed from it when the node is destroyed.
+    EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+
+    // Plain properties.
     const Vec2& getPosition() const { return _position; }
+    float getPositionX() const { return _position.x; }
+    float getPositionY() const { return _position.y; }
+    void setPositionX(float x) { _position.x = x; }
+    void setPositionY(float y) { _position.y = y; }
     void setPosition(const Vec2& position) { _position = position; }
     void setPosition(float x, float y) { _position = Vec2(x, y); }
     float getScaleX() const { return _scaleX; }
@@ -140,6 +234,11 @@ class Node : public Ref {
     bool canAdopt(const Node* child) const;
     // Paused state handed to the managers for new actions and schedules.
     bool waitsForRun() const { return !_running || _paused; }
+    // Called when the displayed colour or opacity changed; for nodes that keep vertex colours.
+    virtual void updateColor() {}
+    // The displayed values from the parent's, and on to the children.
+    void updateCascadeOpacity();
+    void updateCascadeColor();
 
     Node* _parent = nullptr;
     std::vector<Node*> _children;
@@ -160,6 +259,22 @@ class Node : public Ref {
     float _scaleY = 1.0f;
     float _rotation = 0.0f;
     bool _visible = true;
+
+    Size _contentSize;
+    Vec2 _anchorPoint;
+    bool _ignoreAnchorPointForPosition = false;
+    float _skewX = 0.0f;
+    float _skewY = 0.0f;
+    float _globalZOrder = 0.0f;
+
+    uint8_t _realOpacity = 255;
+    uint8_t _displayedOpacity = 255;
+    Color3B _realColor = Color3B::WHITE;
+    Color3B _displayedColor = Color3B::WHITE;
+    bool _cascadeOpacityEnabled = false;
+    bool _cascadeColorEnabled = false;
+
+    EventDispatcher* _eventDispatcher = nullptr;
 };
 
 }  // namespace engine

@@ -8,6 +8,8 @@ PACKAGES=(
   clang-format
   rapidjson-dev libtinyxml2-dev libutfcpp-dev
   default-jdk-headless libssl-dev zlib1g-dev
+  libpng-dev libjpeg62-turbo-dev libwebp-dev
+  libsqlcipher-dev sqlcipher libb64-dev
 )
 
 missing=()

@@ -1,0 +1,144 @@
+#include "engine/gl_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace engine {
+
+namespace {
+GLContextAttrs g_contextAttrs;
+Size g_defaultFrameSize(1280, 720);
+}  // namespace
+
+GLView::~GLView() = default;
+
+void GLView::setGLContextAttrs(const GLContextAttrs& attrs) {
+    g_contextAttrs = attrs;
+}
+
+GLContextAttrs GLView::getGLContextAttrs() {
+    return g_contextAttrs;
+}
+
+void GLView::end() {
+    _ended = true;
+}
+
+void GLView::setFrameSize(float width, float height) {
+    _frameSize = Size(width, height);
+    updateDesignResolutionSize();
+}
+
+void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy policy) {
+    if (!(width > 0.0f) || !(height > 0.0f) || policy == ResolutionPolicy::UNKNOWN) return;
+    _requestedDesignSize = Size(width, height);
+    _resolutionPolicy = policy;
+    updateDesignResolutionSize();
+}
+
+void GLView::updateDesignResolutionSize() {
+    const float fw = _frameSize.width, fh = _frameSize.height;
+    if (_resolutionPolicy == ResolutionPolicy::UNKNOWN || !(fw > 0.0f) || !(fh > 0.0f)) {
+        // Without a design, or before the frame is known, one design unit is one pixel.
+        _designResolutionSize =
+            _resolutionPolicy == ResolutionPolicy::UNKNOWN ? _frameSize : _requestedDesignSize;
+        _scaleX = _scaleY = 1.0f;
+        _viewPortRect = Rect(0, 0, fw, fh);
+        return;
+    }
+    Size design = _requestedDesignSize;
+    float sx = fw / design.width;
+    float sy = fh / design.height;
+    switch (_resolutionPolicy) {
+        case ResolutionPolicy::NO_BORDER:
+            sx = sy = std::max(sx, sy);
+            break;
+        case ResolutionPolicy::SHOW_ALL:
+            sx = sy = std::min(sx, sy);
+            break;
+        case ResolutionPolicy::FIXED_HEIGHT:
+            sx = sy;
+            design.width = static_cast<float>(std::ceil(static_cast<double>(fw) * design.height / fh));
+            break;
+        case ResolutionPolicy::FIXED_WIDTH:
+            sy = sx;
+            design.height = static_cast<float>(std::ceil(static_cast<double>(fh) * design.width / fw));
+            break;
+        default:
+            break;
+    }
+    _designResolutionSize = design;
+    _scaleX = sx;
+    _scaleY = sy;
+    const float vw = design.width * sx, vh = design.height * sy;
+    _viewPortRect = Rect((fw - vw) / 2.0f, (fh - vh) / 2.0f, vw, vh);
+}
+
+Size GLView::getVisibleSize() const {
+    if (_resolutionPolicy == ResolutionPolicy::NO_BORDER)
+        return Size(_frameSize.width / _scaleX, _frameSize.height / _scaleY);
+    return _designResolutionSize;
+}
+
+Vec2 GLView::getVisibleOrigin() const {
+    if (_resolutionPolicy == ResolutionPolicy::NO_BORDER) {
+        return Vec2((_designResolutionSize.width - _frameSize.width / _scaleX) / 2.0f,
+                    (_designResolutionSize.height - _frameSize.height / _scaleY) / 2.0f);
+    }
+    return Vec2::ZERO;
+}
+
+void GLView::setScissorInPoints(float x, float y, float width, float height) {
+    _scissorRect = Rect(x, y, width, height);
+}
+
+// GLViewImpl
+
+void GLViewImpl::setDefaultFrameSize(const Size& size) {
+    g_defaultFrameSize = size;
+}
+
+Size GLViewImpl::getDefaultFrameSize() {
+    return g_defaultFrameSize;
+}
+
+bool GLViewImpl::initWithRect(const std::string& viewName, const Rect& rect, float frameZoomFactor) {
+    if (!(rect.size.width > 0.0f) || !(rect.size.height > 0.0f) || !(frameZoomFactor > 0.0f)) return false;
+    _viewName = viewName;
+    _frameZoomFactor = frameZoomFactor;
+    setFrameSize(rect.size.width, rect.size.height);
+    return true;
+}
+
+bool GLViewImpl::initWithFullScreen(const std::string& viewName) {
+    return initWithRect(viewName, Rect(Vec2::ZERO, g_defaultFrameSize), 1.0f);
+}
+
+GLViewImpl* GLViewImpl::create(const std::string& viewName) {
+    return createWithFullScreen(viewName);
+}
+
+GLViewImpl* GLViewImpl::createWithRect(const std::string& viewName, const Rect& rect, float frameZoomFactor) {
+    GLViewImpl* view = new (std::nothrow) GLViewImpl();
+    if (!view) return nullptr;
+    if (!view->initWithRect(viewName, rect, frameZoomFactor)) {
+        delete view;
+        return nullptr;
+    }
+    view->autorelease();
+    return view;
+}
+
+GLViewImpl* GLViewImpl::createWithFullScreen(const std::string& viewName) {
+    GLViewImpl* view = new (std::nothrow) GLViewImpl();
+    if (!view) return nullptr;
+    if (!view->initWithFullScreen(viewName)) {
+        delete view;
+        return nullptr;
+    }
+    view->autorelease();
+    return view;
+}
+
+}  // namespace engine

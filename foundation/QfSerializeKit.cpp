@@ -1,0 +1,238 @@
+#include "foundation/QfSerializeKit.h"
+
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <typeinfo>
+#include <vector>
+
+#include "foundation/QfMap.h"
+#include "foundation/QfValue.h"
+#include "foundation/QfVector.h"
+
+namespace {
+
+template <class T>
+const T* exactly(const engine::Ref* object) {
+    return object && typeid(*object) == typeid(T) ? static_cast<const T*>(object) : nullptr;
+}
+
+// Texts end at the first NUL, escaped or not, as the C-string consumers downstream would read them.
+std::string cText(const char* text, rapidjson::SizeType length) {
+    return std::string(text, strnlen(text, length));
+}
+
+// Builds the value tree straight from the parser's events, so no intermediate document is kept.
+class TreeBuilder {
+  public:
+    explicit TreeBuilder(int maxDepth) : _maxDepth(maxDepth) {}
+    TreeBuilder(const TreeBuilder&) = delete;
+    TreeBuilder& operator=(const TreeBuilder&) = delete;
+    ~TreeBuilder() { engine::safeRelease(_root); }
+
+    // The owned root, or null when it mapped to nothing; the builder gives up its reference.
+    engine::Ref* takeRoot() {
+        engine::Ref* root = _root;
+        _root = nullptr;
+        return root;
+    }
+
+    bool Null() { return true; }
+    bool Bool(bool b) { return add(make<QfValue>(b)); }
+    bool Int(int i) { return add(make<QfValue>(i)); }
+    // The same 32 bits as an int: 4294967295 becomes -1.
+    bool Uint(unsigned u) { return add(make<QfValue>(static_cast<int>(u))); }
+    bool Int64(int64_t) { return true; }
+    bool Uint64(uint64_t) { return true; }
+    bool Double(double d) { return add(make<QfValue>(d)); }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return true; }
+    bool String(const char* text, rapidjson::SizeType length, bool) {
+        return add(make<QfValue>(cText(text, length)));
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        _open.back().key = cText(text, length);
+        return true;
+    }
+    bool StartObject() { return openContainer(make<QfMap>(), true); }
+    bool EndObject(rapidjson::SizeType) { return closeContainer(); }
+    bool StartArray() { return openContainer(make<QfVector>(), false); }
+    bool EndArray(rapidjson::SizeType) { return closeContainer(); }
+
+  private:
+    struct Frame {
+        engine::Ref* container;
+        bool isMap;
+        std::string key;
+    };
+
+    // Nodes below the root are autoreleased; the root stays owned by the builder until taken.
+    template <class T, class... Args>
+    T* make(Args&&... args) {
+        T* node = new (std::nothrow) T(std::forward<Args>(args)...);
+        if (node && (_root || !_open.empty())) node->autorelease();
+        return node;
+    }
+
+    bool add(engine::Ref* node) {
+        if (!node) return false;
+        if (_open.empty()) {
+            _root = node;
+            return true;
+        }
+        Frame& top = _open.back();
+        if (top.isMap) {
+            static_cast<QfMap*>(top.container)->insert(top.key, node);
+        } else {
+            static_cast<QfVector*>(top.container)->pushBack(node);
+        }
+        return true;
+    }
+
+    bool openContainer(engine::Ref* container, bool isMap) {
+        if (static_cast<int>(_open.size()) >= _maxDepth) {
+            // make() took the node as the root when nothing was open yet; let the destructor free it.
+            if (_open.empty() && !_root) _root = container;
+            return false;
+        }
+        if (!add(container)) return false;
+        _open.push_back(Frame{container, isMap, std::string()});
+        return true;
+    }
+
+    bool closeContainer() {
+        _open.pop_back();
+        return true;
+    }
+
+    const int _maxDepth;
+    engine::Ref* _root = nullptr;
+    std::vector<Frame> _open;
+};
+
+bool isWritableScalar(const QfValue* value) {
+    const engine::Value& v = value->value();
+    switch (v.getType()) {
+        case engine::Value::Type::INTEGER:
+        case engine::Value::Type::UNSIGNED:
+        case engine::Value::Type::BOOLEAN:
+        case engine::Value::Type::STRING:
+            return true;
+        case engine::Value::Type::FLOAT:
+        case engine::Value::Type::DOUBLE:
+            return std::isfinite(v.asDouble());
+        default:
+            return false;
+    }
+}
+
+template <class Writer>
+class TreeWriter {
+  public:
+    TreeWriter(Writer& writer, int maxDepth) : _writer(writer), _maxDepth(maxDepth) {}
+
+    // False when the tree is nested deeper than allowed (a tree that holds itself, at the latest).
+    bool write(const engine::Ref* node, int depth) {
+        if (const QfMap* map = exactly<QfMap>(node)) {
+            if (depth >= _maxDepth) return false;
+            _writer.StartObject();
+            for (const auto& entry : *map) {
+                _writer.Key(entry.first.data(), static_cast<rapidjson::SizeType>(entry.first.size()));
+                if (!write(entry.second, depth + 1)) return false;
+            }
+            _writer.EndObject();
+            return true;
+        }
+        if (const QfVector* vector = exactly<QfVector>(node)) {
+            if (depth >= _maxDepth) return false;
+            _writer.StartArray();
+            for (const engine::Ref* element : *vector) {
+                if (!write(element, depth + 1)) return false;
+            }
+            _writer.EndArray();
+            return true;
+        }
+        writeScalar(exactly<QfValue>(node));
+        return true;
+    }
+
+  private:
+    void writeScalar(const QfValue* value) {
+        if (!value || !isWritableScalar(value)) {
+            _writer.Null();
+            return;
+        }
+        const engine::Value& v = value->value();
+        switch (v.getType()) {
+            case engine::Value::Type::INTEGER:
+                _writer.Int(v.asInt());
+                break;
+            case engine::Value::Type::UNSIGNED:
+                _writer.Uint(v.asUnsignedInt());
+                break;
+            case engine::Value::Type::BOOLEAN:
+                _writer.Bool(v.asBool());
+                break;
+            case engine::Value::Type::STRING: {
+                const std::string text = v.asString();
+                _writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+                break;
+            }
+            default:  // float (widened) or double, finite
+                _writer.Double(v.asDouble());
+                break;
+        }
+    }
+
+    Writer& _writer;
+    const int _maxDepth;
+};
+
+template <class Writer>
+std::string writeTree(const engine::Ref* object) {
+    rapidjson::StringBuffer buffer(nullptr, 256);
+    Writer writer(buffer);
+    TreeWriter<Writer> tree(writer, QfSerializeKit::kMaxDepth);
+    if (!tree.write(object, 0)) return std::string();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+}  // namespace
+
+std::string QfSerializeKit::serialize(engine::Ref* object, bool pretty) {
+    if (!object) return std::string();
+    if (!exactly<QfMap>(object) && !exactly<QfVector>(object)) {
+        const QfValue* value = exactly<QfValue>(object);
+        if (!value || !isWritableScalar(value)) return std::string();
+    }
+    return pretty ? writeTree<rapidjson::PrettyWriter<rapidjson::StringBuffer>>(object)
+                  : writeTree<rapidjson::Writer<rapidjson::StringBuffer>>(object);
+}
+
+engine::Ref* QfSerializeKit::deserialize(const std::string& text, bool autorelease) {
+    if (text.empty()) return nullptr;
+    TreeBuilder builder(kMaxDepth);
+    rapidjson::Reader reader(nullptr, 1024);
+    rapidjson::StringStream stream(text.c_str());
+    if (reader.Parse(stream, builder).IsError()) return nullptr;
+    // The stream stops at a NUL byte; anything after one is trailing garbage, not the end of the text.
+    if (stream.Tell() != text.size()) return nullptr;
+    engine::Ref* root = builder.takeRoot();
+    if (root && autorelease) root->autorelease();
+    return root;
+}
+
+QfJSONSerializer::~QfJSONSerializer() = default;
+
+engine::Ref* QfJSONSerializer::deserialize(const std::string& text, bool autorelease) {
+    return QfSerializeKit::deserialize(text, autorelease);
+}
+
+std::string QfJSONSerializer::serialize(engine::Ref* object) {
+    return QfSerializeKit::serialize(object, false);
+}

@@ -1,0 +1,5 @@
+#include "foundation/QfTapticKit.h"
+
+void QfTapticKit::prepare(int) {}
+
+void QfTapticKit::play(int) {}

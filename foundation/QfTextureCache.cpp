@@ -1,0 +1,77 @@
+#include "foundation/QfTextureCache.h"
+
+#include <new>
+
+#include "engine/file_utils.h"
+#include "engine/image.h"
+
+float QfTexture2D::getTextureScaleFactor() const {
+    switch (_scaleKind) {
+        case 2:
+            return 4.0f;
+        case 1:
+            return 2.0f;
+        default:
+            return 1.0f;
+    }
+}
+
+QfTextureCache::~QfTextureCache() = default;
+
+void QfTextureCache::autoScaleTexture(QfTexture2D* texture, const std::string& path) {
+    if (!texture) return;
+    if (path.find("-xd") != std::string::npos) {
+        texture->setScaleKind(2);
+    } else if (path.find("-hd") != std::string::npos) {
+        texture->setScaleKind(1);
+    } else {
+        texture->setScaleKind(0);
+    }
+}
+
+engine::Texture2D* QfTextureCache::addImage(const std::string& path) {
+    std::string fullPath = engine::FileUtils::getInstance()->fullPathForFilename(path);
+    if (fullPath.empty()) return nullptr;
+    auto it = _textures.find(fullPath);
+    if (it != _textures.end()) return it->second;
+
+    engine::Image* image = new (std::nothrow) engine::Image();
+    if (!image) return nullptr;
+    if (!image->initWithImageFile(fullPath)) {
+        image->release();
+        return nullptr;
+    }
+    QfTexture2D* texture = new (std::nothrow) QfTexture2D();
+    if (!texture || !texture->initWithImage(image)) {
+        engine::safeRelease(texture);
+        image->release();
+        return nullptr;
+    }
+    autoScaleTexture(texture, fullPath);
+    engine::VolatileTextureMgr::addImageTexture(texture, fullPath);
+    _textures.emplace(fullPath, texture);
+    parseNinePatchImage(image, texture, path);
+    image->release();
+    return texture;
+}
+
+engine::Texture2D* QfTextureCache::addImage(engine::Image* image, const std::string& key) {
+    if (!image || key.empty()) return nullptr;
+    engine::Texture2D* texture = nullptr;
+    auto it = _textures.find(key);
+    if (it != _textures.end()) {
+        texture = it->second;
+    } else {
+        QfTexture2D* made = new (std::nothrow) QfTexture2D();
+        if (!made) return nullptr;
+        if (!made->initWithImage(image)) {
+            made->release();
+            return nullptr;
+        }
+        autoScaleTexture(made, key);
+        _textures.emplace(key, made);
+        texture = made;
+    }
+    engine::VolatileTextureMgr::addImage(texture, image);
+    return texture;
+}
