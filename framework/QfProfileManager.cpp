@@ -1,0 +1,750 @@
+#include "framework/QfProfileManager.h"
+
+#include <fcntl.h>
+#include <sqlcipher/sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <new>
+#include <typeinfo>
+
+#include "engine/action_instant.h"
+#include "engine/action_interval.h"
+#include "engine/director.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "foundation/QfCryptoKit.h"
+#include "foundation/QfFileKit.h"
+#include "foundation/QfPlatformKit.h"
+#include "foundation/QfSerializeKit.h"
+#include "framework/QfProfileStoreDetail.h"
+
+#ifndef QF_PROFILE_DB_PASSPHRASE_DEFAULT
+#error "QF_PROFILE_DB_PASSPHRASE_DEFAULT comes from the build setting QF_PROFILE_DB_PASSPHRASE"
+#endif
+
+using qfprofile::kLogTag;
+
+namespace {
+
+const char* const kTablePrefix = "qfprofilemgr";
+const int kSchemaVersion = 1;
+const char* const kProfileKind = "qfprofile";
+const char* const kSysProfileKind = "qfsysprofile";
+const char* const kProfileColumns =
+    " (uid INTEGER PRIMARY KEY, created_date INTEGER, last_updated INTEGER, name TEXT, data BLOB)";
+const char* const kSysProfileColumns =
+    " (uid INTEGER PRIMARY KEY, last_updated INTEGER, cur_profile INTEGER, gamepoint INTEGER, version TEXT, "
+    "data BLOB)";
+
+// A busy database must not freeze the rendering thread: SQLite waits up to kBusyTimeoutMs inside each
+// try, and a statement gets kBusyAttempts tries, so one statement gives up after about 120 ms. The
+// failure is reported (commitNow returns false) and the records keep their changes for the next commit.
+constexpr int kBusyTimeoutMs = 40;
+constexpr int kBusyAttempts = 3;
+
+constexpr int kCommitActionTag = 0x51f0c0;
+// Backups of one record within one second get numbered names, up to this many.
+constexpr int kBackupNamesPerSecond = 10;
+
+bool isBusy(int rc) {
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+const char* errorText(sqlite3* db, int rc) {
+    return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
+
+// Prepares one statement, retrying while the schema is locked; the result code through *rcOut.
+sqlite3_stmt* prepareStatement(sqlite3* db, const std::string& sql, int* rcOut) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = SQLITE_OK;
+    for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
+        rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+        if (!isBusy(rc)) break;
+    }
+    if (rcOut) *rcOut = rc;
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    return stmt;
+}
+
+// Steps to the end, handing each row over; always finalizes. True when the statement ran to its end,
+// so that a caller can tell "no row" from "could not read".
+bool runStatement(sqlite3_stmt* stmt, const std::function<void(sqlite3_stmt*)>& onRow, int* rcOut = nullptr) {
+    sqlite3* db = sqlite3_db_handle(stmt);
+    int busy = 0;
+    int rc;
+    for (;;) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            if (onRow) onRow(stmt);
+            continue;
+        }
+        if (rc == SQLITE_DONE) break;
+        if (isBusy(rc) && ++busy < kBusyAttempts) continue;
+        break;
+    }
+    if (rc != SQLITE_DONE) {
+        engine::log(kLogTag, "\"%s\" failed: %s", sqlite3_sql(stmt), errorText(db, rc));
+    }
+    sqlite3_finalize(stmt);
+    if (rcOut) *rcOut = rc;
+    return rc == SQLITE_DONE;
+}
+
+bool executeOn(sqlite3* db, const std::string& sql, const std::function<void(sqlite3_stmt*)>& onRow = nullptr,
+               int* rcOut = nullptr) {
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = prepareStatement(db, sql, &rc);
+    if (!stmt) {
+        engine::log(kLogTag, "\"%s\" failed: %s", sql.c_str(), errorText(db, rc));
+        if (rcOut) *rcOut = rc;
+        return false;
+    }
+    return runStatement(stmt, onRow, rcOut);
+}
+
+long now() {
+    return static_cast<long>(std::time(nullptr));
+}
+
+std::string columnText(sqlite3_stmt* row, int column) {
+    const unsigned char* text = sqlite3_column_text(row, column);
+    return text ? std::string(reinterpret_cast<const char*>(text),
+                              static_cast<size_t>(sqlite3_column_bytes(row, column)))
+                : std::string();
+}
+
+// Created beside the database and never replaced: a second backup of the same record in the same second
+// gets a suffix. 0 or the errno of the failure.
+int writeNewFile(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    int error = 0;
+    while (left > 0) {
+        const ssize_t put = ::write(fd, data, left);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error = put < 0 ? errno : EIO;
+            break;
+        }
+        data += put;
+        left -= static_cast<size_t>(put);
+    }
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (error) ::unlink(path.c_str());
+    return error;
+}
+
+// The scrambled form of a record's dictionary, freed with the statement it was bound to.
+struct ScrambledData {
+    unsigned char* bytes = nullptr;
+    size_t length = 0;
+    ScrambledData() = default;
+    ScrambledData(const ScrambledData&) = delete;
+    ScrambledData& operator=(const ScrambledData&) = delete;
+    ~ScrambledData() { std::free(bytes); }
+};
+
+// Whether the data column is written, and with what (bytes, or NULL for a record without dictionary).
+// A dictionary that cannot be serialised or scrambled keeps the stored data instead of blanking it.
+bool scrambleRecord(QfProfile* profile, const std::string& table, ScrambledData& out) {
+    const char* text = profile->getData();
+    const int length = profile->getDataLength();
+    if (!text || length <= 0) {
+        if (!profile->dict()) return true;
+        engine::log(kLogTag, "%s uid %d: the dictionary cannot be serialised; the stored data is kept",
+                    table.c_str(), profile->getIndex());
+        return false;
+    }
+    unsigned char key[qfprofile::kScrambleBlockSize];
+    for (unsigned char& byte : key) byte = static_cast<unsigned char>(lrand48() & 0xFF);
+    out.bytes =
+        QfCryptoKit::xor_encrypt(reinterpret_cast<const unsigned char*>(text), static_cast<size_t>(length),
+                                 key, qfprofile::kScrambleBlockSize, 0, &out.length);
+    if (!out.bytes) {
+        engine::log(kLogTag, "%s uid %d: the dictionary cannot be scrambled; the stored data is kept",
+                    table.c_str(), profile->getIndex());
+        return false;
+    }
+    return true;
+}
+
+int bindData(sqlite3_stmt* stmt, int index, const ScrambledData& data) {
+    if (!data.bytes) return sqlite3_bind_null(stmt, index);
+    return sqlite3_bind_blob64(stmt, index, data.bytes, data.length, SQLITE_STATIC);
+}
+
+}  // namespace
+
+namespace qfprofile {
+
+const char* const kLogTag = "QfProfileManager";
+
+QfMap* parseDictionary(const std::string& text) {
+    engine::Ref* parsed = QfSerializeKit::deserialize(text, false);
+    if (parsed && typeid(*parsed) == typeid(QfMap)) return static_cast<QfMap*>(parsed);
+    engine::safeRelease(parsed);
+    return nullptr;
+}
+
+QfMap* parseBlob(const unsigned char* bytes, size_t length) {
+    if (!bytes || length == 0) return nullptr;
+    if (bytes[0] == '{') return parseDictionary(std::string(reinterpret_cast<const char*>(bytes), length));
+    size_t textLength = 0;
+    unsigned char* text = QfCryptoKit::xor_decrypt(bytes, length, kScrambleBlockSize, 0, &textLength);
+    if (!text) return nullptr;
+    QfMap* map = parseDictionary(std::string(reinterpret_cast<const char*>(text), textLength));
+    std::free(text);
+    return map;
+}
+
+}  // namespace qfprofile
+
+// --- the store ---
+
+const char* const QfProfileManager::s_pSYSPROFILE_VERSION = "1.2";
+const char* const QfProfileManager::kDatabaseName = "profile.sqlite";
+const char* const QfProfileManager::kPassphraseVariable = "QF_PROFILE_DB_PASSPHRASE";
+const char* const QfProfileManager::kCredentialKeyPrefix = "QfAPIClient";
+QfProfileManager* QfProfileManager::pSingletonRef = nullptr;
+
+const std::string& QfProfileManager::getDatabasePassphrase() {
+    static const std::string passphrase = [] {
+        const char* value = std::getenv(kPassphraseVariable);
+        return std::string(value && *value ? value : QF_PROFILE_DB_PASSPHRASE_DEFAULT);
+    }();
+    return passphrase;
+}
+
+std::string QfProfileManager::getProfileTableName() {
+    return std::string(kTablePrefix) + "_" + std::to_string(kSchemaVersion) + "_" + kProfileKind;
+}
+
+std::string QfProfileManager::getSysProfileTableName() {
+    return std::string(kTablePrefix) + "_" + std::to_string(kSchemaVersion) + "_" + kSysProfileKind;
+}
+
+QfProfileManager* QfProfileManager::sharedManager() {
+    if (!pSingletonRef) {
+        pSingletonRef = new (std::nothrow) QfProfileManager();
+        if (!pSingletonRef) return nullptr;
+        pSingletonRef->init();
+    }
+    if (!pSingletonRef->getParent()) {
+        if (engine::Scene* scene = engine::Director::getInstance()->getRunningScene())
+            scene->addChild(pSingletonRef);
+    }
+    return pSingletonRef;
+}
+
+void QfProfileManager::releaseManager() {
+    QfProfileManager* store = pSingletonRef;
+    pSingletonRef = nullptr;
+    if (!store) return;
+    store->removeFromParentAndCleanup(true);
+    store->release();
+}
+
+QfProfileManager* QfProfileManager::create() {
+    auto* store = new (std::nothrow) QfProfileManager();
+    if (!store) return nullptr;
+    if (!store->init()) {
+        delete store;
+        return nullptr;
+    }
+    store->autorelease();
+    return store;
+}
+
+QfProfileManager::QfProfileManager() = default;
+
+QfProfileManager::~QfProfileManager() {
+    stopAllActions();
+    clearCache();
+    if (_db) sqlite3_close(_db);
+}
+
+// --- opening ---
+
+sqlite3* QfProfileManager::openKeyed(const std::string& path) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        engine::log(kLogTag, "cannot open the profile database %s: %s", path.c_str(), errorText(db, rc));
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    const std::string& passphrase = getDatabasePassphrase();
+    rc = sqlite3_key(db, passphrase.data(), static_cast<int>(passphrase.size()));
+    if (rc != SQLITE_OK) {
+        engine::log(kLogTag, "cannot key the profile database %s: %s", path.c_str(), errorText(db, rc));
+        sqlite3_close(db);
+        return nullptr;
+    }
+    // Saves are in SQLCipher 3's format (PBKDF2-SHA1 with 64000 iterations, HMAC-SHA1, 1024-byte pages).
+    // SQLCipher 4 defaults to another format and opens them only when told so, right after keying;
+    // SQLCipher 3 (Debian 12's) has these defaults and ignores the pragma.
+    executeOn(db, "PRAGMA cipher_compatibility = 3");
+    // sqlite3_key only stores the key: the first read tells whether it unlocks the file.
+    rc = SQLITE_OK;
+    if (!executeOn(db, "SELECT count(*) FROM sqlite_master", nullptr, &rc)) {
+        if ((rc & 0xFF) == SQLITE_NOTADB) {
+            engine::log(kLogTag,
+                        "the profile database %s does not open with the pass phrase (wrong key, or not a "
+                        "database); it is left untouched and not used",
+                        path.c_str());
+        } else {
+            engine::log(kLogTag, "cannot read the profile database %s: %s; it is not used", path.c_str(),
+                        sqlite3_errstr(rc));
+        }
+        sqlite3_close(db);
+        return nullptr;
+    }
+    std::string mode;
+    executeOn(db, "PRAGMA journal_mode = DELETE", [&mode](sqlite3_stmt* row) { mode = columnText(row, 0); });
+    const bool synchronous = executeOn(db, "PRAGMA synchronous = FULL");
+    if (mode != "delete" || !synchronous) {
+        engine::log(kLogTag,
+                    "the profile database %s runs in journal mode \"%s\"%s: a crash may lose commits",
+                    path.c_str(), mode.c_str(), synchronous ? "" : " without synchronous writes");
+    }
+    if (!initDB(db)) {
+        engine::log(kLogTag, "cannot create the tables of the profile database %s; it is not used",
+                    path.c_str());
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+bool QfProfileManager::initDB(sqlite3* db) {
+    executeOn(db, "PRAGMA temp_store = memory");
+    return executeOn(db, "CREATE TABLE IF NOT EXISTS " + getProfileTableName() + kProfileColumns) &&
+           executeOn(db, "CREATE TABLE IF NOT EXISTS " + getSysProfileTableName() + kSysProfileColumns);
+}
+
+bool QfProfileManager::open(const std::string& name) {
+    if (_db) return true;
+    const std::string identifier = QfPlatformKit::getApplicationIdentifier();
+    if (!identifier.empty()) {
+        const std::string devicePath = "/data/data/" + identifier + "/" + name;
+        if (QfFileKit::checkFileExists(devicePath.c_str()) && _open(devicePath)) return true;
+    }
+    const std::string path = QfFileKit::getPathForSavedData(name.c_str());
+    if (_open(path)) return true;
+    engine::log(kLogTag,
+                "no profile database could be opened; profiles live in memory only and are not saved");
+    return false;
+}
+
+bool QfProfileManager::_open(const std::string& path) {
+    if (_db) return true;
+    if (!sqlite3_temp_directory) {
+        const std::string folder = QfFileKit::getPathForSavedData("");
+        if (!folder.empty()) sqlite3_temp_directory = sqlite3_mprintf("%s", folder.c_str());
+    }
+    sqlite3* db = openKeyed(path);
+    if (!db) return false;
+    _db = db;
+    _path = path;
+    return true;
+}
+
+bool QfProfileManager::close() {
+    if (!_db) return false;
+    const int rc = sqlite3_close(_db);
+    if (rc != SQLITE_OK) {
+        engine::log(kLogTag, "cannot close the profile database %s: %s", _path.c_str(), errorText(_db, rc));
+        return false;
+    }
+    _db = nullptr;
+    return true;
+}
+
+// --- statements ---
+
+bool QfProfileManager::execute(const std::string& sql) {
+    return _db && executeOn(_db, sql);
+}
+
+sqlite3_stmt* QfProfileManager::prepare(const std::string& sql) {
+    if (!_db) return nullptr;
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = prepareStatement(_db, sql, &rc);
+    if (!stmt) engine::log(kLogTag, "\"%s\" failed: %s", sql.c_str(), errorText(_db, rc));
+    return stmt;
+}
+
+// --- reading ---
+
+QfMap* QfProfileManager::dictionaryFromColumn(sqlite3_stmt* row, int column, const std::string& table,
+                                              int uid) {
+    if (sqlite3_column_type(row, column) != SQLITE_NULL) {
+        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(row, column));
+        const int length = sqlite3_column_bytes(row, column);
+        if (bytes && length > 0) {
+            if (QfMap* map = qfprofile::parseBlob(bytes, static_cast<size_t>(length))) return map;
+            keepUnreadableData(table, uid, bytes, static_cast<size_t>(length));
+        }
+    }
+    return new QfMap();
+}
+
+void QfProfileManager::keepUnreadableData(const std::string& table, int uid, const unsigned char* bytes,
+                                          size_t length) {
+    const std::string data(reinterpret_cast<const char*>(bytes), length);
+    _owedBackups.erase({table, uid});
+    if (writeBackup(table, uid, data)) return;
+    engine::log(
+        kLogTag,
+        "%s uid %d: the stored data cannot be read nor backed up; the record starts empty and its row "
+        "keeps the stored data until a backup succeeds",
+        table.c_str(), uid);
+    _owedBackups[{table, uid}] = data;
+}
+
+bool QfProfileManager::writeBackup(const std::string& table, int uid, const std::string& bytes) {
+    const std::string base = _path + "." + table + "." + std::to_string(uid) + "." + std::to_string(now());
+    for (int n = 0; n < kBackupNamesPerSecond; ++n) {
+        const std::string path = base + (n ? "_" + std::to_string(n) : std::string()) + ".bad";
+        const int error = writeNewFile(path, bytes);
+        if (error == 0) {
+            engine::log(kLogTag,
+                        "%s uid %d: the stored data cannot be read; it is kept in %s and the record starts "
+                        "empty",
+                        table.c_str(), uid, path.c_str());
+            return true;
+        }
+        if (error != EEXIST) {
+            engine::log(kLogTag, "cannot write %s: %s", path.c_str(), std::strerror(error));
+            return false;
+        }
+    }
+    return false;
+}
+
+void QfProfileManager::retryOwedBackups() {
+    for (auto it = _owedBackups.begin(); it != _owedBackups.end();) {
+        if (writeBackup(it->first.first, it->first.second, it->second)) {
+            it = _owedBackups.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool QfProfileManager::owesBackup(const std::string& table, int uid) const {
+    return _owedBackups.count({table, uid}) != 0;
+}
+
+QfSysProfile* QfProfileManager::getSystemProfile() {
+    if (_sysProfile) return _sysProfile;
+    if (!_db) return nullptr;
+    const std::string table = getSysProfileTableName();
+    sqlite3_stmt* stmt = prepare("SELECT * FROM " + table + " WHERE uid=1");
+    if (!stmt) return nullptr;
+    QfSysProfile* loaded = nullptr;
+    const bool read = runStatement(stmt, [&](sqlite3_stmt* row) {
+        engine::safeRelease(loaded);
+        loaded = new QfSysProfile();
+        loaded->setLastUpdatedDate(static_cast<long>(sqlite3_column_int64(row, 1)));
+        loaded->setCurProfileIndex(sqlite3_column_int(row, 2));
+        const int gamePoint = sqlite3_column_int(row, 3);
+        loaded->setVersion(columnText(row, 4));
+        QfMap* dict = dictionaryFromColumn(row, 5, table, 1);
+        loaded->setDict(dict);
+        dict->release();
+        // Older saves kept the count in its column only; the dictionary's entry is the current one.
+        if (gamePoint != 0 && !dict->contains(QfSysProfile::kGamePointKey))
+            loaded->setDeprecatedGamePoint(gamePoint);
+        loaded->resetTouchFlag();
+    });
+    if (!read) {
+        // Not a missing row: a default profile made now would overwrite the saved one at the next commit.
+        engine::safeRelease(loaded);
+        engine::log(kLogTag, "the system profile cannot be read; no system profile for now");
+        return nullptr;
+    }
+    if (!loaded) {
+        if (!execute("INSERT INTO " + table + " (uid, last_updated, cur_profile, gamepoint, version, data)" +
+                     " VALUES (1, strftime('%s','now'), -1, 0, '" + s_pSYSPROFILE_VERSION + "', NULL)")) {
+            engine::log(kLogTag, "the system profile cannot be created; no system profile for now");
+            return nullptr;
+        }
+        loaded = new QfSysProfile();
+        loaded->setLastUpdatedDate(now());
+        loaded->setCurProfileIndex(-1);
+        loaded->setVersion(s_pSYSPROFILE_VERSION);
+        loaded->resetTouchFlag();
+    }
+    _sysProfile = loaded;
+    return _sysProfile;
+}
+
+QfProfile* QfProfileManager::getCurrentProfile() {
+    QfSysProfile* sys = getSystemProfile();
+    if (!sys || sys->getCurProfileIndex() < 0) return nullptr;
+    return getProfileFromIndex(sys->getCurProfileIndex());
+}
+
+void QfProfileManager::setCurrentProfileIndex(int uid) {
+    QfSysProfile* sys = getSystemProfile();
+    if (!sys) {
+        engine::log(kLogTag, "no system profile: the current profile index %d is not kept", uid);
+        return;
+    }
+    sys->setCurProfileIndex(uid);
+    commit();
+}
+
+QfProfile* QfProfileManager::profileFromRow(sqlite3_stmt* row) {
+    auto* profile = new QfProfile();
+    profile->setIndex(sqlite3_column_int(row, 0));
+    profile->setCreatedDate(static_cast<long>(sqlite3_column_int64(row, 1)));
+    profile->setLastUpdatedDate(static_cast<long>(sqlite3_column_int64(row, 2)));
+    profile->setName(columnText(row, 3));
+    QfMap* dict = dictionaryFromColumn(row, 4, getProfileTableName(), profile->getIndex());
+    profile->setDict(dict);
+    dict->release();
+    profile->resetTouchFlag();
+    return profile;
+}
+
+void QfProfileManager::cacheProfile(QfProfile* profile) {
+    auto inserted = _profiles.emplace(profile->getIndex(), profile);
+    if (!inserted.second) {
+        inserted.first->second->release();
+        inserted.first->second = profile;
+    }
+}
+
+QfProfile* QfProfileManager::getProfileFromIndex(int uid) {
+    auto cached = _profiles.find(uid);
+    if (cached != _profiles.end()) return cached->second;
+    sqlite3_stmt* stmt = prepare("SELECT * FROM " + getProfileTableName() + " WHERE uid=?");
+    if (!stmt) return nullptr;
+    sqlite3_bind_int(stmt, 1, uid);
+    QfProfile* last = nullptr;
+    const bool read = runStatement(stmt, [&](sqlite3_stmt* row) {
+        last = profileFromRow(row);
+        cacheProfile(last);
+    });
+    return read ? last : nullptr;
+}
+
+std::vector<QfProfile*> QfProfileManager::loadProfiles(const std::string& orderBy) {
+    std::vector<QfProfile*> profiles;
+    sqlite3_stmt* stmt = prepare("SELECT * FROM " + getProfileTableName() + orderBy);
+    if (!stmt) return profiles;
+    runStatement(stmt, [&](sqlite3_stmt* row) {
+        auto cached = _profiles.find(sqlite3_column_int(row, 0));
+        if (cached != _profiles.end()) {
+            profiles.push_back(cached->second);
+            return;
+        }
+        QfProfile* profile = profileFromRow(row);
+        cacheProfile(profile);
+        profiles.push_back(profile);
+    });
+    return profiles;
+}
+
+std::vector<QfProfile*> QfProfileManager::getAllProfiles() {
+    return loadProfiles("");
+}
+
+std::vector<QfProfile*> QfProfileManager::getAllProfilesSortByIndex() {
+    return loadProfiles(" ORDER BY uid ASC");
+}
+
+std::vector<QfProfile*> QfProfileManager::getAllProfilesSortByCreatedDate() {
+    return loadProfiles(" ORDER BY created_date DESC");
+}
+
+std::vector<QfProfile*> QfProfileManager::getAllProfilesSortByLastUpdatedDate() {
+    return loadProfiles(" ORDER BY last_updated DESC");
+}
+
+// --- changing rows ---
+
+QfProfile* QfProfileManager::createProfile() {
+    if (!_db) {
+        engine::log(kLogTag, "no profile database: no profile created");
+        return nullptr;
+    }
+    if (!execute("INSERT INTO " + getProfileTableName() + " (created_date, last_updated, name, data)" +
+                 " VALUES (strftime('%s','now'), strftime('%s','now'), '', NULL)") ||
+        sqlite3_changes(_db) != 1) {
+        engine::log(kLogTag, "the profile row cannot be inserted: no profile created");
+        return nullptr;
+    }
+    auto* profile = new QfProfile();
+    profile->setIndex(static_cast<int>(sqlite3_last_insert_rowid(_db)));
+    const long created = now();
+    profile->setCreatedDate(created);
+    profile->setLastUpdatedDate(created);
+    profile->resetTouchFlag();
+    cacheProfile(profile);
+    return profile;
+}
+
+bool QfProfileManager::removeProfile(QfProfile* profile) {
+    if (!profile) return false;
+    const int uid = profile->getIndex();
+    sqlite3_stmt* stmt = prepare("DELETE FROM " + getProfileTableName() + " WHERE uid=?");
+    if (!stmt) return false;
+    sqlite3_bind_int(stmt, 1, uid);
+    if (!runStatement(stmt, nullptr) || sqlite3_changes(_db) == 0) return false;
+    auto cached = _profiles.find(uid);
+    if (cached != _profiles.end()) {
+        QfProfile* dropped = cached->second;
+        _profiles.erase(cached);
+        dropped->release();
+    }
+    return true;
+}
+
+bool QfProfileManager::removeProfileAtIndex(int uid) {
+    auto cached = _profiles.find(uid);
+    return cached != _profiles.end() && removeProfile(cached->second);
+}
+
+bool QfProfileManager::updateSysProfile(QfSysProfile* profile) {
+    if (!_db || !profile) return false;
+    const std::string table = getSysProfileTableName();
+    ScrambledData data;
+    const bool writeData = !owesBackup(table, 1) && scrambleRecord(profile, table, data);
+    sqlite3_stmt* stmt =
+        prepare("UPDATE " + table +
+                (writeData ? " SET last_updated=?, cur_profile=?, gamepoint=?, version=?, data=?"
+                           : " SET last_updated=?, cur_profile=?, gamepoint=?, version=?") +
+                " WHERE uid=1");
+    if (!stmt) return false;
+    const std::string& version = profile->getVersion();
+    int rc = sqlite3_bind_int64(stmt, 1, profile->getLastUpdatedDate());
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 2, profile->getCurProfileIndex());
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 3, profile->getDeprecatedGamePoint());
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_text(stmt, 4, version.data(), static_cast<int>(version.size()), SQLITE_TRANSIENT);
+    if (rc == SQLITE_OK && writeData) rc = bindData(stmt, 5, data);
+    if (rc != SQLITE_OK) {
+        engine::log(kLogTag, "the system profile cannot be bound: %s", sqlite3_errstr(rc));
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    if (!runStatement(stmt, nullptr)) return false;
+    if (sqlite3_changes(_db) == 0)
+        engine::log(kLogTag, "%s has no row uid 1: the system profile is not stored", table.c_str());
+    return true;
+}
+
+bool QfProfileManager::updateProfile(QfProfile* profile) {
+    if (!_db || !profile) return false;
+    const std::string table = getProfileTableName();
+    const int uid = profile->getIndex();
+    ScrambledData data;
+    const bool writeData = !owesBackup(table, uid) && scrambleRecord(profile, table, data);
+    sqlite3_stmt* stmt = prepare("UPDATE " + table +
+                                 (writeData ? " SET created_date=?, last_updated=?, name=?, data=?"
+                                            : " SET created_date=?, last_updated=?, name=?") +
+                                 " WHERE uid=?");
+    if (!stmt) return false;
+    const std::string& name = profile->getName();
+    int index = 1;
+    int rc = sqlite3_bind_int64(stmt, index++, profile->getCreatedDate());
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, index++, profile->getLastUpdatedDate());
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_text(stmt, index++, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    if (rc == SQLITE_OK && writeData) rc = bindData(stmt, index++, data);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, index++, uid);
+    if (rc != SQLITE_OK) {
+        engine::log(kLogTag, "profile uid %d cannot be bound: %s", uid, sqlite3_errstr(rc));
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    if (!runStatement(stmt, nullptr)) return false;
+    if (sqlite3_changes(_db) == 0)
+        engine::log(kLogTag, "%s has no row uid %d: that profile is not stored", table.c_str(), uid);
+    return true;
+}
+
+// --- committing ---
+
+void QfProfileManager::commit() {
+    stopAllActions();
+    engine::Sequence* delayed = engine::Sequence::create(
+        engine::DelayTime::create(kCommitDelay), engine::CallFunc::create([this] { commitNow(); }), nullptr);
+    if (!delayed) return;
+    delayed->setTag(kCommitActionTag);
+    runAction(delayed);
+}
+
+bool QfProfileManager::isCommitPending() const {
+    return getActionByTag(kCommitActionTag) != nullptr;
+}
+
+bool QfProfileManager::writeLoadedRecords() {
+    if (_sysProfile && _sysProfile->touched() && !updateSysProfile(_sysProfile)) return false;
+    for (auto& entry : _profiles) {
+        if (entry.second->touched() && !updateProfile(entry.second)) return false;
+    }
+    return true;
+}
+
+bool QfProfileManager::finishTransaction(bool ok, const char* what) {
+    if (ok) ok = execute("COMMIT TRANSACTION");
+    if (ok) {
+        ++_commitCount;
+        return true;
+    }
+    // A failed COMMIT may have rolled back already; only an open transaction is rolled back here.
+    if (_db && !sqlite3_get_autocommit(_db)) execute("ROLLBACK TRANSACTION");
+    engine::log(kLogTag, "%s failed and was rolled back; the changes stay in memory for the next commit",
+                what);
+    return false;
+}
+
+bool QfProfileManager::commitNow() {
+    stopAllActions();
+    if (!_db) {
+        engine::log(kLogTag, "commit skipped: no profile database is open; the changes stay in memory only");
+        return false;
+    }
+    retryOwedBackups();
+    // IMMEDIATE takes the write lock up front: a busy database fails here, before anything is written.
+    if (!execute("BEGIN IMMEDIATE TRANSACTION")) {
+        engine::log(kLogTag,
+                    "commit failed: the database is busy or unwritable; the changes stay in memory for "
+                    "the next commit");
+        return false;
+    }
+    return finishTransaction(writeLoadedRecords(), "commit");
+}
+
+void QfProfileManager::clearCache() {
+    engine::safeRelease(_sysProfile);
+    _sysProfile = nullptr;
+    std::map<int, QfProfile*> profiles;
+    profiles.swap(_profiles);
+    for (auto& entry : profiles) entry.second->release();
+    _owedBackups.clear();
+}
+
+void QfProfileManager::revert() {
+    clearCache();
+}
+
+void QfProfileManager::upgradeDB(const std::string& /*oldVersion*/, const std::string& /*newVersion*/) {}

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/node.h"
+#include "foundation/QfMap.h"
+#include "framework/QfProfile.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The profile store: one SQLCipher database ("profile.sqlite") holding the player profiles and the one
+// system profile, each a row with a scrambled JSON dictionary.
+//
+// Every loaded record stays in memory for the process lifetime and all of them are written back in one
+// transaction, at once (commitNow) or 5 s after the last request (commit). The delayed commit is an
+// action of this node, so it runs only while the store sits in the running scene: sharedManager()
+// attaches it to the running scene whenever it has no parent.
+//
+// The database is keyed with the pass phrase of getDatabasePassphrase() in SQLCipher 3's format. A file
+// that cannot be opened or that the pass phrase does not unlock is left untouched and the store stays
+// closed: no system profile, no profiles, commits fail (reported and logged), memory keeps the changes.
+//
+// Durability: rollback journal (journal_mode DELETE) with synchronous FULL. A process killed in the middle
+// of a commit leaves a hot journal that the next open rolls back, and a committed transaction has reached
+// the disk before commitNow returns; the database file alone always holds the whole save (no WAL file to
+// carry along when it is copied).
+//
+// Used on the rendering thread only; the store takes no lock.
+class QfProfileManager : public engine::Node {
+  public:
+    // The version text a new system profile gets.
+    static const char* const s_pSYSPROFILE_VERSION;  // "1.2"
+    static const char* const kDatabaseName;          // "profile.sqlite"
+    // The environment variable that overrides the built-in pass phrase (read once, when not empty).
+    static const char* const kPassphraseVariable;  // "QF_PROFILE_DB_PASSPHRASE"
+    // Keys with this prefix are the server client's credentials: never exported, kept across imports.
+    static const char* const kCredentialKeyPrefix;  // "QfAPIClient"
+    static constexpr float kCommitDelay = 5.0f;
+
+    // The pass phrase of the database: the environment override, else the build setting
+    // QF_PROFILE_DB_PASSPHRASE. The content-package catalogue is keyed with the same value.
+    static const std::string& getDatabasePassphrase();
+    // "qfprofilemgr_1_" + kind: the profiles table ("qfprofile") and the system-profile table
+    // ("qfsysprofile").
+    static std::string getProfileTableName();
+    static std::string getSysProfileTableName();
+
+    // The process-wide store, made on first use; attached to the running scene when it has none.
+    static QfProfileManager* sharedManager();
+    // Detaches (with cleanup: a pending delayed commit is dropped) and releases the process-wide store.
+    static void releaseManager();
+    // A store of its own, autoreleased and detached; the process-wide one comes from sharedManager().
+    static QfProfileManager* create();
+
+    ~QfProfileManager() override;
+
+    // Opens "/data/data/<application id>/<name>" when that file exists and opens, else the name in the
+    // saved-data folder (created when missing). True when already open.
+    bool open(const std::string& name);
+    // Opens the file at path directly; true when already open (on whichever file).
+    bool _open(const std::string& path);
+    // False when not open or when closing fails. The loaded records stay in memory.
+    bool close();
+    bool isOpen() const { return _db != nullptr; }
+    const std::string& getDatabasePath() const { return _path; }
+
+    // Loaded (or created) on first use and then held; null while the database is closed or cannot be
+    // read, and then asked again on the next call.
+    QfSysProfile* getSystemProfile();
+    // Null without a system profile or a current profile.
+    QfProfile* getCurrentProfile();
+    // Sets the system profile's current index and requests the delayed commit.
+    void setCurrentProfileIndex(int uid);
+    // The cached profile, else the row loaded and cached; null when there is no such row or it cannot be
+    // read.
+    QfProfile* getProfileFromIndex(int uid);
+    // Rows in the database's order (or the order named), cached objects where there are any.
+    std::vector<QfProfile*> getAllProfiles();
+    std::vector<QfProfile*> getAllProfilesSortByIndex();
+    std::vector<QfProfile*> getAllProfilesSortByCreatedDate();
+    std::vector<QfProfile*> getAllProfilesSortByLastUpdatedDate();
+    // A new row and its profile (owned by the store); null when the row cannot be inserted.
+    QfProfile* createProfile();
+    // Deletes the row; the cache drops the profile (releasing it) only when a row was deleted.
+    bool removeProfile(QfProfile* profile);
+    bool removeProfileAtIndex(int uid);
+
+    // Debounced save: cancels a pending one and writes 5 s after this call.
+    void commit();
+    // Writes every loaded record in one transaction, cancelling a pending delayed save. On failure the
+    // transaction is rolled back, the failure is logged and false returned; the records keep their
+    // changes in memory and the next commit writes them again.
+    bool commitNow();
+    bool isCommitPending() const;
+    // Write one record (inside the caller's transaction, if any).
+    bool updateSysProfile(QfSysProfile* profile);
+    bool updateProfile(QfProfile* profile);
+
+    // Drop every loaded record; the next access reads the database again. Unsaved changes are lost.
+    void clearCache();
+    void revert();
+    virtual void upgradeDB(const std::string& oldVersion, const std::string& newVersion);
+
+    // Replaces the whole store by a transfer document (see the implementation for its form), in one
+    // transaction; on failure the database keeps what it had and the cache is reloaded from it.
+    bool importData(const std::string& text);
+    // System-dictionary keys whose device values importData keeps (sound, music, notification
+    // switches, texture scale, language: their owners register the key names).
+    void setImportPreservedKeys(std::vector<std::string> keys) { _importPreservedKeys = std::move(keys); }
+    // A flat text map of the system and the current profile for a cloud copy, autoreleased; null without
+    // a system profile. Keys in excludedKeys and every key that begins with kCredentialKeyPrefix are left
+    // out of both dictionaries.
+    QfMap* exportCloudData(const std::vector<std::string>& excludedKeys);
+    // The reverse of exportCloudData: replaces the system and the current profile's dictionaries (keeping
+    // this device's credential keys) and commits at once. False without a system profile or when the
+    // commit fails.
+    bool importCloudData(QfMap* data);
+
+    // Transactions committed by this store so far (for tests and diagnostics).
+    unsigned int getCommitCount() const { return _commitCount; }
+
+  protected:
+    QfProfileManager();
+
+  private:
+    static QfProfileManager* pSingletonRef;
+
+    sqlite3* openKeyed(const std::string& path);
+    bool initDB(sqlite3* db);
+    bool execute(const std::string& sql);
+    sqlite3_stmt* prepare(const std::string& sql);
+    std::vector<QfProfile*> loadProfiles(const std::string& orderBy);
+    QfProfile* profileFromRow(sqlite3_stmt* row);
+    QfMap* dictionaryFromColumn(sqlite3_stmt* row, int column, const std::string& table, int uid);
+    void keepUnreadableData(const std::string& table, int uid, const unsigned char* bytes, size_t length);
+    bool writeBackup(const std::string& table, int uid, const std::string& bytes);
+    void retryOwedBackups();
+    bool owesBackup(const std::string& table, int uid) const;
+    bool writeLoadedRecords();
+    bool finishTransaction(bool ok, const char* what);
+    void cacheProfile(QfProfile* profile);
+
+    sqlite3* _db = nullptr;
+    std::string _path;
+    QfSysProfile* _sysProfile = nullptr;
+    std::map<int, QfProfile*> _profiles;
+    // Unreadable blobs whose backup could not be written yet: their rows keep their stored data.
+    std::map<std::pair<std::string, int>, std::string> _owedBackups;
+    std::vector<std::string> _importPreservedKeys;
+    unsigned int _commitCount = 0;
+};

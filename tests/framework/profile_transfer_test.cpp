@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/QfSerializeKit.h"
+#include "foundation/QfVector.h"
+#include "profile_test_support.h"
+
+using namespace profiletest;
+
+namespace {
+
+std::string textOf(QfMap* map, const std::string& key) {
+    return QfMapKit::getString(map, key, "<missing>");
+}
+
+std::vector<std::string> keysContaining(QfMap* map, const std::string& part) {
+    std::vector<std::string> found;
+    for (const auto& entry : *map)
+        if (entry.first.find(part) != std::string::npos) found.push_back(entry.first);
+    return found;
+}
+
+}  // namespace
+
+class ProfileTransferTest : public StoreFixture {
+  protected:
+    // A store with a current profile holding plain, long, structured and credential entries.
+    void fill() {
+        openStore();
+        sys = store->getSystemProfile();
+        profile = store->createProfile();
+        ASSERT_TRUE(sys && profile);
+        store->setCurrentProfileIndex(profile->getIndex());
+        profile->setName("Ada");
+        putText(sys->dict(), "language", "fr");
+        putText(sys->dict(), "deviceOnly", "x");
+        putText(sys->dict(), "QfAPIClientDeviceKey", "device-secret");
+        putInt(profile->dict(), "coins", 77);
+        putText(profile->dict(), "story", longText);
+        putText(profile->dict(), "QfAPIClientToken", "token-secret");
+        putText(profile->dict(), "QfAPIClientSecret", std::string(400, 's'));
+        QfMap* inventory = new QfMap();
+        putInt(inventory, "sword", 1);
+        profile->dict()->insert("inventory", inventory);
+        inventory->release();
+        ASSERT_TRUE(store->commitNow());
+    }
+
+    const std::string longText = [] {
+        std::string text;
+        for (int i = 0; i < 300; ++i) text += "chapter " + std::to_string(i) + "; ";
+        return text;
+    }();
+    QfSysProfile* sys = nullptr;
+    QfProfile* profile = nullptr;
+};
+
+TEST_F(ProfileTransferTest, CloudCopyLeavesCredentialsAndExcludedKeysOut) {
+    fill();
+    QfMap* copy = store->exportCloudData({"deviceOnly"});
+    ASSERT_NE(copy, nullptr);
+    for (const auto& entry : *copy) {
+        EXPECT_EQ(entry.first.find("QfAPIClient"), std::string::npos) << entry.first;
+        const std::string value = QfMapKit::getString(copy, entry.first);
+        EXPECT_EQ(value.find("secret"), std::string::npos) << entry.first;
+        EXPECT_LE(value.size(), 250u) << entry.first;
+    }
+    EXPECT_TRUE(keysContaining(copy, "deviceOnly").empty());
+    EXPECT_EQ(textOf(copy, "#sp#CurProfileIndex"), std::to_string(profile->getIndex()));
+    EXPECT_EQ(textOf(copy, "#sp#Version"), "1.2");
+    EXPECT_EQ(textOf(copy, "#sp#LastUpdatedDate"), std::to_string(sys->getLastUpdatedDate()));
+    EXPECT_EQ(textOf(copy, "#s#language"), "fr");
+    EXPECT_EQ(textOf(copy, "#pp#Name"), "Ada");
+    EXPECT_EQ(textOf(copy, "#pp#CreatedDate"), std::to_string(profile->getCreatedDate()));
+    EXPECT_EQ(textOf(copy, "#pp#LastUpdatedData"), std::to_string(profile->getLastUpdatedDate()));
+    EXPECT_EQ(textOf(copy, "#p#coins"), "77");
+    EXPECT_EQ(textOf(copy, "#p#inventory"), "{\"sword\":1}");
+    // The long text travels deflated and encoded, in numbered chunks.
+    EXPECT_FALSE(copy->contains("#p#story"));
+    EXPECT_TRUE(copy->contains("#pc#0#story"));
+}
+
+TEST_F(ProfileTransferTest, CloudCopyRoundTripsAndKeepsThisDevicesCredentials) {
+    fill();
+    QfMap* copy = store->exportCloudData({});
+    ASSERT_NE(copy, nullptr);
+    copy->retain();
+    // A copy made elsewhere must not bring credentials along.
+    putText(copy, "#p#QfAPIClientToken", "foreign-token");
+
+    // Another device: its own credentials, other data.
+    const std::string first = dbPath();
+    closeStore();
+    std::filesystem::remove(first);
+    openStore();
+    QfSysProfile* otherSys = store->getSystemProfile();
+    QfProfile* otherProfile = store->createProfile();
+    ASSERT_TRUE(otherSys && otherProfile);
+    store->setCurrentProfileIndex(otherProfile->getIndex());
+    putText(otherProfile->dict(), "QfAPIClientToken", "mine");
+    putInt(otherProfile->dict(), "coins", 5);
+    putText(otherProfile->dict(), "onlyHere", "gone after import");
+
+    ASSERT_TRUE(store->importCloudData(copy));
+    copy->release();
+    openStore();
+    QfProfile* imported = store->getCurrentProfile();
+    ASSERT_NE(imported, nullptr);
+    QfMap* dict = imported->dict();
+    EXPECT_EQ(QfMapKit::getString(dict, "coins"), "77");
+    EXPECT_EQ(QfMapKit::getString(dict, "story"), longText);
+    EXPECT_EQ(QfMapKit::getInt(QfMapKit::getObject(dict, "inventory"), "sword"), 1);
+    EXPECT_EQ(QfMapKit::getString(dict, "QfAPIClientToken"), "mine");
+    EXPECT_FALSE(dict->contains("QfAPIClientSecret"));
+    EXPECT_FALSE(dict->contains("onlyHere"));
+    EXPECT_EQ(QfMapKit::getString(store->getSystemProfile()->dict(), "language"), "fr");
+    EXPECT_EQ(store->getSystemProfile()->getVersion(), "1.2");
+}
+
+TEST_F(ProfileTransferTest, DamagedChunksAreSkipped) {
+    fill();
+    QfMap* copy = store->exportCloudData({});
+    ASSERT_NE(copy, nullptr);
+    copy->retain();
+    putText(copy, "#pc#0#broken", "!!!!");
+    putText(copy, "#pc#1#gap", "AAAA");
+    putText(copy, "#pc#x#malformed", "AAAA");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(store->importCloudData(copy));
+    testing::internal::GetCapturedStderr();
+    copy->release();
+    QfMap* dict = store->getCurrentProfile()->dict();
+    EXPECT_EQ(QfMapKit::getString(dict, "story"), longText);
+    EXPECT_FALSE(dict->contains("broken"));
+    EXPECT_FALSE(dict->contains("gap"));
+    EXPECT_FALSE(dict->contains("malformed"));
+}
+
+TEST_F(ProfileTransferTest, ImportDataReplacesEveryProfileInOneTransaction) {
+    fill();
+    putInt(sys->dict(), "musicOn", 0);
+    sys->setDeprecatedGamePoint(30);
+    store->setImportPreservedKeys({"musicOn"});
+    const std::string document = R"({
+        "sysprofile": {"gamepoint": 10, "version": "1.1", "profile_idx": "8",
+                       "dict": {"language": "de", "musicOn": 1}},
+        "3": {"created_date": 1000, "name": "first", "dict": {"coins": 1}},
+        "8": {"created_date": 2000, "name": "second", "dict": {"coins": 2}},
+        "9": "not a profile"
+    })";
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(store->importData(document));
+    testing::internal::GetCapturedStderr();
+
+    openStore();
+    auto profiles = store->getAllProfilesSortByIndex();
+    ASSERT_EQ(profiles.size(), 2u);
+    EXPECT_EQ(profiles[0]->getName(), "first");
+    EXPECT_EQ(profiles[0]->getCreatedDate(), 1000);
+    EXPECT_EQ(QfMapKit::getInt(profiles[1]->dict(), "coins"), 2);
+    QfProfile* current = store->getCurrentProfile();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->getName(), "second");
+    QfSysProfile* imported = store->getSystemProfile();
+    EXPECT_EQ(imported->getVersion(), "1.1");
+    EXPECT_EQ(imported->getDeprecatedGamePoint(), 30);  // raised only, never lowered
+    EXPECT_EQ(QfMapKit::getString(imported->dict(), "language"), "de");
+    EXPECT_EQ(QfMapKit::getInt(imported->dict(), "musicOn", -1), 0);  // the device's switch stays
+    EXPECT_EQ(QfMapKit::getString(imported->dict(), "SAVE_XFER_COMPLETED"), "1");
+
+    // A document that is not one changes nothing.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store->importData("[1,2]"));
+    EXPECT_FALSE(store->importData("{\"3\": {}}"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(store->getAllProfiles().size(), 2u);
+}
+
+TEST_F(ProfileTransferTest, FailedImportLeavesTheDatabaseAsItWas) {
+    fill();
+    const int uid = profile->getIndex();
+    RawDb other(dbPath());
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store->importData(R"({"sysprofile": {"dict": {}}, "1": {"name": "new"}})"));
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(other.exec("ROLLBACK"), SQLITE_OK);
+    EXPECT_EQ(store->getCurrentProfile()->getName(), "Ada");
+
+    // A failure after the old profiles were deleted in the transaction: rolled back, cache reloaded.
+    ASSERT_EQ(other.exec("CREATE TRIGGER refuse BEFORE INSERT ON " + profileTable() +
+                         " BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_OK);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store->importData(R"({"sysprofile": {"dict": {}}, "1": {"name": "new"}})"));
+    testing::internal::GetCapturedStderr();
+    QfProfile* current = store->getCurrentProfile();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->getIndex(), uid);
+    EXPECT_EQ(current->getName(), "Ada");
+    EXPECT_EQ(QfMapKit::getInt(current->dict(), "coins"), 77);
+}
