@@ -14,6 +14,7 @@
 #include "foundation/QfPlatformKit.h"
 #include "foundation/QfValue.h"
 #include "ndk/java_vm.h"
+#include "platform/QfJavaBridge.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
 
     // On a phone the Java runtime exists before the library loads; here the host starts it.
     if (ndk::JavaVmHost::start()) {
+        // The Java stand-ins load the library holding the native callbacks from this path.
+        QfJavaBridge::publishNativeLibrary();
         std::printf("java layer running: language \"%s\", application \"%s\"\n",
                     QfPlatformKit::getSystemLanguage().c_str(),
                     QfPlatformKit::getApplicationIdentifier().c_str());

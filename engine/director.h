@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "engine/autorelease_pool.h"  // runFrame drains the current pool
 #include "engine/geometry.h"
 #include "engine/ref.h"
@@ -118,7 +120,8 @@ class Director : public Ref {
     ActionManager* _actionManager = nullptr;
     Scene* _runningScene = nullptr;
     bool _initialized = false;
-    bool _animating = false;
+    // Written from Java threads too (advertising takeovers stop and restart the frame loop).
+    std::atomic<bool> _animating{false};
     bool _ended = false;
     double _animationInterval = 1.0 / 60.0;
     unsigned int _totalFrames = 0;

@@ -4,6 +4,7 @@
 
 #include "engine/jni_helper.h"
 #include "ndk/java_vm.h"
+#include "platform/QfJavaBridge.h"
 
 namespace qftest {
 
@@ -22,7 +23,14 @@ bool startJvm() {
 #ifdef QF_SANITIZE
     return false;
 #else
-    std::call_once(g_once, [] { g_running = ndk::JavaVmHost::start(QF_JAVA_CLASS_PATH); });
+    std::call_once(g_once, [] {
+        g_running = ndk::JavaVmHost::start(QF_JAVA_CLASS_PATH);
+        // The Java stand-ins load the library holding the native callbacks from this path.
+        if (g_running) {
+            engine::JniHelper::setJavaVM(ndk::JavaVmHost::getJavaVM());
+            QfJavaBridge::publishNativeLibrary();
+        }
+    });
     if (g_running) engine::JniHelper::setJavaVM(ndk::JavaVmHost::getJavaVM());
     return g_running;
 #endif
