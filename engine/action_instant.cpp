@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "engine/node.h"
+
 namespace engine {
 
 void ActionInstant::startWithTarget(Node* target) {
@@ -48,6 +50,112 @@ CallFunc* CallFunc::clone() const {
 
 CallFunc* CallFunc::reverse() const {
     return clone();
+}
+
+// Show, Hide, ToggleVisibility
+
+Show* Show::create() {
+    Show* action = new (std::nothrow) Show();
+    if (action) action->autorelease();
+    return action;
+}
+
+void Show::update(float) {
+    if (_target) _target->setVisible(true);
+}
+
+Show* Show::clone() const {
+    return create();
+}
+
+ActionInstant* Show::reverse() const {
+    return Hide::create();
+}
+
+Hide* Hide::create() {
+    Hide* action = new (std::nothrow) Hide();
+    if (action) action->autorelease();
+    return action;
+}
+
+void Hide::update(float) {
+    if (_target) _target->setVisible(false);
+}
+
+Hide* Hide::clone() const {
+    return create();
+}
+
+ActionInstant* Hide::reverse() const {
+    return Show::create();
+}
+
+ToggleVisibility* ToggleVisibility::create() {
+    ToggleVisibility* action = new (std::nothrow) ToggleVisibility();
+    if (action) action->autorelease();
+    return action;
+}
+
+void ToggleVisibility::update(float) {
+    if (_target) _target->setVisible(!_target->isVisible());
+}
+
+ToggleVisibility* ToggleVisibility::clone() const {
+    return create();
+}
+
+ToggleVisibility* ToggleVisibility::reverse() const {
+    return create();
+}
+
+// Place
+
+Place* Place::create(const Vec2& position) {
+    Place* action = new (std::nothrow) Place();
+    if (!action) return nullptr;
+    action->initWithPosition(position);
+    action->autorelease();
+    return action;
+}
+
+bool Place::initWithPosition(const Vec2& position) {
+    _position = position;
+    return true;
+}
+
+void Place::update(float) {
+    if (_target) _target->setPosition(_position);
+}
+
+Place* Place::clone() const {
+    return create(_position);
+}
+
+// RemoveSelf
+
+RemoveSelf* RemoveSelf::create(bool cleanup) {
+    RemoveSelf* action = new (std::nothrow) RemoveSelf();
+    if (!action) return nullptr;
+    action->init(cleanup);
+    action->autorelease();
+    return action;
+}
+
+bool RemoveSelf::init(bool cleanup) {
+    _cleanup = cleanup;
+    return true;
+}
+
+void RemoveSelf::update(float) {
+    if (_target) _target->removeFromParentAndCleanup(_cleanup);
+}
+
+RemoveSelf* RemoveSelf::clone() const {
+    return create(_cleanup);
+}
+
+RemoveSelf* RemoveSelf::reverse() const {
+    return nullptr;
 }
 
 }  // namespace engine

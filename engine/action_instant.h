@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "engine/action.h"
+#include "engine/geometry.h"
 
 namespace engine {
 
@@ -51,6 +52,81 @@ class CallFunc : public ActionInstant {
     CallFunc() = default;
 
     Function _function;
+};
+
+// Makes the target visible; the reverse hides it.
+class Show : public ActionInstant {
+  public:
+    static Show* create();
+
+    void update(float t) override;
+    Show* clone() const override;
+    ActionInstant* reverse() const override;
+
+  protected:
+    Show() = default;
+};
+
+// Makes the target invisible; the reverse shows it.
+class Hide : public ActionInstant {
+  public:
+    static Hide* create();
+
+    void update(float t) override;
+    Hide* clone() const override;
+    ActionInstant* reverse() const override;
+
+  protected:
+    Hide() = default;
+};
+
+// Flips the target's visibility; its own reverse.
+class ToggleVisibility : public ActionInstant {
+  public:
+    static ToggleVisibility* create();
+
+    void update(float t) override;
+    ToggleVisibility* clone() const override;
+    ToggleVisibility* reverse() const override;
+
+  protected:
+    ToggleVisibility() = default;
+};
+
+// Puts the target at a position.
+class Place : public ActionInstant {
+  public:
+    static Place* create(const Vec2& position);
+
+    bool initWithPosition(const Vec2& position);
+
+    void update(float t) override;
+    Place* clone() const override;
+
+  protected:
+    Place() = default;
+
+    Vec2 _position;
+};
+
+// Takes the target out of its parent, with cleanup by default (its actions, this one included, and its
+// schedules stop). The action manager keeps the target and the running action alive until the step
+// returns, so this is safe as the last action of a sequence.
+class RemoveSelf : public ActionInstant {
+  public:
+    static RemoveSelf* create(bool cleanup = true);
+
+    bool init(bool cleanup);
+
+    void update(float t) override;
+    RemoveSelf* clone() const override;
+    // There is nothing to put back: nullptr.
+    RemoveSelf* reverse() const override;
+
+  protected:
+    RemoveSelf() = default;
+
+    bool _cleanup = true;
 };
 
 }  // namespace engine

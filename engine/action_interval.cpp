@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include "engine/node.h"
+
 namespace engine {
 
 // ActionInterval
@@ -409,5 +411,703 @@ DelayTime* DelayTime::reverse() const {
 }
 
 void DelayTime::update(float) {}
+
+// Property actions
+
+namespace {
+
+// Exactly `to` at t = 1; t below 0 or above 1 (eased time overshooting) extrapolates.
+float lerp(float from, float to, float t) {
+    return t == 1.0f ? to : from + (to - from) * t;
+}
+
+Vec2 lerp(const Vec2& from, const Vec2& to, float t) {
+    return t == 1.0f ? to : from + (to - from) * t;
+}
+
+uint8_t toByte(float value) {
+    if (!(value > 0)) return 0;  // also NaN
+    if (value >= 255) return 255;
+    return static_cast<uint8_t>(value);
+}
+
+uint8_t lerpByte(uint8_t from, uint8_t to, float t) {
+    if (t == 1.0f) return to;
+    return toByte(static_cast<float>(from) + (static_cast<float>(to) - static_cast<float>(from)) * t);
+}
+
+template <class T>
+T* autoreleased(T* action) {
+    if (action) action->autorelease();
+    return action;
+}
+
+}  // namespace
+
+// MoveBy, MoveTo
+
+MoveBy* MoveBy::create(float duration, const Vec2& delta) {
+    MoveBy* action = new (std::nothrow) MoveBy();
+    if (action) action->initWithDuration(duration, delta);
+    return autoreleased(action);
+}
+
+bool MoveBy::initWithDuration(float duration, const Vec2& delta) {
+    ActionInterval::initWithDuration(duration);
+    _delta = delta;
+    return true;
+}
+
+MoveBy* MoveBy::clone() const {
+    return create(_duration, _delta);
+}
+
+MoveBy* MoveBy::reverse() const {
+    return create(_duration, -_delta);
+}
+
+void MoveBy::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _start = target ? target->getPosition() : Vec2();
+    _end = _start + _delta;
+}
+
+void MoveBy::update(float t) {
+    if (_target) _target->setPosition(lerp(_start, _end, t));
+}
+
+MoveTo* MoveTo::create(float duration, const Vec2& position) {
+    MoveTo* action = new (std::nothrow) MoveTo();
+    if (action) action->initWithDuration(duration, position);
+    return autoreleased(action);
+}
+
+bool MoveTo::initWithDuration(float duration, const Vec2& position) {
+    ActionInterval::initWithDuration(duration);
+    _to = position;
+    return true;
+}
+
+MoveTo* MoveTo::clone() const {
+    return create(_duration, _to);
+}
+
+MoveTo* MoveTo::reverse() const {
+    return nullptr;
+}
+
+void MoveTo::startWithTarget(Node* target) {
+    MoveBy::startWithTarget(target);
+    _end = _to;
+    _delta = _to - _start;
+}
+
+// ScaleTo, ScaleBy
+
+ScaleTo* ScaleTo::create(float duration, float scale) {
+    return create(duration, scale, scale);
+}
+
+ScaleTo* ScaleTo::create(float duration, float scaleX, float scaleY) {
+    ScaleTo* action = new (std::nothrow) ScaleTo();
+    if (action) action->initWithDuration(duration, scaleX, scaleY);
+    return autoreleased(action);
+}
+
+bool ScaleTo::initWithDuration(float duration, float scaleX, float scaleY) {
+    ActionInterval::initWithDuration(duration);
+    _toX = scaleX;
+    _toY = scaleY;
+    return true;
+}
+
+ScaleTo* ScaleTo::clone() const {
+    return create(_duration, _toX, _toY);
+}
+
+ScaleTo* ScaleTo::reverse() const {
+    return nullptr;
+}
+
+void ScaleTo::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _startX = target ? target->getScaleX() : 1.0f;
+    _startY = target ? target->getScaleY() : 1.0f;
+    _endX = _toX;
+    _endY = _toY;
+}
+
+void ScaleTo::update(float t) {
+    if (!_target) return;
+    _target->setScaleX(lerp(_startX, _endX, t));
+    _target->setScaleY(lerp(_startY, _endY, t));
+}
+
+ScaleBy* ScaleBy::create(float duration, float scale) {
+    return create(duration, scale, scale);
+}
+
+ScaleBy* ScaleBy::create(float duration, float scaleX, float scaleY) {
+    ScaleBy* action = new (std::nothrow) ScaleBy();
+    if (action) action->initWithDuration(duration, scaleX, scaleY);
+    return autoreleased(action);
+}
+
+ScaleBy* ScaleBy::clone() const {
+    return create(_duration, _toX, _toY);
+}
+
+ScaleBy* ScaleBy::reverse() const {
+    if (_toX == 0 || _toY == 0) return nullptr;
+    return create(_duration, 1.0f / _toX, 1.0f / _toY);
+}
+
+void ScaleBy::startWithTarget(Node* target) {
+    ScaleTo::startWithTarget(target);
+    _endX = _startX * _toX;
+    _endY = _startY * _toY;
+}
+
+// RotateTo, RotateBy
+
+RotateTo* RotateTo::create(float duration, float angle) {
+    RotateTo* action = new (std::nothrow) RotateTo();
+    if (action) action->initWithDuration(duration, angle);
+    return autoreleased(action);
+}
+
+bool RotateTo::initWithDuration(float duration, float angle) {
+    ActionInterval::initWithDuration(duration);
+    _to = angle;
+    return true;
+}
+
+RotateTo* RotateTo::clone() const {
+    return create(_duration, _to);
+}
+
+RotateTo* RotateTo::reverse() const {
+    return nullptr;
+}
+
+void RotateTo::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    const float current = target ? target->getRotation() : _to;
+    // remainder() is exact and lands in [-180, 180]; a half turn is always taken clockwise.
+    float turn = std::remainder(_to - current, 360.0f);
+    if (!std::isfinite(turn)) turn = 0;
+    if (turn <= -180.0f) turn += 360.0f;
+    _start = _to - turn;
+}
+
+void RotateTo::update(float t) {
+    if (_target) _target->setRotation(lerp(_start, _to, t));
+}
+
+RotateBy* RotateBy::create(float duration, float angle) {
+    RotateBy* action = new (std::nothrow) RotateBy();
+    if (action) action->initWithDuration(duration, angle);
+    return autoreleased(action);
+}
+
+bool RotateBy::initWithDuration(float duration, float angle) {
+    ActionInterval::initWithDuration(duration);
+    _angle = angle;
+    return true;
+}
+
+RotateBy* RotateBy::clone() const {
+    return create(_duration, _angle);
+}
+
+RotateBy* RotateBy::reverse() const {
+    return create(_duration, -_angle);
+}
+
+void RotateBy::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _start = target ? target->getRotation() : 0.0f;
+    _end = _start + _angle;
+}
+
+void RotateBy::update(float t) {
+    if (_target) _target->setRotation(lerp(_start, _end, t));
+}
+
+// SkewTo, SkewBy
+
+SkewTo* SkewTo::create(float duration, float skewX, float skewY) {
+    SkewTo* action = new (std::nothrow) SkewTo();
+    if (action) action->initWithDuration(duration, skewX, skewY);
+    return autoreleased(action);
+}
+
+bool SkewTo::initWithDuration(float duration, float skewX, float skewY) {
+    ActionInterval::initWithDuration(duration);
+    _toX = skewX;
+    _toY = skewY;
+    return true;
+}
+
+SkewTo* SkewTo::clone() const {
+    return create(_duration, _toX, _toY);
+}
+
+SkewTo* SkewTo::reverse() const {
+    return nullptr;
+}
+
+void SkewTo::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _startX = target ? target->getSkewX() : 0.0f;
+    _startY = target ? target->getSkewY() : 0.0f;
+    _endX = _toX;
+    _endY = _toY;
+}
+
+void SkewTo::update(float t) {
+    if (!_target) return;
+    _target->setSkewX(lerp(_startX, _endX, t));
+    _target->setSkewY(lerp(_startY, _endY, t));
+}
+
+SkewBy* SkewBy::create(float duration, float deltaX, float deltaY) {
+    SkewBy* action = new (std::nothrow) SkewBy();
+    if (action) action->initWithDuration(duration, deltaX, deltaY);
+    return autoreleased(action);
+}
+
+SkewBy* SkewBy::clone() const {
+    return create(_duration, _toX, _toY);
+}
+
+SkewBy* SkewBy::reverse() const {
+    return create(_duration, -_toX, -_toY);
+}
+
+void SkewBy::startWithTarget(Node* target) {
+    SkewTo::startWithTarget(target);
+    _endX = _startX + _toX;
+    _endY = _startY + _toY;
+}
+
+// FadeTo, FadeIn, FadeOut
+
+FadeTo* FadeTo::create(float duration, uint8_t opacity) {
+    FadeTo* action = new (std::nothrow) FadeTo();
+    if (action) action->initWithDuration(duration, opacity);
+    return autoreleased(action);
+}
+
+bool FadeTo::initWithDuration(float duration, uint8_t opacity) {
+    ActionInterval::initWithDuration(duration);
+    _to = opacity;
+    return true;
+}
+
+FadeTo* FadeTo::clone() const {
+    return create(_duration, _to);
+}
+
+FadeTo* FadeTo::reverse() const {
+    return nullptr;
+}
+
+void FadeTo::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _start = target ? target->getOpacity() : _to;
+}
+
+void FadeTo::update(float t) {
+    if (_target) _target->setOpacity(lerpByte(_start, _to, t));
+}
+
+FadeIn* FadeIn::create(float duration) {
+    FadeIn* action = new (std::nothrow) FadeIn();
+    if (action) action->initWithDuration(duration, 255);
+    return autoreleased(action);
+}
+
+FadeIn* FadeIn::clone() const {
+    return create(_duration);
+}
+
+FadeTo* FadeIn::reverse() const {
+    return FadeOut::create(_duration);
+}
+
+FadeOut* FadeOut::create(float duration) {
+    FadeOut* action = new (std::nothrow) FadeOut();
+    if (action) action->initWithDuration(duration, 0);
+    return autoreleased(action);
+}
+
+FadeOut* FadeOut::clone() const {
+    return create(_duration);
+}
+
+FadeTo* FadeOut::reverse() const {
+    return FadeIn::create(_duration);
+}
+
+// TintTo, TintBy
+
+TintTo* TintTo::create(float duration, const Color3B& color) {
+    TintTo* action = new (std::nothrow) TintTo();
+    if (action) action->initWithDuration(duration, color);
+    return autoreleased(action);
+}
+
+TintTo* TintTo::create(float duration, uint8_t red, uint8_t green, uint8_t blue) {
+    return create(duration, Color3B(red, green, blue));
+}
+
+bool TintTo::initWithDuration(float duration, const Color3B& color) {
+    ActionInterval::initWithDuration(duration);
+    _to = color;
+    return true;
+}
+
+TintTo* TintTo::clone() const {
+    return create(_duration, _to);
+}
+
+TintTo* TintTo::reverse() const {
+    return nullptr;
+}
+
+void TintTo::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _start = target ? target->getColor() : _to;
+}
+
+void TintTo::update(float t) {
+    if (!_target) return;
+    _target->setColor(
+        Color3B(lerpByte(_start.r, _to.r, t), lerpByte(_start.g, _to.g, t), lerpByte(_start.b, _to.b, t)));
+}
+
+TintBy* TintBy::create(float duration, int16_t deltaRed, int16_t deltaGreen, int16_t deltaBlue) {
+    TintBy* action = new (std::nothrow) TintBy();
+    if (action) action->initWithDuration(duration, deltaRed, deltaGreen, deltaBlue);
+    return autoreleased(action);
+}
+
+bool TintBy::initWithDuration(float duration, int16_t deltaRed, int16_t deltaGreen, int16_t deltaBlue) {
+    ActionInterval::initWithDuration(duration);
+    _delta[0] = deltaRed;
+    _delta[1] = deltaGreen;
+    _delta[2] = deltaBlue;
+    return true;
+}
+
+TintBy* TintBy::clone() const {
+    return create(_duration, _delta[0], _delta[1], _delta[2]);
+}
+
+TintBy* TintBy::reverse() const {
+    return create(_duration, static_cast<int16_t>(-_delta[0]), static_cast<int16_t>(-_delta[1]),
+                  static_cast<int16_t>(-_delta[2]));
+}
+
+void TintBy::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _start = target ? target->getColor() : Color3B::WHITE;
+}
+
+void TintBy::update(float t) {
+    if (!_target) return;
+    // Whole channel values, so t = 1 lands exactly on start + delta (clamped).
+    auto channel = [t](uint8_t start, int16_t delta) {
+        if (t == 1.0f) return toByte(static_cast<float>(start + delta));
+        return toByte(static_cast<float>(start) + static_cast<float>(delta) * t);
+    };
+    _target->setColor(
+        Color3B(channel(_start.r, _delta[0]), channel(_start.g, _delta[1]), channel(_start.b, _delta[2])));
+}
+
+// JumpBy, JumpTo
+
+JumpBy* JumpBy::create(float duration, const Vec2& delta, float height, int jumps) {
+    JumpBy* action = new (std::nothrow) JumpBy();
+    if (action) action->initWithDuration(duration, delta, height, jumps);
+    return autoreleased(action);
+}
+
+bool JumpBy::initWithDuration(float duration, const Vec2& delta, float height, int jumps) {
+    ActionInterval::initWithDuration(duration);
+    _delta = delta;
+    _height = height;
+    _jumps = std::max(0, jumps);
+    return true;
+}
+
+JumpBy* JumpBy::clone() const {
+    return create(_duration, _delta, _height, _jumps);
+}
+
+JumpBy* JumpBy::reverse() const {
+    return create(_duration, -_delta, _height, _jumps);
+}
+
+void JumpBy::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _start = target ? target->getPosition() : Vec2();
+    _end = _start + _delta;
+}
+
+void JumpBy::update(float t) {
+    if (!_target) return;
+    if (t == 1.0f) {
+        _target->setPosition(_end);
+        return;
+    }
+    const Vec2 travel = _end - _start;
+    const float hop = std::fmod(t * static_cast<float>(_jumps), 1.0f);
+    const float lift = _height * 4.0f * hop * (1.0f - hop);
+    _target->setPosition(_start.x + travel.x * t, _start.y + travel.y * t + lift);
+}
+
+JumpTo* JumpTo::create(float duration, const Vec2& position, float height, int jumps) {
+    JumpTo* action = new (std::nothrow) JumpTo();
+    if (action) {
+        action->initWithDuration(duration, Vec2(), height, jumps);
+        action->_to = position;
+    }
+    return autoreleased(action);
+}
+
+JumpTo* JumpTo::clone() const {
+    return create(_duration, _to, _height, _jumps);
+}
+
+JumpTo* JumpTo::reverse() const {
+    return nullptr;
+}
+
+void JumpTo::startWithTarget(Node* target) {
+    JumpBy::startWithTarget(target);
+    _end = _to;
+}
+
+// BezierBy, BezierTo
+
+namespace {
+
+float bezierAt(float a, float b, float c, float d, float t) {
+    const float u = 1.0f - t;
+    return u * u * u * a + 3.0f * t * u * u * b + 3.0f * t * t * u * c + t * t * t * d;
+}
+
+}  // namespace
+
+BezierBy* BezierBy::create(float duration, const BezierConfig& config) {
+    BezierBy* action = new (std::nothrow) BezierBy();
+    if (action) action->initWithDuration(duration, config);
+    return autoreleased(action);
+}
+
+bool BezierBy::initWithDuration(float duration, const BezierConfig& config) {
+    ActionInterval::initWithDuration(duration);
+    _config = config;
+    return true;
+}
+
+BezierBy* BezierBy::clone() const {
+    return create(_duration, _config);
+}
+
+BezierBy* BezierBy::reverse() const {
+    BezierConfig back;
+    back.endPosition = -_config.endPosition;
+    back.controlPoint1 = _config.controlPoint2 - _config.endPosition;
+    back.controlPoint2 = _config.controlPoint1 - _config.endPosition;
+    return create(_duration, back);
+}
+
+void BezierBy::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _start = target ? target->getPosition() : Vec2();
+    _curve = _config;
+    _end = _start + _config.endPosition;
+}
+
+void BezierBy::update(float t) {
+    if (!_target) return;
+    if (t == 1.0f) {
+        _target->setPosition(_end);
+        return;
+    }
+    const float x = bezierAt(0, _curve.controlPoint1.x, _curve.controlPoint2.x, _curve.endPosition.x, t);
+    const float y = bezierAt(0, _curve.controlPoint1.y, _curve.controlPoint2.y, _curve.endPosition.y, t);
+    _target->setPosition(_start.x + x, _start.y + y);
+}
+
+BezierTo* BezierTo::create(float duration, const BezierConfig& config) {
+    BezierTo* action = new (std::nothrow) BezierTo();
+    if (action) action->initWithDuration(duration, config);
+    return autoreleased(action);
+}
+
+BezierTo* BezierTo::clone() const {
+    return create(_duration, _config);
+}
+
+BezierTo* BezierTo::reverse() const {
+    return nullptr;
+}
+
+void BezierTo::startWithTarget(Node* target) {
+    BezierBy::startWithTarget(target);
+    _curve.endPosition = _config.endPosition - _start;
+    _curve.controlPoint1 = _config.controlPoint1 - _start;
+    _curve.controlPoint2 = _config.controlPoint2 - _start;
+    _end = _config.endPosition;
+}
+
+// Blink
+
+Blink* Blink::create(float duration, int times) {
+    Blink* action = new (std::nothrow) Blink();
+    if (action) action->initWithDuration(duration, times);
+    return autoreleased(action);
+}
+
+bool Blink::initWithDuration(float duration, int times) {
+    ActionInterval::initWithDuration(duration);
+    _times = std::max(0, times);
+    return true;
+}
+
+Blink* Blink::clone() const {
+    return create(_duration, _times);
+}
+
+Blink* Blink::reverse() const {
+    return clone();
+}
+
+void Blink::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _originalVisible = target ? target->isVisible() : true;
+}
+
+void Blink::stop() {
+    if (_target) _target->setVisible(_originalVisible);
+    ActionInterval::stop();
+}
+
+void Blink::update(float t) {
+    if (!_target) return;
+    if (t >= 1.0f || _times == 0) {
+        _target->setVisible(_originalVisible);
+        return;
+    }
+    const float slice = 1.0f / static_cast<float>(_times);
+    const float within = std::fmod(t, slice);
+    _target->setVisible(within > slice / 2.0f);
+}
+
+// ReverseTime
+
+ReverseTime* ReverseTime::create(FiniteTimeAction* action) {
+    ReverseTime* reverse = new (std::nothrow) ReverseTime();
+    if (!reverse) return nullptr;
+    if (!reverse->initWithAction(action)) {
+        delete reverse;
+        return nullptr;
+    }
+    return autoreleased(reverse);
+}
+
+ReverseTime::~ReverseTime() {
+    safeRelease(_inner);
+}
+
+bool ReverseTime::initWithAction(FiniteTimeAction* action) {
+    if (!action) return false;
+    initWithDuration(action->getDuration());
+    safeAssign(_inner, action);
+    return true;
+}
+
+ReverseTime* ReverseTime::clone() const {
+    FiniteTimeAction* inner = _inner->clone();
+    return inner ? create(inner) : nullptr;
+}
+
+ActionInterval* ReverseTime::reverse() const {
+    FiniteTimeAction* inner = _inner->clone();
+    if (!inner) return nullptr;
+    if (auto* interval = dynamic_cast<ActionInterval*>(inner)) return interval;
+    return create(inner);
+}
+
+void ReverseTime::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _inner->startWithTarget(target);
+}
+
+void ReverseTime::stop() {
+    _inner->stop();
+    ActionInterval::stop();
+}
+
+void ReverseTime::update(float t) {
+    _inner->update(1.0f - t);
+}
+
+// TargetedAction
+
+TargetedAction* TargetedAction::create(Node* target, FiniteTimeAction* action) {
+    TargetedAction* targeted = new (std::nothrow) TargetedAction();
+    if (!targeted) return nullptr;
+    if (!targeted->initWithTarget(target, action)) {
+        delete targeted;
+        return nullptr;
+    }
+    return autoreleased(targeted);
+}
+
+TargetedAction::~TargetedAction() {
+    safeRelease(_inner);
+    safeRelease(_forcedTarget);
+}
+
+bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action) {
+    if (!target || !action) return false;
+    initWithDuration(action->getDuration());
+    setForcedTarget(target);
+    safeAssign(_inner, action);
+    return true;
+}
+
+void TargetedAction::setForcedTarget(Node* target) {
+    safeAssign(_forcedTarget, target);
+}
+
+TargetedAction* TargetedAction::clone() const {
+    FiniteTimeAction* inner = _inner->clone();
+    return inner ? create(_forcedTarget, inner) : nullptr;
+}
+
+TargetedAction* TargetedAction::reverse() const {
+    FiniteTimeAction* inner = _inner->reverse();
+    return inner ? create(_forcedTarget, inner) : nullptr;
+}
+
+void TargetedAction::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _inner->startWithTarget(_forcedTarget);
+}
+
+void TargetedAction::stop() {
+    _inner->stop();
+    ActionInterval::stop();
+}
+
+void TargetedAction::update(float t) {
+    _inner->update(t);
+}
 
 }  // namespace engine

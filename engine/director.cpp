@@ -1,6 +1,7 @@
 #include "engine/director.h"
 
 #include "engine/action_manager.h"
+#include "engine/affine_transform.h"
 #include "engine/event_dispatcher.h"
 #include "engine/frame_buffer.h"
 #include "engine/gl_view.h"
@@ -56,6 +57,7 @@ Director::~Director() {
     safeRelease(_actionManager);
     safeRelease(_scheduler);
     safeRelease(_textureCache);
+    if (_renderer) _renderer->setGLView(nullptr);
     safeRelease(_openGLView);
     safeRelease(_defaultFBO);
     safeRelease(_renderer);
@@ -74,6 +76,7 @@ bool Director::init() {
     _animating = true;
     _eventDispatcher = new EventDispatcher();
     _renderer = new Renderer();
+    _renderer->setGLView(_openGLView);
     _defaultFBO = new FrameBuffer(0, 0, true);
     initTextureCache();
     return true;
@@ -92,6 +95,7 @@ void Director::setTextureCache(TextureCache* cache) {
 void Director::setOpenGLView(GLView* view) {
     if (view == _openGLView) return;
     safeAssign(_openGLView, view);
+    if (_renderer) _renderer->setGLView(view);
     if (view && _defaultFBO) {
         const Size& frame = view->getFrameSize();
         _defaultFBO->setSize(static_cast<unsigned int>(frame.width), static_cast<unsigned int>(frame.height));
@@ -135,10 +139,23 @@ void Director::runFrame(float dt) {
     if (_animating && !_ended && _scheduler) {
         _deltaTime = dt;
         _scheduler->update(dt);
+        drawScene();
         ++_totalFrames;
     }
     PoolManager::getInstance()->getCurrentPool()->clear();
     release();
+}
+
+void Director::drawScene() {
+    if (!_renderer) return;
+    _renderer->clear();
+    if (Scene* scene = _runningScene) {
+        scene->retain();  // a draw may replace the running scene
+        scene->visit(_renderer, AffineTransform::IDENTITY, 0);
+        scene->release();
+    }
+    _renderer->render();
+    if (_openGLView) _openGLView->swapBuffers();
 }
 
 void Director::runWithScene(Scene* scene) {

@@ -20,10 +20,14 @@ class TextureCache;
 // Runs the game's frames. One director is the current one (getInstance); the host may install its own
 // subclass before first use.
 //
-// A frame (runFrame) is: the scheduler's update, i.e. the action manager (scheduled at
-// Scheduler::PRIORITY_SYSTEM, ahead of every other update), the updates by priority, the timers, the
-// functions queued from other threads; then the rendering thread's current autorelease pool is drained.
-// While animation is stopped, or after end(), a frame only drains the pool.
+// A frame (runFrame) is, in this order:
+//   1. the scheduler's update, i.e. the action manager (scheduled at Scheduler::PRIORITY_SYSTEM, ahead of
+//      every other update), the updates by priority, the timers, the functions queued from other threads;
+//   2. drawing: the renderer forgets the previous frame's draws, the running scene is visited (flags 0,
+//      the identity transform) and the renderer renders what the visit queued; the view swaps buffers;
+//   3. the rendering thread's current autorelease pool is drained.
+// So a frame's draws show the state its updates and actions left, and objects autoreleased while drawing
+// live until the frame ends. While animation is stopped, or after end(), a frame only drains the pool.
 //
 // Used from the rendering thread only.
 class Director : public Ref {
@@ -109,6 +113,9 @@ class Director : public Ref {
     void setTextureCache(TextureCache* cache);
 
   private:
+    // Step 2 of a frame.
+    void drawScene();
+
     GLView* _openGLView = nullptr;
     TextureCache* _textureCache = nullptr;
     EventDispatcher* _eventDispatcher = nullptr;

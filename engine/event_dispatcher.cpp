@@ -6,9 +6,14 @@
 #include "engine/director.h"
 #include "engine/event.h"
 #include "engine/event_custom.h"
+#include "engine/event_keyboard.h"
 #include "engine/event_listener_custom.h"
+#include "engine/event_listener_keyboard.h"
+#include "engine/event_listener_touch.h"
+#include "engine/event_touch.h"
 #include "engine/node.h"
 #include "engine/scene.h"
+#include "engine/touch.h"
 
 namespace engine {
 
@@ -42,7 +47,7 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
     if (!listener || !node || listener->_registered || !listener->checkAvailable()) return;
     listener->_node = node;
     listener->_fixedPriority = 0;
-    listener->_paused = false;
+    listener->_paused = node->isPaused();
     addListener(listener);
 }
 
@@ -65,13 +70,23 @@ EventListenerCustom* EventDispatcher::addCustomEventListener(
 void EventDispatcher::addListener(EventListener* listener) {
     listener->retain();
     listener->_registered = true;
+    ++_listenersVersion;
     _listeners[listener->_listenerID].push_back(listener);
+    if (listener->_node) _nodeListeners[listener->_node].push_back(listener);
 }
 
 void EventDispatcher::releaseListener(EventListener* listener) {
     listener->_registered = false;
     listener->_node = nullptr;
+    // A claim outliving the registration would never see its touch end.
+    if (listener->_type == EventListener::Type::TOUCH_ONE_BY_ONE)
+        static_cast<EventListenerTouchOneByOne*>(listener)->unclaimAll();
     listener->release();
+}
+
+std::vector<EventListener*>* EventDispatcher::listenersOfNode(const Node* node) {
+    auto it = _nodeListeners.find(node);
+    return it == _nodeListeners.end() ? nullptr : &it->second;
 }
 
 template <class Pred>
@@ -85,6 +100,15 @@ void EventDispatcher::removeListenersIf(Pred pred) {
         list.erase(keep, list.end());
         it = list.empty() ? _listeners.erase(it) : std::next(it);
     }
+    for (EventListener* listener : removed) {
+        if (!listener->_node) continue;
+        auto found = _nodeListeners.find(listener->_node);
+        if (found == _nodeListeners.end()) continue;
+        std::vector<EventListener*>& ofNode = found->second;
+        ofNode.erase(std::remove(ofNode.begin(), ofNode.end(), listener), ofNode.end());
+        if (ofNode.empty()) _nodeListeners.erase(found);
+    }
+    if (!removed.empty()) ++_listenersVersion;
     // Released last: a listener's destructor may come back here.
     for (EventListener* listener : removed) releaseListener(listener);
 }
@@ -100,6 +124,12 @@ void EventDispatcher::removeEventListenersForType(EventListener::Type type) {
 
 void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive) {
     if (!target) return;
+    if (!recursive) {
+        // Every node destroyed comes here: most have no listener at all.
+        if (!listenersOfNode(target)) return;
+        removeListenersIf([target](EventListener* l) { return l->_node == target; });
+        return;
+    }
     std::unordered_set<const Node*> nodes;
     collectTree(target, recursive, nodes);
     removeListenersIf([&nodes](EventListener* l) { return l->_node && nodes.count(l->_node) > 0; });
@@ -118,22 +148,23 @@ void EventDispatcher::removeAllEventListeners() {
 void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive) {
     std::unordered_set<const Node*> nodes;
     collectTree(target, recursive, nodes);
-    for (auto& entry : _listeners)
-        for (EventListener* l : entry.second)
-            if (l->_node && nodes.count(l->_node)) l->_paused = true;
+    for (const Node* node : nodes)
+        if (std::vector<EventListener*>* ofNode = listenersOfNode(node))
+            for (EventListener* l : *ofNode) l->_paused = true;
 }
 
 void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive) {
     std::unordered_set<const Node*> nodes;
     collectTree(target, recursive, nodes);
-    for (auto& entry : _listeners)
-        for (EventListener* l : entry.second)
-            if (l->_node && nodes.count(l->_node)) l->_paused = false;
+    for (const Node* node : nodes)
+        if (std::vector<EventListener*>* ofNode = listenersOfNode(node))
+            for (EventListener* l : *ofNode) l->_paused = false;
 }
 
 void EventDispatcher::setPriority(EventListener* listener, int fixedPriority) {
     if (!listener || !listener->_registered || listener->_node || fixedPriority == 0) return;
     listener->_fixedPriority = fixedPriority;
+    ++_listenersVersion;
 }
 
 bool EventDispatcher::hasEventListener(const ListenerID& listenerID) const {
@@ -151,11 +182,18 @@ std::vector<EventListener*> EventDispatcher::listenersInOrder(const ListenerID& 
     if (it == _listeners.end()) return ordered;
     const std::vector<EventListener*>& list = it->second;
 
-    std::unordered_map<const Node*, size_t> drawOrder;
     bool anySceneGraph = std::any_of(list.begin(), list.end(), [](EventListener* l) { return l->_node; });
-    if (anySceneGraph) {
-        Scene* scene = Director::getInstance()->getRunningScene();
-        if (scene) numberInDrawOrder(scene, drawOrder);
+    const Node* scene =
+        anySceneGraph && Director::hasInstance() ? Director::getInstance()->getRunningScene() : nullptr;
+    OrderCache& cache = _orderCache[listenerID];
+    if (cache.listenersVersion == _listenersVersion && cache.treeStamp == Node::getTreeStamp() &&
+        cache.scene == scene && !cache.ordered.empty())
+        return cache.ordered;
+
+    std::unordered_map<const Node*, size_t> drawOrder;
+    if (scene) {
+        drawOrder.reserve(256);
+        numberInDrawOrder(const_cast<Node*>(scene), drawOrder);
     }
 
     // (group, key): fixed below 0, scene graph in the running scene, scene graph elsewhere, fixed above 0.
@@ -166,9 +204,10 @@ std::vector<EventListener*> EventDispatcher::listenersInOrder(const ListenerID& 
     };
     std::vector<Entry> entries;
     entries.reserve(list.size());
+    // Nodes not running are kept in the order (the dispatch skips them): running or not does not
+    // change the tree stamp.
     for (EventListener* l : list) {
         if (l->_node) {
-            if (!l->_node->isRunning()) continue;
             auto found = drawOrder.find(l->_node);
             if (found != drawOrder.end()) {
                 entries.push_back({1, -static_cast<long long>(found->second), l});
@@ -184,7 +223,16 @@ std::vector<EventListener*> EventDispatcher::listenersInOrder(const ListenerID& 
     });
     ordered.reserve(entries.size());
     for (const Entry& e : entries) ordered.push_back(e.listener);
+    cache.listenersVersion = _listenersVersion;
+    cache.treeStamp = Node::getTreeStamp();
+    cache.scene = scene;
+    cache.ordered = ordered;
     return ordered;
+}
+
+bool EventDispatcher::mayHear(const EventListener* l) {
+    if (!l->_registered || !l->_enabled || l->_paused) return false;
+    return !l->_node || l->_node->isRunning();
 }
 
 void EventDispatcher::dispatchEventToListeners(const ListenerID& listenerID, Event* event,
@@ -194,14 +242,82 @@ void EventDispatcher::dispatchEventToListeners(const ListenerID& listenerID, Eve
     for (EventListener* l : listeners) l->retain();
     for (EventListener* l : listeners) {
         if (event->isStopped()) break;
-        if (!l->_registered || !l->_enabled || l->_paused) continue;
-        if (l->_node && !l->_node->isRunning()) continue;
+        if (!mayHear(l)) continue;
         event->setCurrentTarget(l->_node);
         bool swallowed = onEvent(l);
         event->setCurrentTarget(nullptr);
         if (swallowed) break;
     }
     for (EventListener* l : listeners) l->release();
+}
+
+void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
+    const EventTouch::EventCode code = event->getEventCode();
+    std::vector<Touch*> unswallowed = event->getTouches();
+    if (unswallowed.empty()) return;
+
+    std::vector<EventListener*> oneByOne = listenersInOrder(EventListenerTouchOneByOne::LISTENER_ID);
+    for (EventListener* l : oneByOne) l->retain();
+    for (Touch* touch : event->getTouches()) {
+        if (event->isStopped()) break;
+        for (EventListener* l : oneByOne) {
+            if (event->isStopped()) break;
+            if (!mayHear(l)) continue;
+            auto* listener = static_cast<EventListenerTouchOneByOne*>(l);
+            bool claimed = false;
+            event->setCurrentTarget(listener->_node);
+            switch (code) {
+                case EventTouch::EventCode::BEGAN:
+                    claimed = listener->onTouchBegan && listener->onTouchBegan(touch, event);
+                    // Unregistered by its own callback: it would never hear the touch again.
+                    if (claimed && listener->_registered) listener->claim(touch);
+                    break;
+                case EventTouch::EventCode::MOVED:
+                    claimed = listener->hasClaimed(touch);
+                    if (claimed && listener->onTouchMoved) listener->onTouchMoved(touch, event);
+                    break;
+                case EventTouch::EventCode::ENDED:
+                case EventTouch::EventCode::CANCELLED: {
+                    claimed = listener->hasClaimed(touch);
+                    if (!claimed) break;
+                    touch->retain();
+                    listener->unclaim(touch);
+                    const auto& callback = code == EventTouch::EventCode::ENDED ? listener->onTouchEnded
+                                                                                : listener->onTouchCancelled;
+                    if (callback) callback(touch, event);
+                    touch->release();
+                    break;
+                }
+            }
+            event->setCurrentTarget(nullptr);
+            if (claimed && listener->_needSwallow) {
+                unswallowed.erase(std::remove(unswallowed.begin(), unswallowed.end(), touch),
+                                  unswallowed.end());
+                break;
+            }
+        }
+    }
+    for (EventListener* l : oneByOne) l->release();
+    if (unswallowed.empty() || event->isStopped()) return;
+
+    dispatchEventToListeners(EventListenerTouchAllAtOnce::LISTENER_ID, event, [&](EventListener* l) {
+        auto* listener = static_cast<EventListenerTouchAllAtOnce*>(l);
+        switch (code) {
+            case EventTouch::EventCode::BEGAN:
+                if (listener->onTouchesBegan) listener->onTouchesBegan(unswallowed, event);
+                break;
+            case EventTouch::EventCode::MOVED:
+                if (listener->onTouchesMoved) listener->onTouchesMoved(unswallowed, event);
+                break;
+            case EventTouch::EventCode::ENDED:
+                if (listener->onTouchesEnded) listener->onTouchesEnded(unswallowed, event);
+                break;
+            case EventTouch::EventCode::CANCELLED:
+                if (listener->onTouchesCancelled) listener->onTouchesCancelled(unswallowed, event);
+                break;
+        }
+        return false;
+    });
 }
 
 void EventDispatcher::dispatchEvent(Event* event) {
@@ -217,8 +333,17 @@ void EventDispatcher::dispatchEvent(Event* event) {
             });
             break;
         }
+        case Event::Type::TOUCH:
+            dispatchTouchEvent(static_cast<EventTouch*>(event));
+            break;
+        case Event::Type::KEYBOARD:
+            dispatchEventToListeners(EventListenerKeyboard::LISTENER_ID, event, [event](EventListener* l) {
+                l->_onEvent(event);
+                return false;
+            });
+            break;
         default:
-            // Touch, keyboard and the other kinds have their own dispatch; none is wired up yet.
+            // Mouse, acceleration, focus and controllers are not used on the game's devices.
             break;
     }
     event->release();

@@ -13,6 +13,7 @@ namespace engine {
 class Event;
 class EventListenerCustom;
 class EventCustom;
+class EventTouch;
 class Node;
 
 // Hands events to the listeners registered for them.
@@ -26,6 +27,15 @@ class Node;
 // Listeners may be added and removed from inside a callback: the listeners of one dispatch are fixed when
 // it starts (and retained until it ends), a listener removed meanwhile is not called any more, and one
 // added meanwhile is first called by the next dispatch.
+//
+// Touches (EventTouch): each touch goes to the one-by-one listeners in the order above. On BEGAN a
+// listener whose onTouchBegan returns true claims the touch; MOVED, ENDED and CANCELLED reach only the
+// listeners that claimed it (ENDED and CANCELLED end the claim). When a claimer swallows, the touch goes
+// no further. The all-at-once listeners then hear, in the same order, the touches nobody swallowed (not
+// at all when none is left). Keys (EventKeyboard) reach every keyboard listener in order.
+//
+// A scene-graph listener starts paused when its node is paused; Node::pause and resume (so onExit and
+// onEnter) pause and resume the node's listeners.
 //
 // Rendering thread only.
 class EventDispatcher : public Ref {
@@ -74,6 +84,11 @@ class EventDispatcher : public Ref {
                                   const std::function<bool(EventListener*)>& onEvent);
 
   private:
+    void dispatchTouchEvent(EventTouch* event);
+    static bool mayHear(const EventListener* listener);
+    // The listeners of a node, for the lookups by node that every node's onEnter, onExit and
+    // destruction makes.
+    std::vector<EventListener*>* listenersOfNode(const Node* node);
     void addListener(EventListener* listener);
     void releaseListener(EventListener* listener);
     template <class Pred>
@@ -82,6 +97,19 @@ class EventDispatcher : public Ref {
 
     // Per listener ID, in registration order.
     std::unordered_map<ListenerID, std::vector<EventListener*>> _listeners;
+    // Scene-graph listeners per node, in registration order.
+    std::unordered_map<const Node*, std::vector<EventListener*>> _nodeListeners;
+    // Dispatch order per listener ID, while neither the listeners (_listenersVersion) nor the tree
+    // (Node::getTreeStamp) nor the running scene changed. Every touch needs it; working it out walks
+    // the whole scene.
+    struct OrderCache {
+        unsigned int listenersVersion = 0;
+        unsigned int treeStamp = 0;
+        const Node* scene = nullptr;
+        std::vector<EventListener*> ordered;
+    };
+    mutable std::unordered_map<ListenerID, OrderCache> _orderCache;
+    unsigned int _listenersVersion = 0;
     bool _enabled = true;
 };
 

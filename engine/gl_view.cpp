@@ -4,6 +4,11 @@
 #include <cmath>
 #include <new>
 
+#include "engine/director.h"
+#include "engine/event_dispatcher.h"
+#include "engine/event_touch.h"
+#include "engine/touch.h"
+
 namespace engine {
 
 namespace {
@@ -11,7 +16,9 @@ GLContextAttrs g_contextAttrs;
 Size g_defaultFrameSize(1280, 720);
 }  // namespace
 
-GLView::~GLView() = default;
+GLView::~GLView() {
+    for (auto& entry : _activeTouches) entry.second->release();
+}
 
 void GLView::setGLContextAttrs(const GLContextAttrs& attrs) {
     g_contextAttrs = attrs;
@@ -91,6 +98,99 @@ Vec2 GLView::getVisibleOrigin() const {
 
 void GLView::setScissorInPoints(float x, float y, float width, float height) {
     _scissorRect = Rect(x, y, width, height);
+}
+
+// Touches
+
+namespace {
+
+void dispatchTouches(EventTouch::EventCode code, const std::vector<Touch*>& touches) {
+    if (touches.empty() || !Director::hasInstance()) return;
+    EventTouch event(code, touches);
+    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+}
+
+}  // namespace
+
+Vec2 GLView::convertScreenToDesign(float x, float y) const {
+    const float designX = (x - _viewPortRect.origin.x) / _scaleX;
+    const float fromTop = (y - _viewPortRect.origin.y) / _scaleY;
+    return Vec2(designX, _designResolutionSize.height - fromTop);
+}
+
+Vec2 GLView::convertDesignToScreen(const Vec2& p) const {
+    return Vec2(p.x * _scaleX + _viewPortRect.origin.x,
+                (_designResolutionSize.height - p.y) * _scaleY + _viewPortRect.origin.y);
+}
+
+void GLView::handleTouchesBegin(int num, const intptr_t ids[], const float xs[], const float ys[]) {
+    std::vector<Touch*> began;
+    for (int i = 0; i < num; ++i) {
+        if (_activeTouches.count(ids[i])) continue;
+        int free = 0;
+        while (free < MAX_TOUCHES && (_usedTouchIds & (1u << free))) ++free;
+        if (free == MAX_TOUCHES) continue;
+        Touch* touch = new (std::nothrow) Touch();
+        if (!touch) continue;
+        const Vec2 p = convertScreenToDesign(xs[i], ys[i]);
+        touch->setTouchInfo(free, p.x, p.y);
+        _usedTouchIds |= 1u << free;
+        _activeTouches[ids[i]] = touch;  // the creation reference
+        began.push_back(touch);
+    }
+    for (Touch* t : began) t->retain();  // a listener may cancel everything meanwhile
+    dispatchTouches(EventTouch::EventCode::BEGAN, began);
+    for (Touch* t : began) t->release();
+}
+
+void GLView::handleTouchesMove(int num, const intptr_t ids[], const float xs[], const float ys[]) {
+    std::vector<Touch*> moved;
+    for (int i = 0; i < num; ++i) {
+        auto it = _activeTouches.find(ids[i]);
+        if (it == _activeTouches.end()) continue;
+        const Vec2 p = convertScreenToDesign(xs[i], ys[i]);
+        it->second->setTouchInfo(it->second->getId(), p.x, p.y);
+        moved.push_back(it->second);
+    }
+    for (Touch* t : moved) t->retain();
+    dispatchTouches(EventTouch::EventCode::MOVED, moved);
+    for (Touch* t : moved) t->release();
+}
+
+void GLView::finishTouches(bool cancelled, int num, const intptr_t ids[], const float xs[],
+                           const float ys[]) {
+    std::vector<Touch*> finished;
+    for (int i = 0; i < num; ++i) {
+        auto it = _activeTouches.find(ids[i]);
+        if (it == _activeTouches.end()) continue;
+        Touch* touch = it->second;
+        const Vec2 p = convertScreenToDesign(xs[i], ys[i]);
+        touch->setTouchInfo(touch->getId(), p.x, p.y);
+        // Taken off before dispatching, so a listener starting a new touch finds the id free.
+        _usedTouchIds &= ~(1u << touch->getId());
+        _activeTouches.erase(it);
+        finished.push_back(touch);  // now holds the view's reference
+    }
+    dispatchTouches(cancelled ? EventTouch::EventCode::CANCELLED : EventTouch::EventCode::ENDED, finished);
+    for (Touch* t : finished) t->release();
+}
+
+void GLView::handleTouchesEnd(int num, const intptr_t ids[], const float xs[], const float ys[]) {
+    finishTouches(false, num, ids, xs, ys);
+}
+
+void GLView::handleTouchesCancel(int num, const intptr_t ids[], const float xs[], const float ys[]) {
+    finishTouches(true, num, ids, xs, ys);
+}
+
+void GLView::cancelAllTouches() {
+    // Cancelled where they are: no move is made up.
+    std::vector<Touch*> cancelled;
+    for (auto& entry : _activeTouches) cancelled.push_back(entry.second);
+    _activeTouches.clear();
+    _usedTouchIds = 0;
+    dispatchTouches(EventTouch::EventCode::CANCELLED, cancelled);
+    for (Touch* t : cancelled) t->release();
 }
 
 // GLViewImpl

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "engine/geometry.h"
 #include "engine/ref.h"
 
 namespace engine {
+
+class Touch;
 
 // How a design resolution is fitted to the frame (the screen in pixels).
 enum class ResolutionPolicy {
@@ -93,10 +98,28 @@ class GLView : public Ref {
     virtual void setScissorInPoints(float x, float y, float width, float height);
     virtual Rect getScissorRect() const { return _scissorRect; }
 
+    // Touches from the host: the platform's pointer ids and screen points (frame pixels, y down), turned
+    // into design points (y up) through the viewport and scale, and dispatched as EventTouch by the
+    // director's event dispatcher. A finger keeps one Touch from begin to end; a touch's id is the lowest
+    // one free when it began (the first finger down is 0), not the platform's. Begins of ids already down
+    // and moves, ends or cancels of ids not down are ignored; at most MAX_TOUCHES are down at once.
+    static constexpr int MAX_TOUCHES = 10;
+    virtual void handleTouchesBegin(int num, const intptr_t ids[], const float xs[], const float ys[]);
+    virtual void handleTouchesMove(int num, const intptr_t ids[], const float xs[], const float ys[]);
+    virtual void handleTouchesEnd(int num, const intptr_t ids[], const float xs[], const float ys[]);
+    virtual void handleTouchesCancel(int num, const intptr_t ids[], const float xs[], const float ys[]);
+    // Cancels every touch down (the application going to the background).
+    void cancelAllTouches();
+    size_t getActiveTouchCount() const { return _activeTouches.size(); }
+    Vec2 convertScreenToDesign(float x, float y) const;
+    Vec2 convertDesignToScreen(const Vec2& designPoint) const;
+
   protected:
     GLView() = default;
     // Applies the policy to the requested design size and frame.
     void updateDesignResolutionSize();
+    // Ends (or cancels) the touches of the ids given, dispatching them first.
+    void finishTouches(bool cancelled, int num, const intptr_t ids[], const float xs[], const float ys[]);
 
     std::string _viewName;
     Size _frameSize;
@@ -113,6 +136,8 @@ class GLView : public Ref {
     Rect _scissorRect;
     bool _ended = false;
     unsigned int _swapCount = 0;
+    std::map<intptr_t, Touch*> _activeTouches;  // platform id -> touch (retained)
+    uint32_t _usedTouchIds = 0;                 // bit i: touch id i is down
 };
 
 // The Android view: a full-screen surface whose size the host gives, or a window of a given size.

@@ -18,6 +18,7 @@ namespace {
 
 // Nodes are built and arranged on the rendering thread only.
 unsigned int g_orderOfArrival = 0;
+unsigned int g_treeStamp = 0;
 
 // Children retained for the length of a walk that runs user code (onEnter, onExit, cleanup), which may
 // add or remove children meanwhile.
@@ -71,6 +72,7 @@ Node::~Node() {
     }
     std::vector<Node*> children;
     children.swap(_children);
+    if (!children.empty()) ++g_treeStamp;
     for (Node* child : children) {
         // Only reachable for a node destroyed while running, which no parent exited.
         if (child->_running) child->onExit();
@@ -102,10 +104,12 @@ void Node::insertChild(Node* child, int localZOrder, int tag, const std::string&
     child->retain();
     _children.push_back(child);
     child->_parent = this;
+    child->_dirtyFlags |= FLAGS_TRANSFORM_DIRTY;  // a new parent, a new world transform
     child->_localZOrder = localZOrder;
     child->_tag = tag;
     if (setName) child->_name = name;
     child->_orderOfArrival = ++g_orderOfArrival;
+    ++g_treeStamp;
     // A child takes its displayed colour from the new parent, not from whatever parent it had before.
     child->updateDisplayedOpacity(_cascadeOpacityEnabled ? _displayedOpacity : 255);
     child->updateDisplayedColor(_cascadeColorEnabled ? _displayedColor : Color3B::WHITE);
@@ -138,6 +142,8 @@ void Node::removeChild(Node* child, bool cleanup) {
     if (it != _children.end() && child->_parent == this) {
         _children.erase(it);
         child->_parent = nullptr;
+        child->_dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+        ++g_treeStamp;
         child->release();
     }
     child->release();
@@ -291,12 +297,14 @@ void Node::pause() {
     _paused = true;
     _scheduler->pauseTarget(this);
     _actionManager->pauseTarget(this);
+    if (_eventDispatcher) _eventDispatcher->pauseEventListenersForTarget(this);
 }
 
 void Node::resume() {
     _paused = false;
     _scheduler->resumeTarget(this);
     _actionManager->resumeTarget(this);
+    if (_eventDispatcher) _eventDispatcher->resumeEventListenersForTarget(this);
 }
 
 void Node::setActionManager(ActionManager* manager) {
@@ -328,12 +336,17 @@ void Node::setLocalZOrder(int z) {
 
 void Node::updateOrderOfArrival() {
     _orderOfArrival = ++g_orderOfArrival;
+    ++g_treeStamp;
+}
+
+unsigned int Node::getTreeStamp() {
+    return g_treeStamp;
 }
 
 void Node::reorderChild(Node* child, int localZOrder) {
     if (!child || child->_parent != this) return;
-    child->updateOrderOfArrival();
     child->_localZOrder = localZOrder;
+    child->updateOrderOfArrival();
 }
 
 void Node::sortNodesInDrawOrder(std::vector<Node*>& nodes) {
@@ -351,12 +364,42 @@ void Node::sortAllChildren() {
 
 // Geometry
 
+void Node::setContentSize(const Size& size) {
+    if (size == _contentSize) return;
+    _contentSize = size;
+    _dirtyFlags |= FLAGS_CONTENT_SIZE_DIRTY | FLAGS_TRANSFORM_DIRTY;
+}
+
+void Node::setAnchorPoint(const Vec2& point) {
+    if (point == _anchorPoint) return;
+    _anchorPoint = point;
+    _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+}
+
+void Node::ignoreAnchorPointForPosition(bool ignore) {
+    if (ignore == _ignoreAnchorPointForPosition) return;
+    _ignoreAnchorPointForPosition = ignore;
+    _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+}
+
+void Node::setSkewX(float degrees) {
+    _skewX = degrees;
+    _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+}
+
+void Node::setSkewY(float degrees) {
+    _skewY = degrees;
+    _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+}
+
 AffineTransform Node::getNodeToParentTransform() const {
     constexpr float kRadiansPerDegree = 3.14159265358979323846f / 180.0f;
+    // Most nodes are neither rotated nor skewed, and every touch and visit asks for the transform.
     const float r = _rotation * kRadiansPerDegree;
-    const float cr = std::cos(r), sr = std::sin(r);
-    const float kx = std::tan(_skewX * kRadiansPerDegree);
-    const float ky = std::tan(_skewY * kRadiansPerDegree);
+    const float cr = _rotation == 0.0f ? 1.0f : std::cos(r);
+    const float sr = _rotation == 0.0f ? 0.0f : std::sin(r);
+    const float kx = _skewX == 0.0f ? 0.0f : std::tan(_skewX * kRadiansPerDegree);
+    const float ky = _skewY == 0.0f ? 0.0f : std::tan(_skewY * kRadiansPerDegree);
     // L = R * S * K as columns (a, b) and (c, d).
     const AffineTransform rotate(cr, -sr, sr, cr, 0, 0);
     const AffineTransform scaleSkew(_scaleX, _scaleY * ky, _scaleX * kx, _scaleY, 0, 0);
@@ -406,18 +449,29 @@ Rect Node::getBoundingBox() const {
 
 // Drawing
 
-void Node::visit(Renderer* renderer, const AffineTransform& parentTransform) {
-    if (!_visible) return;
-    retain();  // a draw may run code that detaches this node
+uint32_t Node::processParentFlags(uint32_t parentFlags) {
+    const uint32_t flags = parentFlags | _dirtyFlags;
+    _dirtyFlags = 0;
+    return flags;
+}
+
+void Node::visit(Renderer* renderer, const AffineTransform& parentTransform, uint32_t parentFlags) {
+    if (!_visible) {
+        deferParentFlags(parentFlags);
+        return;
+    }
+    // Children are held for the walk, so a draw that detaches one (or this node, which its parent's walk
+    // holds) frees nothing under it; the root of a visit is held by whoever visits it.
+    const uint32_t flags = processParentFlags(parentFlags);
     sortAllChildren();
     const AffineTransform transform = parentTransform * getNodeToParentTransform();
     ChildrenSnapshot snapshot(_children);
     const std::vector<Node*>& children = snapshot.nodes();
     size_t i = 0;
-    for (; i < children.size() && children[i]->_localZOrder < 0; ++i) children[i]->visit(renderer, transform);
+    for (; i < children.size() && children[i]->_localZOrder < 0; ++i)
+        children[i]->visit(renderer, transform, flags);
     draw(renderer, transform);
-    for (; i < children.size(); ++i) children[i]->visit(renderer, transform);
-    release();
+    for (; i < children.size(); ++i) children[i]->visit(renderer, transform, flags);
 }
 
 void Node::draw(Renderer*, const AffineTransform&) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +35,15 @@ class Touch;
 class Node : public Ref {
   public:
     static constexpr int INVALID_TAG = -1;
+
+    // Visit flags. A node visits its children with its parent's flags plus its own changes since its
+    // last visit: FLAGS_TRANSFORM_DIRTY when its position, scale, rotation, skew, anchor point or parent
+    // changed (so its world transform may have), FLAGS_CONTENT_SIZE_DIRTY when its content size did.
+    // Bits from 16 up belong to subclasses, which add them to the flags of their own subtree (the
+    // toolkit's clipping node sets 0x40000000); they reach every descendant of that visit.
+    static constexpr uint32_t FLAGS_TRANSFORM_DIRTY = 1u << 0;
+    static constexpr uint32_t FLAGS_CONTENT_SIZE_DIRTY = 1u << 1;
+    static constexpr uint32_t FLAGS_DIRTY_MASK = FLAGS_TRANSFORM_DIRTY | FLAGS_CONTENT_SIZE_DIRTY;
 
     static Node* create();
     Node();
@@ -84,6 +94,10 @@ class Node : public Ref {
     // order children were added in until then.
     virtual void sortAllChildren();
     static void sortNodesInDrawOrder(std::vector<Node*>& nodes);
+    // Changes whenever a node is added to or removed from a parent or re-ordered, anywhere: caches of
+    // the draw order (the event dispatcher's) compare it. Change z orders through setLocalZOrder or
+    // reorderChild, never by writing the field, or such caches go stale.
+    static unsigned int getTreeStamp();
     // Draw order among all nodes: the renderer's draws are recorded with it.
     float getGlobalZOrder() const { return _globalZOrder; }
     virtual void setGlobalZOrder(float z) { _globalZOrder = z; }
@@ -121,9 +135,11 @@ class Node : public Ref {
     // The update and every timer.
     void unscheduleAllCallbacks();
 
-    // Pauses or resumes this node's actions and schedules (not its children's).
+    // Pauses or resumes this node's actions, schedules and scene-graph event listeners (not its
+    // children's). onExit pauses, onEnter resumes.
     virtual void pause();
     virtual void resume();
+    bool isPaused() const { return _paused; }
 
     ActionManager* getActionManager() const { return _actionManager; }
     // Moves to another action manager; running actions are stopped.
@@ -150,19 +166,21 @@ class Node : public Ref {
     // and, when the anchor is ignored for positioning, anchorInPoints is added to the position.
     // Transforms are 2D affine (AffineTransform), computed when asked for.
     const Size& getContentSize() const { return _contentSize; }
-    virtual void setContentSize(const Size& size) { _contentSize = size; }
+    // Overrides call this one: it marks the size (and the transform, which depends on it through the
+    // anchor point) changed for the next visit.
+    virtual void setContentSize(const Size& size);
     const Vec2& getAnchorPoint() const { return _anchorPoint; }
-    virtual void setAnchorPoint(const Vec2& point) { _anchorPoint = point; }
+    virtual void setAnchorPoint(const Vec2& point);
     Vec2 getAnchorPointInPoints() const {
         return Vec2(_anchorPoint.x * _contentSize.width, _anchorPoint.y * _contentSize.height);
     }
-    virtual void ignoreAnchorPointForPosition(bool ignore) { _ignoreAnchorPointForPosition = ignore; }
+    virtual void ignoreAnchorPointForPosition(bool ignore);
     void setIgnoreAnchorPointForPosition(bool ignore) { ignoreAnchorPointForPosition(ignore); }
     bool isIgnoreAnchorPointForPosition() const { return _ignoreAnchorPointForPosition; }
     float getSkewX() const { return _skewX; }
     float getSkewY() const { return _skewY; }
-    virtual void setSkewX(float degrees) { _skewX = degrees; }
-    virtual void setSkewY(float degrees) { _skewY = degrees; }
+    virtual void setSkewX(float degrees);
+    virtual void setSkewY(float degrees);
 
     AffineTransform getNodeToParentTransform() const;
     AffineTransform getParentToNodeTransform() const { return getNodeToParentTransform().inverse(); }
@@ -181,12 +199,18 @@ class Node : public Ref {
     // parent's space.
     Rect getBoundingBox() const;
 
-    // Drawing (recorded by the renderer). visit skips an invisible node and its children; otherwise it
-    // sorts the children, visits those below z 0, draws the node, then visits the rest, passing each the
-    // node-to-world transform so far.
-    virtual void visit(Renderer* renderer, const AffineTransform& parentTransform);
+    // Drawing: draw() queues the node's draw commands in the renderer (Renderer::addDraw with the node's
+    // global z); the renderer records them when it renders.
+    //
+    // visit skips an invisible node and its children (keeping the dirty bits of parentFlags for its next
+    // visit); otherwise it works out its flags (above), sorts the children, visits those below z 0, draws
+    // the node, then visits the rest, passing each the node-to-world transform so far and its flags.
+    // Overrides repeat the default argument.
+    virtual void visit(Renderer* renderer, const AffineTransform& parentTransform, uint32_t parentFlags = 0);
     // Draws this node alone; a plain node draws nothing.
     virtual void draw(Renderer* renderer, const AffineTransform& transform);
+    // This node's own changes since its last visit, as visit flags (FLAGS_DIRTY_MASK bits).
+    uint32_t getDirtyFlags() const { return _dirtyFlags; }
 
     // Opacity and colour. The displayed value is the node's own times its parent's displayed value when
     // the parent cascades (per channel, / 255), else its own. A node passes its displayed value on to its
@@ -212,19 +236,35 @@ class Node : public Ref {
     const Vec2& getPosition() const { return _position; }
     float getPositionX() const { return _position.x; }
     float getPositionY() const { return _position.y; }
-    void setPositionX(float x) { _position.x = x; }
-    void setPositionY(float y) { _position.y = y; }
-    void setPosition(const Vec2& position) { _position = position; }
-    void setPosition(float x, float y) { _position = Vec2(x, y); }
+    void setPositionX(float x) { setPosition(Vec2(x, _position.y)); }
+    void setPositionY(float y) { setPosition(Vec2(_position.x, y)); }
+    void setPosition(const Vec2& position) {
+        if (position == _position) return;
+        _position = position;
+        _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+    }
+    void setPosition(float x, float y) { setPosition(Vec2(x, y)); }
     float getScaleX() const { return _scaleX; }
     float getScaleY() const { return _scaleY; }
     // The X scale; equal to Y after setScale.
     float getScale() const { return _scaleX; }
-    void setScale(float scale) { _scaleX = _scaleY = scale; }
-    void setScaleX(float scale) { _scaleX = scale; }
-    void setScaleY(float scale) { _scaleY = scale; }
+    void setScale(float scale) {
+        _scaleX = _scaleY = scale;
+        _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+    }
+    void setScaleX(float scale) {
+        _scaleX = scale;
+        _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+    }
+    void setScaleY(float scale) {
+        _scaleY = scale;
+        _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+    }
     float getRotation() const { return _rotation; }
-    void setRotation(float degrees) { _rotation = degrees; }
+    void setRotation(float degrees) {
+        _rotation = degrees;
+        _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+    }
     bool isVisible() const { return _visible; }
     void setVisible(bool visible) { _visible = visible; }
 
@@ -239,6 +279,12 @@ class Node : public Ref {
     // The displayed values from the parent's, and on to the children.
     void updateCascadeOpacity();
     void updateCascadeColor();
+    // The flags a visit passes to the children: parentFlags plus this node's own changes, which are then
+    // cleared. Subclasses that visit on their own call it once per visit.
+    uint32_t processParentFlags(uint32_t parentFlags);
+    // For a visit that is skipped: the parent's changes are kept until the node is visited again, so
+    // that the subtree hears of them then.
+    void deferParentFlags(uint32_t parentFlags) { _dirtyFlags |= parentFlags & FLAGS_DIRTY_MASK; }
 
     Node* _parent = nullptr;
     std::vector<Node*> _children;
@@ -266,6 +312,7 @@ class Node : public Ref {
     float _skewX = 0.0f;
     float _skewY = 0.0f;
     float _globalZOrder = 0.0f;
+    uint32_t _dirtyFlags = FLAGS_DIRTY_MASK;  // nothing was visited yet
 
     uint8_t _realOpacity = 255;
     uint8_t _displayedOpacity = 255;

@@ -19,9 +19,14 @@ class QfGLView : public engine::GLViewImpl {
     // negative size is not kept (the engine ignores it too): layout divides by the reference size.
     void setDesignResolutionSize(float width, float height, engine::ResolutionPolicy policy) override;
 
+    // The current scissor rect while no clipping node is active. Clipping nodes compare with it (exact
+    // equality) to know that they are the outermost one, which switches the scissor test on and off.
+    static constexpr engine::Rect NO_SCISSOR_RECT{-1, -1, -1, -1};
+
     // 480 x 360 until a design resolution is set.
     virtual engine::Size getReferenceResolutionSize() const { return _referenceResolution; }
-    // Clipping nodes save this, set their own box while they draw, and restore it.
+    // Clipping nodes save this, set their own box while their subtree is visited, and restore it; it
+    // starts as NO_SCISSOR_RECT.
     virtual engine::Rect getCurrentScissorRect() const { return _currentScissorRect; }
     virtual void setCurrentScissorRect(const engine::Rect& rect) { _currentScissorRect = rect; }
 
@@ -29,6 +34,6 @@ class QfGLView : public engine::GLViewImpl {
     QfGLView() = default;
 
   private:
-    engine::Rect _currentScissorRect;
+    engine::Rect _currentScissorRect = NO_SCISSOR_RECT;
     engine::Size _referenceResolution{480, 360};
 };

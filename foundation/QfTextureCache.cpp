@@ -20,9 +20,12 @@ QfTextureCache::~QfTextureCache() = default;
 
 void QfTextureCache::autoScaleTexture(QfTexture2D* texture, const std::string& path) {
     if (!texture) return;
-    if (path.find("-xd") != std::string::npos) {
+    // Only the file's own name: a folder such as "ui-hd/" would otherwise shrink every image below it.
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.find("-xd") != std::string::npos) {
         texture->setScaleKind(2);
-    } else if (path.find("-hd") != std::string::npos) {
+    } else if (name.find("-hd") != std::string::npos) {
         texture->setScaleKind(1);
     } else {
         texture->setScaleKind(0);

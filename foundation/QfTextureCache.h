@@ -42,7 +42,7 @@ class QfTextureCache : public engine::TextureCache {
     // registered for reloading either way. Null for a null image or an empty key.
     engine::Texture2D* addImage(engine::Image* image, const std::string& key) override;
 
-    // Scale kind 2 when the path contains "-xd" anywhere, else 1 when it contains "-hd", else 0. Nothing
-    // for a null texture.
+    // Scale kind 2 when the path's file name (the part after the last "/") contains "-xd" anywhere, else 1
+    // when it contains "-hd", else 0; folder names do not count. Nothing for a null texture.
     virtual void autoScaleTexture(QfTexture2D* texture, const std::string& path);
 };

@@ -9,7 +9,11 @@ PACKAGES=(
   rapidjson-dev libtinyxml2-dev libutfcpp-dev
   default-jdk-headless libssl-dev zlib1g-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev
+  libfreetype-dev fonts-dejavu-core
   libsqlcipher-dev sqlcipher libb64-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  libvorbisidec-dev libmpg123-dev
+  libsamplerate0-dev
 )
 
 missing=()

@@ -201,9 +201,11 @@ TEST_F(NodeGeometryTest, VisitDrawsInOrderSkipsInvisibleAndRecordsTheScissor) {
     front->setGlobalZOrder(3);
 
     root->visit(renderer, AffineTransform::translation(1, 1));
+    renderer->render();
     view->enableScissor();
     view->setScissorInPoints(0, 0, 50, 60);
     front->visit(renderer, AffineTransform::IDENTITY);
+    renderer->render();
 
     const std::vector<Renderer::DrawRecord>& draws = renderer->getDraws();
     ASSERT_EQ(draws.size(), 4u);

@@ -70,7 +70,8 @@ TEST_F(DirectorViewTest, ViewKeepsTheDesignAsReferenceResolution) {
     view->setDesignResolutionSize(0, 0, engine::ResolutionPolicy::SHOW_ALL);
     EXPECT_EQ(view->getReferenceResolutionSize(), engine::Size(960, 720));
 
-    EXPECT_EQ(view->getCurrentScissorRect(), engine::Rect::ZERO);
+    // No clipping node is active yet.
+    EXPECT_EQ(view->getCurrentScissorRect(), engine::Rect(-1, -1, -1, -1));
     view->setCurrentScissorRect(engine::Rect(1, 2, 3, 4));
     EXPECT_EQ(view->getCurrentScissorRect(), engine::Rect(1, 2, 3, 4));
 

@@ -37,11 +37,13 @@ class TextureScaleTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(TextureScaleTest, TheFullPathNamesTheResolutionVariant) {
+TEST_F(TextureScaleTest, TheFileNameNamesTheResolutionVariant) {
+    // Folders never count: "ui-hd/" holding normal images must not halve them.
     const std::vector<std::pair<const char*, float>> cases = {
         {"plain/button.png", 1},       {"plain/button-hd.png", 2},    {"plain/button-xd.png", 4},
-        {"plain/button-xd-hd.png", 4}, {"plain/button-hd-xd.png", 4}, {"ui-hd/button.png", 2},
-        {"ui-xd/button-hd.png", 4},    {"plain/button-HD.png", 1},    {"plain/hd.png", 1},
+        {"plain/button-xd-hd.png", 4}, {"plain/button-hd-xd.png", 4}, {"ui-hd/button.png", 1},
+        {"ui-xd/button-hd.png", 2},    {"ui-hd/sub/button.png", 1},   {"plain/button-HD.png", 1},
+        {"plain/hd.png", 1},
     };
     for (const auto& [relative, factor] : cases) {
         SCOPED_TRACE(relative);
@@ -53,17 +55,22 @@ TEST_F(TextureScaleTest, TheFullPathNamesTheResolutionVariant) {
     }
 }
 
-TEST_F(TextureScaleTest, AResolvedFolderCountsEvenWhenTheNameHasNoMarker) {
+TEST_F(TextureScaleTest, OnlyTheResolvedFileNameCounts) {
     dir.write("images-hd/icon.png", png());
+    dir.write("images-hd/badge-hd.png", png());
     engine::FileUtils* files = engine::FileUtils::getInstance();
     files->addSearchPath(dir.path());
     files->setSearchResolutionsOrder({"images-hd"});
     QfTexture2D* texture = load("icon.png");
     ASSERT_NE(texture, nullptr);
-    EXPECT_FLOAT_EQ(texture->getTextureScaleFactor(), 2.0f);
+    EXPECT_FLOAT_EQ(texture->getTextureScaleFactor(), 1.0f);
     EXPECT_EQ(cache->getTextureFilePath(texture), dir.path() + "/images-hd/icon.png");
     EXPECT_EQ(cache->getLastNinePatchParsePath(), "icon.png");  // the path as given
     EXPECT_EQ(load(dir.path() + "/images-hd/icon.png"), texture);
+
+    QfTexture2D* badge = load("badge-hd.png");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_FLOAT_EQ(badge->getTextureScaleFactor(), 2.0f);
 }
 
 TEST_F(TextureScaleTest, SamePathTwiceIsOneTextureAndBadFilesChangeNothing) {
@@ -101,8 +108,12 @@ TEST_F(TextureScaleTest, ImagesAreTaggedByTheirKey) {
     EXPECT_EQ(record->image, image);
     EXPECT_EQ(cache->addImage(nullptr, "k"), nullptr);
 
-    // A texture re-tagged follows the new path; a null one is ignored.
+    // A texture re-tagged follows the new path, by its last component; a null one is ignored.
     cache->autoScaleTexture(texture, "plain");
     EXPECT_FLOAT_EQ(texture->getTextureScaleFactor(), 1.0f);
+    cache->autoScaleTexture(texture, "captures-xd/shot");
+    EXPECT_FLOAT_EQ(texture->getTextureScaleFactor(), 1.0f);
+    cache->autoScaleTexture(texture, "captures/shot-hd");
+    EXPECT_FLOAT_EQ(texture->getTextureScaleFactor(), 2.0f);
     cache->autoScaleTexture(nullptr, "x-hd");
 }

@@ -1,0 +1,72 @@
+#include "QfAudioEngine/AudioDecoderWav.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "QfAudioEngine/tinysndfile.h"
+#include "ndk/android_log.h"
+
+namespace internal {
+
+namespace {
+
+const char* const kTag = "AudioDecoderWav";
+
+void* openDecoder(const char*, void* user) {
+    return user;
+}
+int closeNothing(void*) {
+    return 0;
+}
+
+}  // namespace
+
+AudioDecoderWav::AudioDecoderWav() = default;
+
+AudioDecoderWav::~AudioDecoderWav() = default;
+
+bool AudioDecoderWav::decodeToPcm() {
+    if (!readFile()) return false;
+
+    const snd_callbacks callbacks = {openDecoder, fileRead, fileSeek, closeNothing, fileTell};
+    SF_INFO info;
+    SNDFILE* handle = sf_open_read(_url.c_str(), &info, &callbacks, this);
+    if (!handle) return false;
+
+    bool ok = false;
+    if (info.frames > 0) {
+        __android_log_print(ANDROID_LOG_DEBUG, kTag,
+                            "wav info: frames: %lld, samplerate: %d, channels: %d, format: %d",
+                            static_cast<long long>(info.frames), info.samplerate, info.channels, info.format);
+        const size_t bytesPerFrame = static_cast<size_t>(info.channels) * 2;
+        if (static_cast<uint64_t>(info.frames) > kMaxPcmBytes / bytesPerFrame) {
+            __android_log_print(ANDROID_LOG_ERROR, kTag, "Decoded data of %s would be larger than %zu bytes",
+                                _url.c_str(), kMaxPcmBytes);
+        } else {
+            const size_t frames = static_cast<size_t>(info.frames);
+            std::vector<char> pcm(frames * bytesPerFrame);
+            const sf_count_t read = sf_readf_short(handle, reinterpret_cast<int16_t*>(pcm.data()),
+                                                   static_cast<sf_count_t>(frames));
+            if (read == info.frames) {
+                _result.samples->insert(_result.samples->end(), pcm.begin(), pcm.end());
+                _result.numChannels = info.channels;
+                _result.sampleRate = info.samplerate;
+                _result.bitPerSample = 16;
+                _result.containerSize = 16;
+                _result.channelMask = PcmData::channelMaskFor(info.channels);
+                _result.endianness = PcmData::kLittleEndian;
+                _result.numFrames = static_cast<int>(frames);
+                _result.duration = static_cast<float>(static_cast<double>(frames) / info.samplerate);
+                ok = true;
+            } else {
+                __android_log_print(ANDROID_LOG_ERROR, kTag, "Read %lld of %lld frames of %s",
+                                    static_cast<long long>(read), static_cast<long long>(info.frames),
+                                    _url.c_str());
+            }
+        }
+    }
+    sf_close(handle);
+    return ok;
+}
+
+}  // namespace internal

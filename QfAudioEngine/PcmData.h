@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace internal {
+
+// A decoded sound: interleaved PCM and its format. Copies share the sample bytes, so the PCM cache and
+// every track playing a sound hold one buffer between them.
+struct PcmData {
+    // OpenSL ES speaker masks and byte order, as the platform's PCM formats spell them.
+    static constexpr int kChannelMaskMono = 4;    // front centre
+    static constexpr int kChannelMaskStereo = 3;  // front left and right
+    static constexpr int kLittleEndian = 2;
+
+    std::shared_ptr<std::vector<char>> samples;
+    int numChannels = -1;
+    int sampleRate = -1;
+    int bitPerSample = -1;
+    int containerSize = -1;
+    int channelMask = -1;
+    int endianness = -1;
+    int numFrames = -1;
+    float duration = -1.0f;
+
+    PcmData() = default;
+    PcmData(const PcmData&) = default;
+    PcmData& operator=(const PcmData&) = default;
+    // The source is left at the defaults, without bytes.
+    PcmData(PcmData&& other) noexcept;
+    PcmData& operator=(PcmData&& other) noexcept;
+    ~PcmData() = default;
+
+    // Back to the defaults; this copy's share of the bytes is released.
+    void reset();
+    // Channels, rate, bits, container and frames at least 1, a positive duration and bytes present. The
+    // mask and the byte order are not checked.
+    bool isValid() const;
+    std::string toString() const;
+
+    static int channelMaskFor(int channels) { return channels == 1 ? kChannelMaskMono : kChannelMaskStereo; }
+};
+
+}  // namespace internal

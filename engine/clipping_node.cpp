@@ -1,0 +1,68 @@
+#include "engine/clipping_node.h"
+
+#include <new>
+
+namespace engine {
+
+ClippingNode* ClippingNode::create() {
+    return create(nullptr);
+}
+
+ClippingNode* ClippingNode::create(Node* stencil) {
+    ClippingNode* node = new (std::nothrow) ClippingNode();
+    if (!node) return nullptr;
+    if (!node->init(stencil)) {
+        delete node;
+        return nullptr;
+    }
+    node->autorelease();
+    return node;
+}
+
+ClippingNode::~ClippingNode() {
+    if (_stencil) {
+        if (_stencil->isRunning()) _stencil->onExit();
+        _stencil->release();
+    }
+}
+
+bool ClippingNode::init() {
+    return init(nullptr);
+}
+
+bool ClippingNode::init(Node* stencil) {
+    if (!Node::init()) return false;
+    setStencil(stencil);
+    _alphaThreshold = 1.0f;
+    _inverted = false;
+    return true;
+}
+
+void ClippingNode::setStencil(Node* stencil) {
+    if (stencil == _stencil) return;
+    if (stencil) stencil->retain();
+    Node* previous = _stencil;
+    _stencil = stencil;
+    if (previous) {
+        if (previous->isRunning()) previous->onExit();
+        previous->release();
+    }
+    if (_stencil && _running && !_stencil->isRunning()) _stencil->onEnter();
+}
+
+void ClippingNode::onEnter() {
+    Node::onEnter();
+    if (_stencil && _running && !_stencil->isRunning()) _stencil->onEnter();
+}
+
+void ClippingNode::onExit() {
+    if (_stencil && _stencil->isRunning()) _stencil->onExit();
+    Node::onExit();
+}
+
+void ClippingNode::cleanup() {
+    if (_stencil) _stencil->cleanup();
+    Node::cleanup();
+}
+
+}  // namespace engine

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "engine/event_listener.h"
+
+namespace engine {
+
+class Event;
+class Touch;
+
+// Hears touches one at a time. A touch is claimed by the listener whose onTouchBegan returns true;
+// only the claimer hears its moves, end or cancel. A listener that swallows stops a touch it claims from
+// reaching the listeners after it (the one-by-one ones behind, and every all-at-once one). Available
+// once onTouchBegan is set.
+class EventListenerTouchOneByOne : public EventListener {
+  public:
+    static constexpr const char* LISTENER_ID = "touch_one_by_one";
+
+    static EventListenerTouchOneByOne* create();
+    ~EventListenerTouchOneByOne() override;
+
+    bool checkAvailable() override;
+    EventListenerTouchOneByOne* clone() override;
+
+    void setSwallowTouches(bool needSwallow) { _needSwallow = needSwallow; }
+    bool isSwallowTouches() const { return _needSwallow; }
+    // The touches this listener claimed and that have not ended yet.
+    const std::vector<Touch*>& getClaimedTouches() const { return _claimedTouches; }
+
+    std::function<bool(Touch*, Event*)> onTouchBegan;
+    std::function<void(Touch*, Event*)> onTouchMoved;
+    std::function<void(Touch*, Event*)> onTouchEnded;
+    std::function<void(Touch*, Event*)> onTouchCancelled;
+
+  protected:
+    EventListenerTouchOneByOne() = default;
+    bool init();
+
+  private:
+    friend class EventDispatcher;
+    // Claimed touches are retained until they end or the listener is unregistered.
+    void claim(Touch* touch);
+    bool hasClaimed(const Touch* touch) const;
+    void unclaim(Touch* touch);
+    void unclaimAll();
+
+    bool _needSwallow = false;
+    std::vector<Touch*> _claimedTouches;
+};
+
+// Hears every touch of a phase together, after the one-by-one listeners, without the touches they
+// swallowed. Available once any callback is set.
+class EventListenerTouchAllAtOnce : public EventListener {
+  public:
+    static constexpr const char* LISTENER_ID = "touch_all_at_once";
+
+    static EventListenerTouchAllAtOnce* create();
+
+    bool checkAvailable() override;
+    EventListenerTouchAllAtOnce* clone() override;
+
+    std::function<void(const std::vector<Touch*>&, Event*)> onTouchesBegan;
+    std::function<void(const std::vector<Touch*>&, Event*)> onTouchesMoved;
+    std::function<void(const std::vector<Touch*>&, Event*)> onTouchesEnded;
+    std::function<void(const std::vector<Touch*>&, Event*)> onTouchesCancelled;
+
+  protected:
+    EventListenerTouchAllAtOnce() = default;
+    bool init();
+};
+
+}  // namespace engine

@@ -1,0 +1,588 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QfAudioEngine/AudioMixer.h"
+#include "QfAudioEngine/SampleConversion.h"
+#include "mixer_test_support.h"
+
+using namespace internal;
+using qftest::Provider16;
+
+namespace {
+
+const uint64_t kSecond = AudioMixer::kLocalTimeFreq;
+
+audio_channel_mask_t maskOf(size_t channels) {
+    return (1u << channels) - 1;
+}
+
+// A mixer and one output buffer; tracks are set up the way the mixer controller does it.
+struct Rig {
+    explicit Rig(size_t frames, size_t outChannels = 2, audio_format_t outFormat = AUDIO_FORMAT_PCM_16_BIT,
+                 uint32_t rate = 48000, uint32_t maxTracks = AudioMixer::MAX_NUM_TRACKS)
+        : frames(frames),
+          outChannels(outChannels),
+          outFormat(outFormat),
+          mixer(frames, rate, maxTracks),
+          out16(frames * outChannels, 0x5555),
+          outFloat(frames * outChannels, 123.0f) {}
+
+    void* buffer() {
+        return outFormat == AUDIO_FORMAT_PCM_FLOAT ? static_cast<void*>(outFloat.data()) : out16.data();
+    }
+
+    int add(AudioBufferProvider* provider, size_t inChannels = 2,
+            audio_format_t format = AUDIO_FORMAT_PCM_16_BIT) {
+        const int name = mixer.getTrackName(maskOf(inChannels), format, 0);
+        EXPECT_GE(name, AudioMixer::TRACK0);
+        mixer.setBufferProvider(name, provider);
+        mixer.setParameter(name, AudioMixer::TRACK, AudioMixer::MAIN_BUFFER, buffer());
+        mixer.setParameter(name, AudioMixer::TRACK, AudioMixer::MIXER_FORMAT,
+                           AudioMixer::intValue(outFormat));
+        mixer.setParameter(name, AudioMixer::TRACK, AudioMixer::MIXER_CHANNEL_MASK,
+                           AudioMixer::intValue(maskOf(outChannels)));
+        mixer.enable(name);
+        return name;
+    }
+    void volume(int name, float left, float right, bool ramp = false) {
+        const int target = ramp ? AudioMixer::RAMP_VOLUME : AudioMixer::VOLUME;
+        mixer.setParameter(name, target, AudioMixer::VOLUME0, &left);
+        mixer.setParameter(name, target, AudioMixer::VOLUME1, &right);
+    }
+    void process(int64_t pts = AudioBufferProvider::kInvalidPTS) {
+        std::fill(out16.begin(), out16.end(), int16_t{0x5555});
+        std::fill(outFloat.begin(), outFloat.end(), 123.0f);
+        mixer.process(pts);
+    }
+
+    size_t frames;
+    size_t outChannels;
+    audio_format_t outFormat;
+    AudioMixer mixer;
+    std::vector<int16_t> out16;
+    std::vector<float> outFloat;
+};
+
+int16_t scaled(int16_t s, int32_t gain) {
+    return clamp16((s * gain) >> 12);
+}
+
+}  // namespace
+
+// Alone at unity (the one-track routine), or with a silent companion (the block routine), over any
+// buffering by the provider and frame counts that are not multiples of the block.
+TEST(AudioMixerTest, SingleStereoTrackAtUnityReproducesItsInputExactly) {
+    for (size_t frames : {256u, 100u, 17u}) {
+        for (size_t chunk : {size_t{SIZE_MAX}, size_t{7}, size_t{1}}) {
+            for (bool companion : {false, true}) {
+                Rig rig(frames);
+                Provider16 provider(qftest::randomSamples(frames * 2 * 3, 1), 2, chunk);
+                rig.add(&provider);
+                Provider16 other(qftest::randomSamples(frames * 2 * 3, 2), 2);
+                if (companion) rig.volume(rig.add(&other), 0.0f, 0.0f);
+                for (size_t call = 0; call < 3; ++call) {
+                    rig.process();
+                    for (size_t i = 0; i < frames * 2; ++i) {
+                        ASSERT_EQ(rig.out16[i], provider.samples[call * frames * 2 + i])
+                            << frames << " frames, chunk " << chunk << ", companion " << companion
+                            << ", call " << call << ", sample " << i;
+                    }
+                    EXPECT_EQ(provider.cursor, (call + 1) * frames);
+                    if (companion) {
+                        EXPECT_EQ(other.cursor, (call + 1) * frames);  // silent, but its time goes on
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(AudioMixerTest, GainsAreFourTwelveFixedPoint) {
+    struct Case {
+        float gain;
+        int32_t gainInt;
+    } cases[] = {
+        {1.0f, 4096},
+        {0.5f, 2048},
+        {0.25f, 1024},
+        {1.0f / 3, 1365},  // truncated
+        {0.999f, 4091},
+        {1.0f / 4096, 1},
+        {2.0f, 4096},  // above unity is unity
+        {std::numeric_limits<float>::infinity(), 4096},
+        {-1.0f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {1e-40f, 0},  // subnormal
+    };
+    for (const Case& c : cases) {
+        for (bool companion : {false, true}) {
+            Rig rig(64);
+            Provider16 provider(qftest::randomSamples(64 * 2, 3), 2);
+            const int name = rig.add(&provider);
+            Provider16 other(std::vector<int16_t>(64 * 2, 0), 2);
+            if (companion) rig.add(&other);
+            // Left gets the gain, right stays at unity, and the other way round.
+            rig.volume(name, c.gain, 1.0f);
+            rig.process();
+            for (size_t f = 0; f < 64; ++f) {
+                ASSERT_EQ(rig.out16[2 * f], scaled(provider.samples[2 * f], c.gainInt))
+                    << c.gain << " frame " << f;
+                ASSERT_EQ(rig.out16[2 * f + 1], provider.samples[2 * f + 1]) << c.gain;
+            }
+        }
+    }
+}
+
+TEST(AudioMixerTest, SilentTrackWritesZerosAndKeepsPullingFrames) {
+    for (bool ramp : {false, true}) {
+        Rig rig(128);
+        Provider16 provider(std::vector<int16_t>(128 * 2 * 4, 1000), 2);
+        const int name = rig.add(&provider);
+        rig.volume(name, 0.0f, 0.0f, ramp);
+        rig.process();  // silent, or ramping down to silence
+        for (int call = 2; call <= 4; ++call) {
+            rig.process();
+            for (int16_t s : rig.out16) ASSERT_EQ(s, 0);
+            EXPECT_EQ(provider.cursor, 128u * call);
+        }
+    }
+}
+
+TEST(AudioMixerTest, TracksOnOneBufferSumAndSaturate) {
+    struct Case {
+        size_t tracks;
+        int16_t sample;
+        int16_t mixed;
+    } cases[] = {
+        {2, 1000, 2000},      {2, 16383, 32766},  {2, 30000, 32767}, {2, -30000, -32768},
+        {16, 32767, 32767},   {32, 32767, 32767},  // the 32-bit accumulators saturate rather than wrap
+        {32, -32768, -32768},
+    };
+    for (const Case& c : cases) {
+        Rig rig(32);
+        std::vector<std::unique_ptr<Provider16>> providers;
+        for (size_t t = 0; t < c.tracks; ++t) {
+            providers.push_back(std::make_unique<Provider16>(std::vector<int16_t>(32 * 2, c.sample), 2));
+            rig.add(providers.back().get());
+        }
+        rig.process();
+        for (int16_t s : rig.out16) ASSERT_EQ(s, c.mixed) << c.tracks << " x " << c.sample;
+    }
+
+    // Unequal samples, and groups: tracks on another buffer are mixed apart.
+    Rig rig(16);
+    Provider16 a(qftest::randomSamples(32, 4), 2), b(qftest::randomSamples(32, 5), 2),
+        c(qftest::randomSamples(32, 6), 2);
+    rig.add(&a);
+    rig.add(&b);
+    std::vector<int16_t> elsewhere(32, 0x5555);
+    const int name = rig.add(&c);
+    rig.mixer.setParameter(name, AudioMixer::TRACK, AudioMixer::MAIN_BUFFER, elsewhere.data());
+    rig.process();
+    for (size_t i = 0; i < 32; ++i) {
+        EXPECT_EQ(rig.out16[i], clamp16(a.samples[i] + b.samples[i])) << i;
+        EXPECT_EQ(elsewhere[i], c.samples[i]) << i;
+    }
+}
+
+// A ramp set through the ramp-volume target lasts one call: the gain of frame k is k steps on, and the
+// next call plays at the target.
+TEST(AudioMixerTest, RampReachesItsTargetAfterOneCallOfFrames) {
+    for (size_t frames : {256u, 200u, 37u}) {
+        for (bool up : {true, false}) {
+            Rig rig(frames);
+            Provider16 provider(std::vector<int16_t>(frames * 2 * 3, 20000), 2, 50);
+            const int name = rig.add(&provider);
+            if (up) rig.volume(name, 0.0f, 0.0f);
+            rig.process();
+            rig.volume(name, up ? 1.0f : 0.0f, up ? 1.0f : 0.0f, /*ramp=*/true);
+            rig.process();
+            // ((target << 16) - ramp) / frames, truncated toward zero.
+            const int32_t start = up ? 0 : 4096 << 16;
+            const int32_t inc = (up ? 1 : -1) * ((4096 << 16) / static_cast<int32_t>(frames));
+            for (size_t k = 0; k < frames; ++k) {
+                const int32_t gain = (start + static_cast<int32_t>(k) * inc) >> 16;
+                ASSERT_EQ(rig.out16[2 * k], scaled(20000, gain))
+                    << frames << (up ? " up" : " down") << " frame " << k;
+                ASSERT_EQ(rig.out16[2 * k + 1], rig.out16[2 * k]);
+            }
+            rig.process();
+            for (int16_t s : rig.out16) ASSERT_EQ(s, up ? 20000 : 0) << frames;
+            EXPECT_EQ(provider.cursor, 3 * frames);
+        }
+    }
+}
+
+TEST(AudioMixerTest, RampInterruptedByADryProviderNeverPassesItsTarget) {
+    Rig rig(64);
+    Provider16 provider(std::vector<int16_t>(64 * 2 * 3, 20000), 2);
+    provider.limit = 40;
+    const int name = rig.add(&provider);
+    rig.volume(name, 0.0f, 0.0f, /*ramp=*/true);  // 1 -> 0 over 64 frames, cut short at 40
+    rig.process();
+    provider.limit = 64 * 3;
+    rig.process();
+    for (int16_t s : rig.out16) ASSERT_GE(s, 0);  // a gain below zero would turn the sample over
+    rig.process();
+    for (int16_t s : rig.out16) ASSERT_EQ(s, 0);
+}
+
+TEST(AudioMixerTest, ThirtyThirdTrackIsRefused) {
+    qftest::LogCapture log;
+    Rig rig(16);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(rig.mixer.getTrackName(AUDIO_CHANNEL_OUT_STEREO, AUDIO_FORMAT_PCM_16_BIT, 0), 4096 + i);
+    EXPECT_EQ(rig.mixer.trackNames(), 0xFFFFFFFFu);
+    log.take();
+    EXPECT_EQ(rig.mixer.getTrackName(AUDIO_CHANNEL_OUT_STEREO, AUDIO_FORMAT_PCM_16_BIT, 0), -1);
+    EXPECT_TRUE(log.contains("AudioMixer: AudioMixer::getTrackName out of available tracks"));
+    // A freed name is the lowest free one again.
+    rig.mixer.deleteTrackName(4100);
+    EXPECT_EQ(rig.mixer.getTrackName(AUDIO_CHANNEL_OUT_STEREO, AUDIO_FORMAT_PCM_16_BIT, 0), 4100);
+
+    Rig small(16, 2, AUDIO_FORMAT_PCM_16_BIT, 48000, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(small.mixer.getTrackName(AUDIO_CHANNEL_OUT_MONO, AUDIO_FORMAT_PCM_FLOAT, 0), 4096 + i);
+    EXPECT_EQ(small.mixer.getTrackName(AUDIO_CHANNEL_OUT_MONO, AUDIO_FORMAT_PCM_FLOAT, 0), -1);
+
+    log.take();
+    struct BadFormat {
+        audio_format_t format;
+        const char* text;
+    } bad[] = {{AUDIO_FORMAT_PCM_8_24_BIT, "(0x4)"}, {0, "(0)"}, {7, "(0x7)"}};
+    for (const BadFormat& b : bad) {
+        EXPECT_EQ(small.mixer.getTrackName(AUDIO_CHANNEL_OUT_STEREO, b.format, 0), -1);
+        EXPECT_TRUE(log.contains(std::string("AudioMixer::getTrackName invalid format ") + b.text))
+            << b.format;
+    }
+}
+
+TEST(AudioMixerTest, ProviderRunningDryLeavesSilenceForTheRestOfTheBuffer) {
+    for (audio_format_t outFormat : {AUDIO_FORMAT_PCM_16_BIT, AUDIO_FORMAT_PCM_FLOAT}) {
+        for (bool companion : {false, true}) {
+            Rig rig(256, 2, outFormat);
+            Provider16 provider(qftest::randomSamples(256 * 2, 8), 2, 30);
+            provider.limit = 100;
+            rig.add(&provider);
+            Provider16 other(std::vector<int16_t>(256 * 2 * 2, 0), 2);
+            if (companion) rig.add(&other);
+            rig.process();
+            for (size_t i = 0; i < 256 * 2; ++i) {
+                const int16_t want = i < 200 ? provider.samples[i] : 0;
+                if (outFormat == AUDIO_FORMAT_PCM_FLOAT) {
+                    ASSERT_EQ(rig.outFloat[i], want / 32768.0f) << i;
+                } else {
+                    ASSERT_EQ(rig.out16[i], want) << "companion " << companion << " sample " << i;
+                }
+            }
+            // Still dry: all silence; more frames: they play from where it stopped.
+            rig.process();
+            for (size_t i = 0; i < 256 * 2; ++i) {
+                ASSERT_EQ(outFormat == AUDIO_FORMAT_PCM_FLOAT ? rig.outFloat[i] * 32768.0f : rig.out16[i], 0);
+            }
+            provider.limit = 256;
+            rig.process();
+            for (size_t i = 0; i < 156 * 2; ++i) {
+                const float got =
+                    outFormat == AUDIO_FORMAT_PCM_FLOAT ? rig.outFloat[i] * 32768.0f : rig.out16[i];
+                ASSERT_EQ(got, provider.samples[200 + i]) << i;
+            }
+        }
+    }
+}
+
+// Every channel count of the mix with the same count of input, mono spread over any layout, and the left
+// gain on even channels, the right on odd ones.
+TEST(AudioMixerTest, EveryChannelCount) {
+    for (size_t channels = 1; channels <= 8; ++channels) {
+        for (size_t inChannels : {channels, size_t{1}}) {
+            for (size_t tracks : {1u, 2u}) {
+                Rig rig(40, channels);
+                std::vector<std::unique_ptr<Provider16>> providers;
+                for (size_t t = 0; t < tracks; ++t) {
+                    providers.push_back(std::make_unique<Provider16>(
+                        qftest::randomSamples(40 * inChannels, 9 + t), inChannels));
+                    rig.volume(rig.add(providers.back().get(), inChannels), 0.5f, 1.0f);
+                }
+                rig.process();
+                for (size_t f = 0; f < 40; ++f) {
+                    for (size_t c = 0; c < channels; ++c) {
+                        int32_t sum = 0;
+                        for (auto& p : providers) {
+                            sum += (p->samples[f * inChannels + (inChannels == 1 ? 0 : c)] *
+                                    (c % 2 ? 4096 : 2048));
+                        }
+                        ASSERT_EQ(rig.out16[f * channels + c], clamp16(sum >> 12))
+                            << inChannels << " into " << channels << ", " << tracks << " tracks, frame " << f
+                            << " channel " << c;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(AudioMixerTest, FloatOutput) {
+    for (size_t channels : {2u, 3u}) {
+        for (size_t tracks : {1u, 2u}) {
+            Rig rig(48, channels, AUDIO_FORMAT_PCM_FLOAT);
+            std::vector<std::unique_ptr<Provider16>> providers;
+            for (size_t t = 0; t < tracks; ++t) {
+                providers.push_back(
+                    std::make_unique<Provider16>(qftest::randomSamples(48 * channels, 20 + t), channels));
+                rig.add(providers.back().get(), channels);
+            }
+            rig.process();
+            for (size_t i = 0; i < 48 * channels; ++i) {
+                int32_t sum = 0;
+                for (auto& p : providers) sum += p->samples[i];
+                ASSERT_EQ(rig.outFloat[i], sum / 32768.0f)
+                    << channels << " channels, " << tracks << " tracks, " << i;
+            }
+        }
+    }
+
+    // A new mixer format takes effect at the next call.
+    Rig rig(32);
+    Provider16 provider(qftest::randomSamples(32 * 2 * 2, 30), 2);
+    const int name = rig.add(&provider);
+    rig.process();
+    rig.mixer.setParameter(name, AudioMixer::TRACK, AudioMixer::MIXER_FORMAT,
+                           AudioMixer::intValue(AUDIO_FORMAT_PCM_FLOAT));
+    rig.mixer.setParameter(name, AudioMixer::TRACK, AudioMixer::MAIN_BUFFER, rig.outFloat.data());
+    rig.process();
+    for (size_t i = 0; i < 64; ++i) ASSERT_EQ(rig.outFloat[i], provider.samples[64 + i] / 32768.0f) << i;
+}
+
+// Other input formats play as their 16-bit conversion.
+TEST(AudioMixerTest, InputFormatsAreTurnedIntoSixteenBits) {
+    const size_t frames = 50;
+    const std::vector<int16_t> base = qftest::randomSamples(frames * 2, 40);
+
+    std::vector<uint8_t> u8(frames * 2);
+    std::vector<float> f32(frames * 2);
+    std::vector<int32_t> i32(frames * 2);
+    std::vector<uint8_t> p24(frames * 2 * 3);
+    for (size_t i = 0; i < frames * 2; ++i) {
+        u8[i] = static_cast<uint8_t>((base[i] >> 8) + 128);
+        f32[i] = base[i] / 32768.0f * 1.5f;  // some beyond full scale
+        i32[i] = base[i] * 65536 + 0x7FFF;
+        const int32_t s24 = base[i] * 256 + 0x55;
+        p24[3 * i] = static_cast<uint8_t>(s24);
+        p24[3 * i + 1] = static_cast<uint8_t>(s24 >> 8);
+        p24[3 * i + 2] = static_cast<uint8_t>(s24 >> 16);
+    }
+    std::vector<int16_t> want(frames * 2);
+
+    struct Case {
+        audio_format_t format;
+        std::unique_ptr<AudioBufferProvider> provider;
+    };
+    std::vector<Case> cases;
+    cases.push_back({AUDIO_FORMAT_PCM_8_BIT, std::make_unique<qftest::VectorProvider<uint8_t>>(u8, 2, 9)});
+    cases.push_back({AUDIO_FORMAT_PCM_FLOAT, std::make_unique<qftest::VectorProvider<float>>(f32, 2, 9)});
+    cases.push_back({AUDIO_FORMAT_PCM_32_BIT, std::make_unique<qftest::VectorProvider<int32_t>>(i32, 2, 9)});
+    cases.push_back(
+        {AUDIO_FORMAT_PCM_24_BIT_PACKED, std::make_unique<qftest::VectorProvider<uint8_t>>(p24, 6, 9)});
+    for (Case& c : cases) {
+        switch (c.format) {
+            case AUDIO_FORMAT_PCM_8_BIT:
+                memcpy_to_i16_from_u8(want.data(), u8.data(), want.size());
+                break;
+            case AUDIO_FORMAT_PCM_FLOAT:
+                memcpy_to_i16_from_float(want.data(), f32.data(), want.size());
+                break;
+            case AUDIO_FORMAT_PCM_32_BIT:
+                memcpy_to_i16_from_i32(want.data(), i32.data(), want.size());
+                break;
+            default:
+                memcpy_to_i16_from_p24(want.data(), p24.data(), want.size());
+                break;
+        }
+        for (bool setLater : {false, true}) {
+            Rig rig(frames);
+            // As given at creation, or changed afterwards.
+            const int name = rig.add(c.provider.get(), 2, setLater ? AUDIO_FORMAT_PCM_16_BIT : c.format);
+            if (setLater)
+                rig.mixer.setParameter(name, AudioMixer::TRACK, AudioMixer::FORMAT,
+                                       AudioMixer::intValue(c.format));
+            rig.process();
+            for (size_t i = 0; i < frames * 2; ++i)
+                ASSERT_EQ(rig.out16[i], want[i]) << c.format << " sample " << i;
+            // Reset the source for the second round.
+            if (auto* p = dynamic_cast<qftest::VectorProvider<uint8_t>*>(c.provider.get())) p->cursor = 0;
+            if (auto* p = dynamic_cast<qftest::VectorProvider<float>*>(c.provider.get())) p->cursor = 0;
+            if (auto* p = dynamic_cast<qftest::VectorProvider<int32_t>*>(c.provider.get())) p->cursor = 0;
+        }
+    }
+}
+
+// A track at another rate is resampled with the linear kind; what the mix gets is exactly what that
+// resampler gives, whether it applies the gains itself or the mixer does (aux send, ramps).
+TEST(AudioMixerTest, TrackAtAnotherRateIsResampled) {
+    for (bool aux : {false, true}) {
+        for (size_t inChannels : {1u, 2u}) {
+            const size_t frames = 192;
+            const std::vector<int16_t> in = qftest::randomSamples(inChannels * 1000, 50);
+
+            Provider16 refProvider(in, inChannels, 64);
+            std::unique_ptr<AudioResampler> ref(AudioResampler::create(
+                AUDIO_FORMAT_PCM_16_BIT, static_cast<int>(inChannels), 48000, AudioResampler::LOW_QUALITY));
+            ref->setSampleRate(22050);
+            ref->setVolume(0.5f, 1.0f);
+
+            Rig rig(frames);
+            Provider16 provider(in, inChannels, 64);
+            const int name = rig.add(&provider, inChannels);
+            rig.mixer.setParameter(name, AudioMixer::RESAMPLE, AudioMixer::SAMPLE_RATE,
+                                   AudioMixer::intValue(22050));
+            rig.volume(name, 0.5f, 1.0f);
+            std::vector<int32_t> auxBuffer(frames, 0);
+            if (aux) {
+                float level = 0.5f;
+                rig.mixer.setParameter(name, AudioMixer::TRACK, AudioMixer::AUX_BUFFER, auxBuffer.data());
+                rig.mixer.setParameter(name, AudioMixer::VOLUME, AudioMixer::AUXLEVEL, &level);
+            }
+            for (int call = 0; call < 3; ++call) {
+                rig.process();
+                std::vector<int32_t> want(frames * 2, 0);
+                ref->resample(want.data(), frames, &refProvider);
+                for (size_t i = 0; i < frames * 2; ++i) {
+                    ASSERT_EQ(rig.out16[i], clamp16_from_q4_27(want[i]))
+                        << "aux " << aux << " x" << inChannels << " call " << call << " sample " << i;
+                }
+                EXPECT_EQ(rig.mixer.getUnreleasedFrames(name),
+                          static_cast<size_t>(ref->getUnreleasedFrames()));
+            }
+        }
+    }
+
+    // Removing the resampler plays the frames as they are again.
+    Rig rig(64);
+    Provider16 provider(qftest::randomSamples(64 * 2 * 4, 51), 2);
+    const int name = rig.add(&provider);
+    rig.mixer.setParameter(name, AudioMixer::RESAMPLE, AudioMixer::SAMPLE_RATE, AudioMixer::intValue(44100));
+    rig.process();
+    EXPECT_GT(rig.mixer.getUnreleasedFrames(name), 0u);
+    rig.mixer.setParameter(name, AudioMixer::RESAMPLE, AudioMixer::REMOVE, nullptr);
+    const size_t at = provider.cursor;
+    rig.process();
+    EXPECT_EQ(rig.mixer.getUnreleasedFrames(name), 0u);
+    for (size_t i = 0; i < 128; ++i) ASSERT_EQ(rig.out16[i], provider.samples[at * 2 + i]) << i;
+    EXPECT_EQ(rig.mixer.getUnreleasedFrames(12345), 0u);
+}
+
+TEST(AudioMixerTest, AuxiliarySendGetsTheAverageTimesItsGain) {
+    for (size_t inChannels : {1u, 2u}) {
+        Rig rig(64);
+        Provider16 provider(qftest::randomSamples(64 * inChannels, 60), inChannels);
+        const int name = rig.add(&provider, inChannels);
+        std::vector<int32_t> aux(64, 7);
+        float level = 0.5f;
+        rig.mixer.setParameter(name, AudioMixer::TRACK, AudioMixer::AUX_BUFFER, aux.data());
+        rig.mixer.setParameter(name, AudioMixer::VOLUME, AudioMixer::AUXLEVEL, &level);
+        rig.process();
+        for (size_t f = 0; f < 64; ++f) {
+            const int32_t l = provider.samples[f * inChannels];
+            const int32_t r = provider.samples[f * inChannels + inChannels - 1];
+            const int32_t sent = inChannels == 2 ? 2048 * ((l + r) >> 1) : 2048 * l;
+            ASSERT_EQ(aux[f], 7 + sent) << inChannels << " frame " << f;  // added to what was there
+            ASSERT_EQ(rig.out16[2 * f], l);
+            ASSERT_EQ(rig.out16[2 * f + 1], r);
+        }
+    }
+}
+
+TEST(AudioMixerTest, PresentationTimesReachTheProviders) {
+    Rig rig(256);
+    Provider16 a(std::vector<int16_t>(256 * 2 * 2, 0), 2, 100);
+    Provider16 b(std::vector<int16_t>(256 * 2 * 2, 0), 2, 100);
+    rig.add(&a);
+    rig.add(&b);
+    rig.process();  // the controller never schedules: the invalid time goes through unchanged
+    ASSERT_FALSE(a.ptsLog.empty());
+    for (auto* p : {&a, &b}) {
+        for (int64_t pts : p->ptsLog) EXPECT_EQ(pts, AudioBufferProvider::kInvalidPTS);
+        p->ptsLog.clear();
+    }
+    rig.process(5000);
+    ASSERT_EQ(a.ptsLog.size(), 3u);
+    EXPECT_EQ(a.ptsLog[0], 5000);
+    EXPECT_EQ(a.ptsLog[1], static_cast<int64_t>(5000 + 100 * kSecond / 48000));
+    EXPECT_EQ(a.ptsLog[2], static_cast<int64_t>(5000 + 200 * kSecond / 48000));
+}
+
+TEST(AudioMixerTest, PlaybackRateIsStoredAndOddValuesWarn) {
+    struct Case {
+        AudioPlaybackRate rate;
+        bool warns;
+    } cases[] = {
+        {{1.0f, 1.0f, 0, 0}, false}, {{7.0f, 1.0f, 0, 2}, true},   {{7.0f, 1.0f, 0, 0}, false},
+        {{0.05f, 1.0f, 1, 2}, true}, {{0.05f, 1.0f, 2, 2}, false}, {{25.0f, 1.0f, 0, 0}, true},
+        {{1.0f, 5.0f, 0, 0}, true},  {{1.0f, 0.2f, 0, 0}, true},   {{std::nanf(""), 1.0f, 0, 0}, true},
+    };
+    qftest::LogCapture log;
+    Rig rig(16);
+    const int name = rig.mixer.getTrackName(AUDIO_CHANNEL_OUT_STEREO, AUDIO_FORMAT_PCM_16_BIT, 0);
+    for (Case& c : cases) {
+        log.take();
+        rig.mixer.setParameter(name, AudioMixer::TIMESTRETCH, AudioMixer::PLAYBACK_RATE, &c.rate);
+        EXPECT_EQ(log.contains("bad parameters speed"), c.warns) << c.rate.speed << " " << c.rate.pitch;
+    }
+}
+
+TEST(AudioMixerTest, RampOverAnUnfinishedRampIsLogged) {
+    qftest::LogCapture log;
+    Rig rig(64);
+    Provider16 provider(std::vector<int16_t>(64 * 2, 0), 2);
+    const int name = rig.add(&provider);
+    float gain = 0.5f;
+    rig.mixer.setParameter(name, AudioMixer::RAMP_VOLUME, AudioMixer::VOLUME0, &gain);
+    log.take();
+    gain = 0.25f;
+    rig.mixer.setParameter(name, AudioMixer::RAMP_VOLUME, AudioMixer::VOLUME0, &gain);
+    const std::vector<std::string> lines = log.take();
+    std::string all;
+    for (const auto& line : lines) all += line + "\n";
+    EXPECT_NE(all.find("previous float ramp hasn't finished, prev:0.500000  set_to:0.250000"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("previous int ramp hasn't finished, prev:134217728  set_to:67108864"),
+              std::string::npos)
+        << all;
+}
+
+TEST(AudioMixerDeathTest, ProgrammingErrorsAreFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Rig rig(16);
+    Provider16 provider(std::vector<int16_t>(32, 0), 2);
+    const int name = rig.add(&provider);
+    float v = 1.0f;
+    EXPECT_DEATH(rig.mixer.setParameter(name, 0x3005, AudioMixer::VOLUME0, &v),
+                 "setParameter: bad target 12293");
+    EXPECT_DEATH(rig.mixer.setParameter(name, AudioMixer::TRACK, 0x4004, nullptr),
+                 "setParameter track: bad param 16388");
+    EXPECT_DEATH(rig.mixer.setParameter(name, AudioMixer::RESAMPLE, 0x4103, nullptr),
+                 "setParameter resample: bad param 16643");
+    EXPECT_DEATH(rig.mixer.setParameter(name, AudioMixer::VOLUME, 0x4202, &v),
+                 "setParameter volume: bad param 16898");
+    EXPECT_DEATH(rig.mixer.setParameter(name, AudioMixer::TIMESTRETCH, 0x4301, &v),
+                 "setParameter timestretch: bad param 17153");
+    EXPECT_DEATH(rig.mixer.enable(4096 + 31), "bad track name 4127");
+    EXPECT_DEATH(rig.mixer.setParameter(name, AudioMixer::RESAMPLE, AudioMixer::SAMPLE_RATE,
+                                        AudioMixer::intValue(4 * 48000)),
+                 "Unsupported sample rate 192000 Hz");
+    // Stereo input cannot go into a mix of six channels.
+    EXPECT_DEATH(
+        {
+            rig.mixer.setParameter(name, AudioMixer::TRACK, AudioMixer::MIXER_CHANNEL_MASK,
+                                   AudioMixer::intValue(0x3F));
+            rig.process();
+        },
+        "2 input channels cannot be mixed into 6");
+}

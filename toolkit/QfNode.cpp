@@ -1,0 +1,137 @@
+#include "toolkit/QfNode.h"
+
+#include <new>
+
+#include "engine/director.h"
+#include "foundation/QfGLView.h"
+#include "foundation/QfNodeKit.h"
+
+namespace {
+
+bool isNoScissor(const engine::Rect& rect) {
+    return rect == QfGLView::NO_SCISSOR_RECT;
+}
+
+// An empty box shows nothing. The no-scissor rectangle, with its negative size, is not a box.
+bool isEmptyBox(const engine::Rect& rect) {
+    return !(rect.size.width > 0.0f) || !(rect.size.height > 0.0f);
+}
+
+bool covers(const engine::Rect& outer, const engine::Rect& inner) {
+    return outer.getMinX() <= inner.getMinX() && outer.getMaxX() >= inner.getMaxX() &&
+           outer.getMinY() <= inner.getMinY() && outer.getMaxY() >= inner.getMaxY();
+}
+
+}  // namespace
+
+QfNode* QfNode::create() {
+    QfNode* node = new (std::nothrow) QfNode();
+    if (!node) return nullptr;
+    if (!node->init()) {
+        delete node;
+        return nullptr;
+    }
+    node->autorelease();
+    return node;
+}
+
+QfNode::QfNode() {
+    _beforeVisitCmd.func = [this] { onBeforeVisitScissor(); };
+    _afterVisitCmd.func = [this] { onAfterVisitScissor(); };
+}
+
+QfNode::~QfNode() = default;
+
+QfGLView* QfNode::currentGLView() {
+    // Asking a destroyed director's frame for its view must not make a new director.
+    if (!engine::Director::hasInstance()) return nullptr;
+    return dynamic_cast<QfGLView*>(engine::Director::getInstance()->getOpenGLView());
+}
+
+void QfNode::visit(engine::Renderer* renderer, const engine::AffineTransform& parentTransform,
+                   uint32_t parentFlags) {
+    // Tracked with clipping off as well, or turning it on later would clip to a stale region.
+    if ((parentFlags | getDirtyFlags()) & FLAGS_DIRTY_MASK) _scissoredRegionDirty = true;
+    if (!isClippingEnabled() || !isVisible()) {
+        Node::visit(renderer, parentTransform, parentFlags);
+        return;
+    }
+    // The region is the node's world box; visits with another transform (render textures) would need
+    // their own, but the game clips only in the scene's visit.
+    switch (_preVisitScissorConfigure()) {
+        case SCISSOR_APPLIED:
+            break;
+        case SCISSOR_ALREADY_COVERED:
+            Node::visit(renderer, parentTransform, parentFlags);
+            return;
+        default:
+            // Skipped this frame; the subtree hears of the changes when it is visited again.
+            deferParentFlags(parentFlags);
+            return;
+    }
+    retain();  // the after-visit state must be restored even if the subtree lets go of this node
+    _beforeVisitCmd.init(getGlobalZOrder());
+    renderer->addCommand(&_beforeVisitCmd, this);
+    Node::visit(renderer, parentTransform, parentFlags | FLAGS_INSIDE_CLIPPING_NODE);
+    _afterVisitCmd.init(getGlobalZOrder());
+    renderer->addCommand(&_afterVisitCmd, this);
+    _postVisitScissorConfigure();
+    release();
+}
+
+engine::Rect QfNode::getScissoredRegion() {
+    if (_scissoredRegionDirty || (getDirtyFlags() & FLAGS_DIRTY_MASK)) {
+        _scissoredRegion =
+            getNodeToWorldTransform().apply(engine::Rect(engine::Vec2::ZERO, getContentSize()));
+        _scissoredRegionDirty = false;
+    }
+    return _scissoredRegion;
+}
+
+int QfNode::_preVisitScissorConfigure() {
+    QfGLView* view = currentGLView();
+    if (!view || !isClippingEnabled()) return SCISSOR_UNAVAILABLE;
+    _currentScissorRect = engine::Rect::ZERO;
+    _previousScissorRect = view->getCurrentScissorRect();
+    const bool outermost = isNoScissor(_previousScissorRect);
+    if (!outermost && isEmptyBox(_previousScissorRect)) return SCISSOR_NOTHING_VISIBLE;
+
+    const engine::Rect region = getScissoredRegion();
+    if (outermost) {
+        _currentScissorRect = region;
+    } else {
+        const engine::Rect overlap = QfNodeKit::intersectedRect(region, _previousScissorRect);
+        if (isEmptyBox(overlap)) return SCISSOR_NOTHING_VISIBLE;
+        // Compared by edges: the overlap's width, a difference of edges, may round away from the box's.
+        if (covers(region, _previousScissorRect)) return SCISSOR_ALREADY_COVERED;
+        _currentScissorRect = overlap;
+    }
+    if (isEmptyBox(_currentScissorRect)) return SCISSOR_NOTHING_VISIBLE;
+    view->setCurrentScissorRect(_currentScissorRect);
+    return SCISSOR_APPLIED;
+}
+
+void QfNode::_postVisitScissorConfigure() {
+    QfGLView* view = currentGLView();
+    if (!view || !isClippingEnabled()) return;
+    view->setCurrentScissorRect(_previousScissorRect);
+}
+
+void QfNode::onBeforeVisitScissor() {
+    QfGLView* view = currentGLView();
+    if (!view || !isClippingEnabled()) return;
+    if (isNoScissor(_previousScissorRect)) view->enableScissor();
+    view->setScissorInPoints(_currentScissorRect.origin.x, _currentScissorRect.origin.y,
+                             _currentScissorRect.size.width, _currentScissorRect.size.height);
+}
+
+void QfNode::onAfterVisitScissor() {
+    QfGLView* view = currentGLView();
+    if (!view || !isClippingEnabled()) return;
+    if (isNoScissor(_previousScissorRect)) {
+        view->disableScissor();
+    } else {
+        view->setScissorInPoints(_previousScissorRect.origin.x, _previousScissorRect.origin.y,
+                                 _previousScissorRect.size.width, _previousScissorRect.size.height);
+    }
+}
