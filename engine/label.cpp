@@ -285,7 +285,19 @@ void Label::setString(const std::string& text) {
     if (text == _originalUTF8String) return;
     _originalUTF8String = text;
     _utf32Text = utf8ToUtf32(text);
+    _letterOpacities.clear();
     _contentDirty = true;
+}
+
+void Label::setLetterOpacity(int index, uint8_t opacity) {
+    if (index < 0 || index >= getStringLength()) return;
+    if (_letterOpacities.size() != _utf32Text.size()) _letterOpacities.assign(_utf32Text.size(), 255);
+    _letterOpacities[static_cast<size_t>(index)] = opacity;
+}
+
+uint8_t Label::getLetterOpacity(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= _letterOpacities.size()) return 255;
+    return _letterOpacities[static_cast<size_t>(index)];
 }
 
 int Label::getStringNumLines() {

@@ -134,6 +134,10 @@ class Label : public Node {
     const std::string& getString() const { return _originalUTF8String; }
     // Letters (code points), newlines included.
     int getStringLength() const { return static_cast<int>(_utf32Text.size()); }
+    // Letters of atlas-font labels keep an opacity of their own (the per-letter sprites of a device),
+    // 255 until set and reset by a new string; indexes outside the string are ignored.
+    void setLetterOpacity(int index, uint8_t opacity);
+    uint8_t getLetterOpacity(int index) const;
     int getStringNumLines();
     const std::vector<LabelLine>& getLines();
 
@@ -266,6 +270,7 @@ class Label : public Node {
 
     std::string _originalUTF8String;
     std::u32string _utf32Text;
+    std::vector<uint8_t> _letterOpacities;
 
     TTFConfig _fontConfig;
     std::string _bmFontPath;

@@ -69,6 +69,8 @@ void LabelTyping::update(float t) {
                 label->setOpacity(0);
             } else if (t >= 1.0f) {
                 label->setOpacity(255);
+            } else {
+                for (int i = 0; i < _letters; ++i) label->setLetterOpacity(i, letterOpacity(i, _letters, t));
             }
             break;
         case engine::Label::LabelType::STRING_TEXTURE:

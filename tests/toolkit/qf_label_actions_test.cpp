@@ -184,6 +184,9 @@ TEST_F(LabelActionsTest, AtlasLabelsFadeInAndCharacterMapsAreLeftAlone) {
     typing->update(0.5f);
     EXPECT_EQ(ttf->getOpacity(), 0);
     EXPECT_EQ(ttf->getString(), "Hello");  // the text stays
+    // Each letter has its own opacity on the way.
+    const int expected[] = {255, 255, 127, 0, 0};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ttf->getLetterOpacity(i), expected[i]) << "letter " << i;
     typing->update(1);
     EXPECT_EQ(ttf->getOpacity(), 255);
 
