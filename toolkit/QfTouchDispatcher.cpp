@@ -143,6 +143,24 @@ QfTouchDispatcher::TouchesRecord QfTouchDispatcher::findTouchesRecord(engine::No
     return nullptr;
 }
 
+namespace {
+// A record of a registered listener (retained by the record) with the observer's callbacks.
+template <class Info, class Listener, class Began, class Other>
+std::shared_ptr<Info> makeRecord(engine::Node* node, Listener* listener, Began began, Other moved,
+                                 Other ended, Other cancelled) {
+    auto info = std::make_shared<Info>();
+    info->node = node;
+    info->protocol = dynamic_cast<QfTouchProtocol*>(node);
+    info->listener = listener;
+    listener->retain();
+    info->began = std::move(began);
+    info->moved = std::move(moved);
+    info->ended = std::move(ended);
+    info->cancelled = std::move(cancelled);
+    return info;
+}
+}  // namespace
+
 // Single-touch observers
 
 void QfTouchDispatcher::addRawTouchObserver(engine::Node* node, TouchBeganCallback began, TouchCallback moved,
@@ -161,16 +179,8 @@ void QfTouchDispatcher::addRawTouchObserver(engine::Node* node, TouchBeganCallba
     node->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
     if (!listener->isRegistered()) return;
 
-    auto info = std::make_shared<TouchCallbackInfo>();
-    info->node = node;
-    info->protocol = dynamic_cast<QfTouchProtocol*>(node);
-    info->listener = listener;
-    listener->retain();
-    info->began = std::move(began);
-    info->moved = std::move(moved);
-    info->ended = std::move(ended);
-    info->cancelled = std::move(cancelled);
-    records[node] = std::move(info);
+    records[node] = makeRecord<QfTouchDispatcher::TouchCallbackInfo>(
+        node, listener, std::move(began), std::move(moved), std::move(ended), std::move(cancelled));
 }
 
 void QfTouchDispatcher::removeRawTouchObserver(engine::Node* node, int level) {
@@ -259,16 +269,8 @@ void QfTouchDispatcher::addRawTouchesObserver(engine::Node* node, TouchesCallbac
     node->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
     if (!listener->isRegistered()) return;
 
-    auto info = std::make_shared<TouchesCallbackInfo>();
-    info->node = node;
-    info->protocol = dynamic_cast<QfTouchProtocol*>(node);
-    info->listener = listener;
-    listener->retain();
-    info->began = std::move(began);
-    info->moved = std::move(moved);
-    info->ended = std::move(ended);
-    info->cancelled = std::move(cancelled);
-    _touchesObservers[node] = std::move(info);
+    _touchesObservers[node] = makeRecord<QfTouchDispatcher::TouchesCallbackInfo>(
+        node, listener, std::move(began), std::move(moved), std::move(ended), std::move(cancelled));
 }
 
 void QfTouchDispatcher::removeRawTouchesObserver(engine::Node* node) {

@@ -3,7 +3,7 @@ package com.quillfen.QfPortableGameClient.Utility;
 import java.security.MessageDigest;
 import java.security.NoSuchAlgorithmException;
 import javax.crypto.Mac;
-import javax.crypto.spec.SecretKeySpec;
+import javax.crypto.SecretKey;
 
 /**
  * The application's digests. Every result is lowercase hexadecimal: stored digests (the archive
@@ -51,12 +51,12 @@ public final class QfCryptoKit {
     }
 
     private static Mac newMac(byte[] key) {
-        // HMAC pads short keys with zero bytes, so the empty key, which SecretKeySpec refuses, is the
-        // same key as one zero byte.
+        // HMAC pads short keys with zero bytes, so the empty key, which the JDK's key classes refuse, is
+        // the same key as one zero byte.
         byte[] k = key == null || key.length == 0 ? new byte[1] : key;
         try {
             Mac mac = Mac.getInstance(HMAC);
-            mac.init(new SecretKeySpec(k, HMAC));
+            mac.init(new RawKey(k));
             return mac;
         } catch (Exception e) {
             throw new IllegalStateException("HMAC-SHA1 unavailable", e);
@@ -79,5 +79,28 @@ public final class QfCryptoKit {
             out[2 * i + 1] = HEX[bytes[i] & 0xF];
         }
         return new String(out);
+    }
+
+    // The key bytes as they are, for Mac.init.
+    private static final class RawKey implements SecretKey {
+        private static final long serialVersionUID = 1L;
+        private final byte[] bytes;
+
+        RawKey(byte[] bytes) { this.bytes = bytes.clone(); }
+
+        @Override
+        public String getAlgorithm() {
+            return HMAC;
+        }
+
+        @Override
+        public String getFormat() {
+            return "RAW";
+        }
+
+        @Override
+        public byte[] getEncoded() {
+            return bytes.clone();
+        }
     }
 }
