@@ -14,39 +14,14 @@
 #include "QfAudioEngine/ICallerThreadUtils.h"
 #include "QfAudioEngine/PcmAudioPlayer.h"
 #include "QfAudioEngine/PcmAudioService.h"
+#include "queued_caller_thread.h"
 
 using namespace internal;
 using audio_test::kBuffer;
 using audio_test::kRate;
+using qftest::QueuedCallerThread;
 
 namespace {
-
-// The rendering thread is the test's thread; posted work runs when the test drains it.
-class QueuedCallerThread : public ICallerThreadUtils {
-  public:
-    void performFunctionInCallerThread(const std::function<void()>& fn) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        queue.push_back(fn);
-    }
-    std::thread::id getCallerThreadId() override { return owner; }
-    void drain() {
-        for (;;) {
-            std::function<void()> fn;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (queue.empty()) return;
-                fn = queue.front();
-                queue.pop_front();
-            }
-            fn();
-        }
-    }
-
-  private:
-    std::thread::id owner = std::this_thread::get_id();
-    std::mutex mutex;
-    std::deque<std::function<void()>> queue;
-};
 
 PcmData stereoSound(const std::vector<int16_t>& samples) {
     PcmData data;

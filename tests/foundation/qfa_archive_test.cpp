@@ -240,7 +240,8 @@ TEST_F(QfaArchiveTest, SignatureCoversEveryByteAfterTheHeader) {
     EXPECT_EQ(readEntry(archive, "small.txt"), bytesOf("s"));
 
     Bytes altered = signedBytes;
-    altered.back() ^= 1;
+    ASSERT_FALSE(altered.empty());
+    altered[altered.size() - 1] ^= 1;
     QfAFile tampered;
     ASSERT_EQ(tampered.open(write("tampered.qfa", altered)), 0);
     EXPECT_FALSE(tampered.verifySignature(key));
