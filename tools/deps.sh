@@ -14,6 +14,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libvorbisidec-dev libmpg123-dev
   libsamplerate0-dev
+  libflatbuffers-dev flatbuffers-compiler
 )
 
 missing=()
