@@ -5,7 +5,7 @@
 
 #include "engine/jni_helper.h"
 #include "foundation/QfMapKit.h"
-#include "platform/QfAppConfigStandIn.h"
+#include "net/QfAppConfigManager.h"
 #include "platform/QfJavaBridge.h"
 
 const char* const FacebookManager::onLoginSuccessNotification = "FacebookManagerOnLoginSuccessNotification";
@@ -48,7 +48,7 @@ FacebookManager* s_instance = nullptr;
 
 // The configured Facebook application id; empty when there is none.
 std::string configuredAppId() {
-    QfMap* config = getAppConfigStandIn();
+    QfMap* config = QfAppConfigManager::sharedManager()->getAppConfig();
     engine::Ref* facebook = config ? config->at("facebook") : nullptr;
     if (!facebook || typeid(*facebook) != typeid(QfMap)) return {};
     return QfMapKit::getScalar(facebook, "id") ? QfMapKit::getString(facebook, "id") : std::string();

@@ -9,7 +9,7 @@
 #include "bridge_test_support.h"
 #include "engine/autorelease_pool.h"
 #include "foundation/QfSerializeKit.h"
-#include "platform/QfAppConfigStandIn.h"
+#include "net/QfAppConfigManager.h"
 
 using bridgetest::takeCalls;
 
@@ -21,8 +21,17 @@ QfMap* json(const char* text) {
     return static_cast<QfMap*>(QfSerializeKit::deserialize(text, true));
 }
 
+// The configuration as a server copy would give it; null: none.
+void setAppConfig(const char* text) {
+    if (!text) {
+        QfAppConfigManager::releaseManager();
+        return;
+    }
+    QfAppConfigManager::sharedManager()->updateAppConfig(text);
+}
+
 FacebookManager* configuredFacebook() {
-    setAppConfigStandIn(json(R"({"facebook": {"id": "1234567890"}})"));
+    setAppConfig(R"({"facebook": {"id": "1234567890"}})");
     return FacebookManager::getInstance();
 }
 
@@ -36,7 +45,7 @@ class FacebookManagerTest : public bridgetest::RenderingThreadTest {
         engine::JniHelper::callStaticVoidMethod(kJava, "reset", "()V");
     }
     void TearDown() override {
-        setAppConfigStandIn(nullptr);
+        setAppConfig(nullptr);
         RenderingThreadTest::TearDown();
     }
 
@@ -50,7 +59,7 @@ TEST(FacebookConfigurationTest, AbsentUntilTheConfigurationHasAnId) {
     engine::AutoreleasePool pool;
     const bool jvm = qftest::startJvm();
     if (jvm) takeCalls(kJava);
-    setAppConfigStandIn(nullptr);
+    setAppConfig(nullptr);
     if (FacebookManager::getInstance()) GTEST_SKIP() << "made by an earlier test of this process";
 
     const char* const unconfigured[] = {
@@ -62,17 +71,17 @@ TEST(FacebookConfigurationTest, AbsentUntilTheConfigurationHasAnId) {
         R"({"facebook": {"id": {"value": "1234"}}})",
     };
     for (const char* config : unconfigured) {
-        setAppConfigStandIn(json(config));
+        setAppConfig(config);
         EXPECT_EQ(FacebookManager::getInstance(), nullptr) << config;
     }
     if (jvm) {
         EXPECT_EQ(takeCalls(kJava), "");
     }
 
-    setAppConfigStandIn(json(R"({"facebook": {"id": 987654321}})"));
+    setAppConfig(R"({"facebook": {"id": 987654321}})");
     FacebookManager* facebook = FacebookManager::getInstance();
     ASSERT_NE(facebook, nullptr);
-    setAppConfigStandIn(nullptr);
+    setAppConfig(nullptr);
     EXPECT_EQ(FacebookManager::getInstance(), facebook);
     if (jvm) {
         EXPECT_EQ(takeCalls(kJava), R"(initFacebookSDK("987654321"))");
