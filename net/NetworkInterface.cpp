@@ -84,7 +84,10 @@ struct NetworkInterface::SendUDP_Request {
 };
 
 NetworkInterface::NetworkInterface()
-    : _udpAnswers(std::make_shared<UDPAnswerQueue>()), _ntpHost(kDefaultNTPHost) {}
+    : _udpAnswers(std::make_shared<UDPAnswerQueue>()),
+      _ntpHost(kDefaultNTPHost),
+      _pools{std::make_shared<NIGetURLPool>(), std::make_shared<NIGetURLPool>()},
+      _completedDownloads(std::make_shared<NICompletedDownloads>()) {}
 
 NetworkInterface::~NetworkInterface() {
     // The poll's timer names this object; a director outliving the transport must not call it.
@@ -139,8 +142,7 @@ void NetworkInterface::poll(float /*delta*/) {
     std::vector<std::unique_ptr<SendUDP_Response>> ready;
     {
         std::unique_lock<std::mutex> lock(_udpAnswers->lock, std::try_to_lock);
-        if (!lock.owns_lock()) return;
-        ready.swap(_udpAnswers->answers);
+        if (lock.owns_lock()) ready.swap(_udpAnswers->answers);
     }
     // Called outside the lock: an answer function may send the next datagram.
     for (const auto& response : ready) {
@@ -149,6 +151,8 @@ void NetworkInterface::poll(float /*delta*/) {
             response->hasData ? (response->data.empty() ? &kNoBytes : response->data.data()) : nullptr;
         response->answer(data, static_cast<unsigned>(response->data.size()), response->receiveTime);
     }
+    pollHTTP(NIGetURLThreadType0);
+    pollHTTP(NIGetURLThreadType1);
 }
 
 // --- UDP ---

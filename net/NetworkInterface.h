@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/ref.h"
 #include "foundation/AutoClassManager.h"
+#include "net/NIGetURL.h"
 
 // An NTP timestamp in host order: seconds since 1900-01-01 (modulo 2^32) and the binary fraction of a
 // second (units of 2^-32 s).
@@ -26,11 +29,13 @@ struct ntpTimestamp {
 // arrived) and the local time of arrival (or of the failure).
 using SendUDPAnswerFunction = void (*)(const unsigned char* data, unsigned size, const timeval& receiveTime);
 
-// The system's one transport: single UDP datagrams, each sent from a short-lived thread that waits for
-// one answer, and the network clock built on them (SNTP).
+// The system's one transport: HTTP requests performed on worker pools (up to five workers each), single
+// UDP datagrams, each sent from a short-lived thread that waits for one answer, and the network clock built
+// on them (SNTP).
 //
-// Threads: every public call and the delivery of answers happen on the rendering thread; answers travel
-// from the UDP threads through a queue that the scheduled poll drains without ever waiting for its lock.
+// Threads: every public call and the delivery of results happen on the rendering thread; results and
+// progress travel from the other threads through queues that the scheduled poll drains with try-locks,
+// so the rendering thread never waits for a worker.
 class NetworkInterface : public engine::Ref, public QfSingleton<NetworkInterface> {
   public:
     static const char* const kNTPSyncCompleteNotification;  // "NTPSyncCompleteNotification"
@@ -103,7 +108,36 @@ class NetworkInterface : public engine::Ref, public QfSingleton<NetworkInterface
     static void setLocalTimeSource(std::function<timeval()> source);
     static timeval getLocalTimeVal();
 
+    // --- HTTP ---
+
+    // Queues a request and returns its id at once (ids start at 1 and are never reused). header (a JSON
+    // object text) and downloadPath may be null; a body size of 0 means no body. The completion and the
+    // progress reports arrive in the poll.
+    int getURL(const char* url, NIHTTPMethod method, const char* header, const unsigned char* body,
+               unsigned bodySize, const char* downloadPath, const std::string& cargo,
+               const NIGetURLCompleteCallback& complete, const NIGetURLProgressCallback& progress,
+               bool secondPool);
+    bool isSessionInProgress(int requestId) const;
+    bool isURLInProgress(const char* url) const;
+    // The header text of the response being delivered; "{}" when none (or outside its completion).
+    std::string getResponseHeaders(int requestId) const;
+    // Drops the requests still waiting in both pools; they are never answered.
+    void clearHTTPRequestQueue();
+
+    static NIGetURLRequest_t* createGetURLRequest();
+    static NIGetURLResponse_t* createGetURLResponse();
+    static void cleanupGetURLRequest(NIGetURLRequest_t* request);
+    static void cleanupGetURLResponse(NIGetURLResponse_t* response);
+    NIGetURLThreadInfo* createGetURLThreadInfo(NIGetURLThreadType type);
+    // A worker's body: performs requests of its pool for ever.
+    static void getURLThreadMain(NIGetURLThreadInfo* info);
+
+    // Workers of a pool now running (tests).
+    int runningWorkers(NIGetURLThreadType type) const;
+
   private:
+    void pollHTTP(NIGetURLThreadType type);
+
     struct UDPAnswerQueue;
     struct SendUDP_Request;
     struct SendUDP_Response;
@@ -126,4 +160,11 @@ class NetworkInterface : public engine::Ref, public QfSingleton<NetworkInterface
     ntpTimestamp _t2;  // server's receive time
     ntpTimestamp _t3;  // server's transmit time
     double _skew = 0.0;
+
+    // HTTP.
+    std::mutex _requestIdLock;
+    std::shared_ptr<NIGetURLPool> _pools[2];
+    std::shared_ptr<NICompletedDownloads> _completedDownloads;
+    std::map<int, std::string> _responseHeaders;  // rendering thread
+    std::map<int, std::string> _urlsInProgress;   // rendering thread
 };

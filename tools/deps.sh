@@ -15,6 +15,7 @@ PACKAGES=(
   libvorbisidec-dev libmpg123-dev
   libsamplerate0-dev
   libflatbuffers-dev flatbuffers-compiler
+  libcurl4-openssl-dev
 )
 
 missing=()

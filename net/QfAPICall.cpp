@@ -1,0 +1,88 @@
+#include "net/QfAPICall.h"
+
+#include <cctype>
+#include <new>
+
+#include "foundation/QfValue.h"
+#include "net/NetworkInterface.h"
+
+QfAPICall* QfAPICall::create(const std::string& method, const std::string& host, const std::string& path) {
+    auto* call = new (std::nothrow) QfAPICall();
+    if (!call) return nullptr;
+    if (!call->init(method, host, path)) {
+        delete call;
+        return nullptr;
+    }
+    call->autorelease();
+    return call;
+}
+
+QfAPICall::QfAPICall() = default;
+
+QfAPICall::~QfAPICall() {
+    if (_query) _query->release();
+}
+
+bool QfAPICall::init(const std::string& method, const std::string& host, const std::string& path) {
+    setMethod(method);
+    _host = host;
+    _path = path;
+    return _method >= 0 && !_host.empty();
+}
+
+void QfAPICall::setMethod(const std::string& name) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "GET") {
+        _method = NIHTTPMethodGET;
+    } else if (upper == "POST") {
+        _method = NIHTTPMethodPOST;
+    } else if (upper == "DELETE") {
+        _method = NIHTTPMethodDELETE;
+    }
+}
+
+std::string QfAPICall::getMethod() const {
+    switch (_method) {
+        case NIHTTPMethodGET:
+            return "GET";
+        case NIHTTPMethodPOST:
+            return "POST";
+        case NIHTTPMethodDELETE:
+            return "DELETE";
+        default:
+            return "";
+    }
+}
+
+void QfAPICall::setQuery(QfMap* query) {
+    if (query) query->retain();
+    if (_query) _query->release();
+    _query = query;
+}
+
+std::string QfAPICall::getQueryString() const {
+    if (!_query) return "";
+    std::string text = "?";
+    bool first = true;
+    for (const auto& entry : *_query) {
+        if (!first) text += "&";
+        first = false;
+        if (auto* value = dynamic_cast<QfValue*>(entry.second))
+            text += entry.first + "=" + value->value().asString();
+    }
+    return text;
+}
+
+std::string QfAPICall::getURL() const {
+    return _host + _path + getQueryString();
+}
+
+int QfAPICall::execute() {
+    const std::string url = getURL();
+    return NetworkInterface::sharedManager()->getURL(
+        url.c_str(), static_cast<NIHTTPMethod>(_method), _header.empty() ? nullptr : _header.c_str(),
+        _body.empty() ? nullptr : reinterpret_cast<const unsigned char*>(_body.data()),
+        static_cast<unsigned>(_body.size()), _downloadPath.empty() ? nullptr : _downloadPath.c_str(), _cargo,
+        _complete, _progress, false);
+}
