@@ -1,0 +1,114 @@
+#include "toolkit/QfUIEditBox.h"
+
+#include <new>
+
+#include "foundation/Localization.h"
+#include "foundation/QfNotificationCenter.h"
+#include "toolkit/QfSprite.h"
+
+QfUIEditBox* QfUIEditBox::create() {
+    return create(engine::Size::ZERO, InputMode::SINGLE_LINE, nullptr);
+}
+
+QfUIEditBox* QfUIEditBox::create(const engine::Size& size, InputMode inputMode,
+                                 const std::string& backgroundFile, const QfEdgeInsets& insets) {
+    QfSprite* background = nullptr;
+    if (!backgroundFile.empty()) {
+        background = QfSprite::create(backgroundFile);
+        if (background) background->setScale9Insets(insets);
+    }
+    return create(size, inputMode, background);
+}
+
+QfUIEditBox* QfUIEditBox::create(const engine::Size& size, InputMode inputMode, QfSprite* background) {
+    auto* box = new (std::nothrow) QfUIEditBox();
+    if (!box) return nullptr;
+    if (!box->init(size, inputMode, background)) {
+        delete box;
+        return nullptr;
+    }
+    box->autorelease();
+    return box;
+}
+
+QfUIEditBox::~QfUIEditBox() {
+    _localizationCallback = nullptr;
+    if (_background) _background->release();
+}
+
+bool QfUIEditBox::init(const engine::Size& size, InputMode inputMode, QfSprite* background) {
+    if (!initWithSize(size)) return false;
+    setInputMode(inputMode);
+    if (background && background->isScale9Sprite()) {
+        _background = background;
+        _background->retain();
+        fitBackground();
+        addProtectedChild(background);
+    }
+    return true;
+}
+
+void QfUIEditBox::fitBackground() {
+    if (!_background) return;
+    const engine::Size& size = getContentSize();
+    _background->setPosition(size.width / 2, size.height / 2);
+    _background->setContentSize(size);
+}
+
+void QfUIEditBox::adaptRenderers() {
+    fitBackground();
+}
+
+void QfUIEditBox::setBackground(const char* file) {
+    if (!file) return;
+    QfSprite* sprite = QfSprite::create(file);
+    if (!sprite) return;
+    sprite->setScale9Insets(QfEdgeInsets());
+    if (_background) {
+        removeProtectedChild(_background, true);
+        _background->release();
+    }
+    _background = sprite;
+    _background->retain();
+    fitBackground();
+    addProtectedChild(sprite);
+}
+
+void QfUIEditBox::openKeyboard() {
+    if (engine::EditBoxImpl* impl = getEditBoxImpl()) impl->openKeyboard();
+}
+
+void QfUIEditBox::closeKeyboard() {
+    if (engine::EditBoxImpl* impl = getEditBoxImpl()) impl->closeKeyboard();
+}
+
+void QfUIEditBox::setColor(const engine::Color3B& colour) {
+    setFontColor(colour);
+}
+
+void QfUIEditBox::setOnLocalizationChangeFunc(const LocalizationCallback& callback, bool callNow) {
+    muteLocalizationChange();
+    if (!callback) return;
+    _localizationCallback = callback;
+    QfNotificationCenter::sharedManager()->addObserver(
+        this,
+        [this](QfNotification* notification) {
+            // A copy: the callback may replace or mute itself.
+            LocalizationCallback call = _localizationCallback;
+            if (call) call(notification);
+        },
+        Localization::kLocalizationNotification, nullptr);
+    _observingLocalization = true;
+    if (callNow) {
+        LocalizationCallback call = _localizationCallback;
+        call(nullptr);
+    }
+}
+
+void QfUIEditBox::muteLocalizationChange() {
+    _localizationCallback = nullptr;
+    if (!_observingLocalization) return;
+    _observingLocalization = false;
+    QfNotificationCenter::sharedManager()->removeObserver(this, Localization::kLocalizationNotification,
+                                                          nullptr);
+}

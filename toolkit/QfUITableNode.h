@@ -1,0 +1,174 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/action_interval.h"
+#include "engine/geometry.h"
+#include "toolkit/QfUIScrollNode.h"
+#include "toolkit/QfUITableNodeCell.h"
+
+class QfUITableNode;
+
+// Says how many cells a table has, how big they are, and builds each one on demand (usually a pooled
+// cell from dequeueCell or dequeueCellWithReuseID, refilled).
+class QfUITableNodeDataSource {
+  public:
+    virtual ~QfUITableNodeDataSource() = default;
+    virtual int numberOfCells(QfUITableNode* table) = 0;
+    virtual engine::Size cellSize(QfUITableNode* table) = 0;
+    virtual engine::Size cellSizeForIndex(QfUITableNode* table, int /*index*/) { return cellSize(table); }
+    virtual QfUITableNodeCell* cellAtIndex(QfUITableNode* table, int index) = 0;
+};
+
+// Hears a table scroll and settle, and its cells being touched, highlighted and recycled.
+class QfUITableNodeDelegate : public QfUIScrollNodeDelegate {
+  public:
+    virtual void tableNodeDidScroll(QfUITableNode* /*table*/) {}
+    virtual void tableNodeDidSettled(QfUITableNode* /*table*/) {}
+    virtual void tableCellTouched(QfUITableNode* /*table*/, QfUITableNodeCell* /*cell*/) {}
+    virtual void tableCellHighlight(QfUITableNode* /*table*/, QfUITableNodeCell* /*cell*/) {}
+    virtual void tableCellUnhighlight(QfUITableNode* /*table*/, QfUITableNodeCell* /*cell*/) {}
+    virtual void tableCellWillRecycle(QfUITableNode* /*table*/, QfUITableNodeCell* /*cell*/) {}
+};
+
+// A one-dimensional list of recycled cells on a scroll node, horizontal or vertical. Only the cells that
+// meet the view exist; a cell that leaves it goes to a pool from which the data source takes it again.
+// With fill order 0 index 0 sits at the far end of the axis (the top, the right end), otherwise at the
+// origin. With snapping, the nearest cell is brought to an anchor of the view after every scroll.
+//
+// The table is its own scroll delegate: setting an engine delegate on it through ScrollView stops the
+// filling. Data source and delegate are not retained.
+class QfUITableNode : public QfUIScrollNode, public QfUIScrollNodeDelegate {
+  public:
+    using FillOrder = int;
+    static constexpr FillOrder FILL_ORDER_FAR_END = 0;
+    static constexpr FillOrder FILL_ORDER_ORIGIN = 1;
+
+    // Autoreleased; null when init fails.
+    static QfUITableNode* create();
+    static QfUITableNode* create(const engine::Size& viewSize);
+    static QfUITableNode* create(const engine::Size& viewSize, engine::Node* container);
+    ~QfUITableNode() override;
+
+    // The scroll node's, then the table becomes its own scroll delegate.
+    bool initWithViewSize(const engine::Size& viewSize, engine::Node* container = nullptr) override;
+
+    // Reloads.
+    virtual void setDataSource(QfUITableNodeDataSource* source);
+    virtual QfUITableNodeDataSource* getDataSource() const { return _dataSource; }
+    virtual void setDelegate(QfUITableNodeDelegate* delegate) { _tableDelegate = delegate; }
+    virtual QfUITableNodeDelegate* getDelegate() const { return _tableDelegate; }
+    // Reloads when it changes while cells are shown.
+    virtual void setFillOrder(FillOrder order);
+    virtual FillOrder getFillOrder() const { return _fillOrder; }
+
+    // Rebuilds cell i through the data source (recycling the one showing it).
+    virtual void updateCellAtIndex(int index);
+    // The data source already counts the new cell i: the cells from i on move up by one.
+    virtual void insertCellAtIndex(int index);
+    // The cells behind i move back by one; the cell showing i is recycled.
+    virtual void removeCellAtIndex(int index);
+    // Recycles every cell, lays the cells out again, resets the offset to the start and fills.
+    virtual void reloadData();
+    // A pooled cell, taken out of the pool (autoreleased); null when the pool is empty.
+    virtual QfUITableNodeCell* dequeueCell();
+    QfUITableNodeCell* dequeueCellWithReuseID(const std::string& reuseID);
+    // The cell showing the index; null when none does.
+    virtual QfUITableNodeCell* cellAtIndex(int index);
+
+    // The filling, run whenever the offset changes.
+    void scrollNodeDidScroll(QfUIScrollNode* scrollNode) override;
+    void scrollNodeDidZoom(QfUIScrollNode* scrollNode) override;
+    void scrollNodeDidSettled(QfUIScrollNode* scrollNode) override;
+
+    // Anchors in fractions of the view size and of the cell size; the component across the axis is
+    // dropped, and the content insets are set so that the first and the last cell reach the snap point.
+    virtual void enableSnapping(const engine::Vec2& viewAnchor, const engine::Vec2& cellAnchor);
+    // The insets snapping set stay.
+    virtual void disableSnapping() { _snapping = false; }
+    virtual QfUITableNodeCell* getSnappedCell() const { return _snapping ? _snappedCell : nullptr; }
+    // Moves cell index to the snap point over `duration` with an overshooting ease; a new drag or snap
+    // stops it.
+    virtual void snapToCell(int index, float duration);
+    virtual void configureSnapping();
+    virtual void updateActiveCells();
+
+    bool isSnappingEnabled() const { return _snapping; }
+    const engine::Vec2& getViewAnchor() const { return _viewAnchor; }
+    const engine::Vec2& getCellAnchor() const { return _cellAnchor; }
+    std::vector<QfUITableNodeCell*> getActiveCells() const { return _activeCells; }
+    size_t getRecycledCellCount() const { return _recycledCells.size(); }
+
+    // Horizontal and vertical only; a change rebuilds the bars, the snapping insets and the cells.
+    void setDirection(Direction direction) override;
+    void setViewSize(const engine::Size& size) override;
+    // Clamps, then snaps when snapping is on; settles when nothing has to move.
+    void relocateContainer(bool animated) override;
+
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
+    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
+    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
+    void onTouchCancelled(engine::Touch* touch, engine::Event* event) override;
+
+  protected:
+    QfUITableNode();
+
+    int cellCount();
+    bool isHorizontal() const { return _direction == Direction::HORIZONTAL; }
+    float extentOf(const engine::Size& size) const { return isHorizontal() ? size.width : size.height; }
+    void _updateCellPositions();
+    void _updateContentSize();
+    // Where cell i sits in the container (bottom-left corner).
+    engine::Vec2 _offsetFromIndex(int index);
+    // The cell at a container point; -1 for none. On the boundary of two cells the earlier one, or the
+    // later one with preferLater (the filling asks so for the low end of its range, so that a cell that
+    // only touches the view's edge is not made).
+    int _indexFromOffset(engine::Vec2 offset, bool preferLater = false);
+    void _moveCellOutOfSight(QfUITableNodeCell* cell);
+    void placeCell(QfUITableNodeCell* cell, int index);
+    bool isShown(int index) const;
+    void markShown(int index);
+    void markHidden(int index);
+    void sortActiveCells();
+    void forgetTouchedCell();
+
+    FillOrder _fillOrder = FILL_ORDER_FAR_END;
+    int _resetDirection = -1;
+    QfUITableNodeDataSource* _dataSource = nullptr;
+    QfUITableNodeDelegate* _tableDelegate = nullptr;
+    QfUITableNodeCell* _touchedCell = nullptr;
+    // Sorted; a vector rather than a tree so that scrolling allocates nothing once warmed up.
+    std::unique_ptr<std::vector<int>> _shownIndices;
+    std::vector<float> _cellPositions;
+    std::vector<QfUITableNodeCell*> _activeCells;    // retained
+    std::vector<QfUITableNodeCell*> _recycledCells;  // retained
+    bool _activeCellsUnsorted = false;
+    bool _snapping = false;
+    engine::Vec2 _viewAnchor;
+    engine::Vec2 _cellAnchor;
+    QfUITableNodeCell* _snappedCell = nullptr;  // retained
+};
+
+// Moves a scroll node's content offset to a target along the back ease-in-out curve, then lets the node
+// relocate (and settle). Runs on the scroll node itself.
+class SnapTo : public engine::ActionInterval {
+  public:
+    static SnapTo* create(float duration, const engine::Vec2& target);
+    bool initWithDuration(float duration, const engine::Vec2& target);
+
+    SnapTo* clone() const override;
+    // A target has no way back: nullptr.
+    SnapTo* reverse() const override;
+    void startWithTarget(engine::Node* target) override;
+    void update(float t) override;
+
+    const engine::Vec2& getTargetOffset() const { return _targetOffset; }
+
+  protected:
+    SnapTo() = default;
+
+    engine::Vec2 _startOffset;
+    engine::Vec2 _targetOffset;
+};
