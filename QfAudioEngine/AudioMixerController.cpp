@@ -32,6 +32,14 @@ AudioMixerController::~AudioMixerController() {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     delete mixer;
     std::free(outputBlock);
+    // Tracks still here will never leave in a mix: their players end now instead of leaking.
+    std::vector<Track*> left;
+    {
+        std::lock_guard<std::mutex> lock(tracksMutex);
+        left.swap(tracks);
+    }
+    for (Track* track : left)
+        if (track->onStateChanged) track->onStateChanged(Track::State::DESTROYED);
 }
 
 bool AudioMixerController::init() {
