@@ -61,6 +61,10 @@ class Renderer : public Ref {
     void setGLView(GLView* view) { _glView = view; }
     GLView* getGLView() const { return _glView; }
 
+    // The colour each frame starts from (inert here: kept for whoever asks).
+    void setClearColor(const Color4F& color) { _clearColor = color; }
+    const Color4F& getClearColor() const { return _clearColor; }
+
     const std::vector<DrawRecord>& getDraws() const { return _draws; }
     // The nodes drawn, in order.
     std::vector<const Node*> getDrawnNodes() const;
@@ -68,6 +72,7 @@ class Renderer : public Ref {
     void clear();
 
   private:
+    Color4F _clearColor;
     struct Command {
         float globalZOrder;
         const Node* node;            // a draw when the callback is empty

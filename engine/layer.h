@@ -1,0 +1,31 @@
+#pragma once
+
+#include <new>
+
+#include "engine/node.h"
+
+namespace engine {
+
+// A node that covers the window: its content size is the director's window size when initialised, and
+// its position is where its lower-left corner sits (the anchor point, at the centre, only matters for
+// scaling and rotating).
+class Layer : public Node {
+  public:
+    static Layer* create() {
+        Layer* layer = new (std::nothrow) Layer();
+        if (!layer) return nullptr;
+        if (!layer->init()) {
+            delete layer;
+            return nullptr;
+        }
+        layer->autorelease();
+        return layer;
+    }
+
+    bool init() override;
+
+  protected:
+    Layer();
+};
+
+}  // namespace engine

@@ -1,0 +1,76 @@
+#include "framework/AppStartupGlue.h"
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "engine/director.h"
+#include "foundation/QfDirector.h"
+#include "foundation/QfFileKit.h"
+#include "foundation/QfFileUtils.h"
+#include "foundation/QfGLView.h"
+#include "framework/GameApplication.h"
+#include "ndk/android_log.h"
+#include "ndk/asset_manager.h"
+
+namespace qfglue {
+
+const char* const kCertificateBundle = "ca-bundle.crt";
+
+namespace {
+
+const char* const kTag = "main";
+std::unique_ptr<GameApplication> g_application;
+
+// Only the application's own package: a downloaded content package must not be able to choose which
+// authorities the server connection trusts.
+std::vector<char> shippedBundle() {
+    std::vector<char> bytes;
+    AAssetManager* assets = ndk::AssetManager::get();
+    if (!assets) return bytes;
+    AAsset* asset = AAssetManager_open(assets, kCertificateBundle, AASSET_MODE_BUFFER);
+    if (!asset) return bytes;
+    const off_t length = AAsset_getLength(asset);
+    if (length > 0) {
+        bytes.resize(static_cast<size_t>(length));
+        if (AAsset_read(asset, bytes.data(), bytes.size()) != static_cast<int>(bytes.size())) bytes.clear();
+    }
+    AAsset_close(asset);
+    return bytes;
+}
+
+void copyCertificateBundle() {
+    const std::vector<char> bytes = shippedBundle();
+    if (bytes.empty()) {
+        __android_log_print(ANDROID_LOG_DEBUG, kTag, "ca-bundle.crt not found");
+        return;
+    }
+    std::ofstream out(QfFileKit::getPathForSavedData(kCertificateBundle), std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+void onLibraryLoaded() {
+    if (g_application) return;
+    __android_log_print(ANDROID_LOG_DEBUG, kTag, "native library loaded: making the application");
+    g_application = std::make_unique<GameApplication>();
+}
+
+void onRendererStarted(int width, int height) {
+    engine::Director* director = QfDirector::getInstance();
+    if (director->getOpenGLView()) return;
+    QfGLView* view = QfGLView::create(GameApplication::kViewName);
+    view->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+    director->setOpenGLView(view);
+    QfFileUtils::getInstance();
+    copyCertificateBundle();
+    if (g_application) g_application->run();
+}
+
+void onLibraryUnloaded() {
+    g_application.reset();
+}
+
+}  // namespace qfglue

@@ -1,0 +1,22 @@
+#pragma once
+
+// The platform's start-up glue around the application object, as the engine's Android glue calls it:
+// once when the native library is loaded, and each time the renderer starts (the surface exists).
+namespace qfglue {
+
+// Logs the load and makes the one GameApplication (which registers the delegate factory and installs the
+// system's director). Later calls do nothing.
+void onLibraryLoaded();
+
+// The first start makes the system's GL view at the surface size, installs the file utilities, copies the
+// shipped certificate bundle to the writable folder and starts the application (its launch callback).
+// Later starts (a recreated GL context) add nothing.
+void onRendererStarted(int width, int height);
+
+// Ends the application object made by onLibraryLoaded (the process is ending).
+void onLibraryUnloaded();
+
+// The bundle's name among the resources and in the writable folder.
+extern const char* const kCertificateBundle;  // "ca-bundle.crt"
+
+}  // namespace qfglue
