@@ -28,11 +28,16 @@ void AutoreleasePool::addObject(Ref* object) {
 }
 
 void AutoreleasePool::clear() {
+    // The two vectors trade places each round, so a pool drained every frame keeps its capacity; a
+    // nested drain (from a destructor) finds the spare taken and simply allocates.
+    std::vector<Ref*> batch;
+    batch.swap(_spare);
     while (!_objects.empty()) {
-        std::vector<Ref*> batch;
         batch.swap(_objects);
         for (Ref* object : batch) object->release();
+        batch.clear();
     }
+    if (_spare.capacity() < batch.capacity()) _spare.swap(batch);
 }
 
 bool AutoreleasePool::contains(const Ref* object) const {

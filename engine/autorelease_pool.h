@@ -29,6 +29,7 @@ class AutoreleasePool {
     struct BaseTag {};
     explicit AutoreleasePool(BaseTag) {}
     std::vector<Ref*> _objects;
+    std::vector<Ref*> _spare;  // storage kept between drains
 };
 
 // The per-thread stack of pools. Each thread gets its own manager on first use, holding one base pool;

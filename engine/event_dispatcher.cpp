@@ -146,19 +146,21 @@ void EventDispatcher::removeAllEventListeners() {
 }
 
 void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive) {
-    std::unordered_set<const Node*> nodes;
-    collectTree(target, recursive, nodes);
-    for (const Node* node : nodes)
-        if (std::vector<EventListener*>* ofNode = listenersOfNode(node))
-            for (EventListener* l : *ofNode) l->_paused = true;
+    setPausedInTree(target, recursive, true);
 }
 
 void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive) {
-    std::unordered_set<const Node*> nodes;
-    collectTree(target, recursive, nodes);
-    for (const Node* node : nodes)
-        if (std::vector<EventListener*>* ofNode = listenersOfNode(node))
-            for (EventListener* l : *ofNode) l->_paused = false;
+    setPausedInTree(target, recursive, false);
+}
+
+// A walk of the tree itself, without collecting it first: nodes enter and leave the stage every frame
+// in scrolling lists, and this must not allocate.
+void EventDispatcher::setPausedInTree(Node* node, bool recursive, bool paused) {
+    if (!node) return;
+    if (std::vector<EventListener*>* ofNode = listenersOfNode(node))
+        for (EventListener* l : *ofNode) l->_paused = paused;
+    if (!recursive) return;
+    for (Node* child : node->getChildren()) setPausedInTree(child, true, paused);
 }
 
 void EventDispatcher::setPriority(EventListener* listener, int fixedPriority) {

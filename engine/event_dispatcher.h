@@ -89,6 +89,7 @@ class EventDispatcher : public Ref {
     // The listeners of a node, for the lookups by node that every node's onEnter, onExit and
     // destruction makes.
     std::vector<EventListener*>* listenersOfNode(const Node* node);
+    void setPausedInTree(Node* node, bool recursive, bool paused);
     void addListener(EventListener* listener);
     void releaseListener(EventListener* listener);
     template <class Pred>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <new>
 
 #include "engine/action.h"
@@ -37,6 +38,36 @@ class ChildrenSnapshot {
   private:
     std::vector<Node*> _nodes;
 };
+
+// The same for a visit, which runs every frame for every node with children: its lists come from a
+// per-thread stack of buffers, one per depth of the walk, that keep their storage between frames.
+class VisitSnapshot {
+  public:
+    explicit VisitSnapshot(const std::vector<Node*>& children) {
+        if (t_depth == t_buffers.size()) t_buffers.emplace_back();
+        _nodes = &t_buffers[t_depth++];
+        _nodes->assign(children.begin(), children.end());
+        for (Node* node : *_nodes) node->retain();
+    }
+    ~VisitSnapshot() {
+        // Released before the depth is given back: a release may run a destructor that visits.
+        for (Node* node : *_nodes) node->release();
+        _nodes->clear();
+        --t_depth;
+    }
+    VisitSnapshot(const VisitSnapshot&) = delete;
+    VisitSnapshot& operator=(const VisitSnapshot&) = delete;
+    const std::vector<Node*>& nodes() const { return *_nodes; }
+
+  private:
+    // A deque: buffers must not move while shallower walks hold them.
+    static thread_local std::deque<std::vector<Node*>> t_buffers;
+    static thread_local size_t t_depth;
+    std::vector<Node*>* _nodes;
+};
+
+thread_local std::deque<std::vector<Node*>> VisitSnapshot::t_buffers;
+thread_local size_t VisitSnapshot::t_depth = 0;
 
 }  // namespace
 
@@ -465,7 +496,7 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform, uin
     const uint32_t flags = processParentFlags(parentFlags);
     sortAllChildren();
     const AffineTransform transform = parentTransform * getNodeToParentTransform();
-    ChildrenSnapshot snapshot(_children);
+    VisitSnapshot snapshot(_children);
     const std::vector<Node*>& children = snapshot.nodes();
     size_t i = 0;
     for (; i < children.size() && children[i]->_localZOrder < 0; ++i)

@@ -22,12 +22,16 @@ void Renderer::addCommand(const CustomCommand* command, Ref* keepAlive) {
 }
 
 void Renderer::dropQueue(std::vector<Command>& queue) {
-    // Released after the queue is empty: a release may run a destructor that queues again.
+    // Released after the queue is empty: a release may run a destructor that queues again. The list's
+    // storage is kept for the next frame (a nested drop finds it taken and allocates its own).
     std::vector<Ref*> kept;
+    kept.swap(_keptSpare);
     for (Command& c : queue)
         if (c.keepAlive) kept.push_back(c.keepAlive);
     queue.clear();
     for (Ref* ref : kept) ref->release();
+    kept.clear();
+    if (_keptSpare.capacity() < kept.capacity()) _keptSpare.swap(kept);
 }
 
 void Renderer::render() {

@@ -73,6 +73,7 @@ class Renderer : public Ref {
 
   private:
     Color4F _clearColor;
+    std::vector<Ref*> _keptSpare;
     struct Command {
         float globalZOrder;
         const Node* node;            // a draw when the callback is empty
