@@ -2,7 +2,6 @@
 // signing, answer handling, the credentials, register and login with their resend and retry rules, and
 // the meta hooks.
 #include <gtest/gtest.h>
-#include <openssl/hmac.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +27,7 @@
 #include "net/QfAppConfigManager.h"
 #include "support/http_server.h"
 #include "support/jvm.h"
+#include "support/net_test_support.h"
 
 namespace fs = std::filesystem;
 using qftest::HttpServer;
@@ -35,20 +35,6 @@ using qftest::HttpServer;
 namespace {
 
 struct Owner : engine::Ref {};
-
-std::string hmacSha1Hex(const std::string& key, const std::string& text) {
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &length);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[mac[i] >> 4];
-        out += hex[mac[i] & 15];
-    }
-    return out;
-}
 
 std::vector<std::string> split(const std::string& text, char by) {
     std::vector<std::string> parts;
@@ -109,16 +95,7 @@ class ApiClientTest : public testing::Test {
 
     void useServer(HttpServer& server) { QfAPIClient::sServerUrl = server.baseUrl(); }
 
-    // Frames until the condition holds; the server answers in real time, so this is a bounded wait.
-    bool runUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            engine::Director::getInstance()->runFrame(0.02f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
+    bool runUntil(const std::function<bool()>& done) { return qftest::runFramesUntil(done); }
     size_t count(const char* name) const {
         return static_cast<size_t>(std::count(posted.begin(), posted.end(), name));
     }
@@ -146,13 +123,13 @@ TEST_F(ApiClientTest, SignaturesCoverMethodPathQueryAndBody) {
     ASSERT_EQ(qfcsn.size(), 4u);
     EXPECT_EQ(qfcsn[0], "QFCSN A1");
     EXPECT_EQ(qfcsn[1], "I1");
-    EXPECT_EQ(qfcsn[2], hmacSha1Hex("T1", "GETxyapplogin?a=1" + qfcsn[3]));
+    EXPECT_EQ(qfcsn[2], qftest::hmacSha1Hex("T1", "GETxyapplogin?a=1" + qfcsn[3]));
 
     QfAPICall* withBody = QfAPICall::create("POST", "h/", "p/q");
     withBody->setBody("{}");
     const std::vector<std::string> signedBody = split(client->getQFCSNSign(withBody), ':');
     ASSERT_EQ(signedBody.size(), 4u);
-    EXPECT_EQ(signedBody[2], hmacSha1Hex("T1", "POSTpq{}" + signedBody[3]));
+    EXPECT_EQ(signedBody[2], qftest::hmacSha1Hex("T1", "POSTpq{}" + signedBody[3]));
 
     QfAPICall* reg = QfAPICall::create("post", "h/", "x/y/app/register");
     const std::string value = client->getAPPCONFIGNSign(reg);
@@ -161,7 +138,7 @@ TEST_F(ApiClientTest, SignaturesCoverMethodPathQueryAndBody) {
     ASSERT_EQ(parts.size(), 2u);
     const std::string key =
         QfPlatformKit::getApplicationIdentifier() + QfPlatformKit::getApplicationVersionString();
-    EXPECT_EQ(parts[0], hmacSha1Hex(key, "POSTxyappregister" + parts[1]));
+    EXPECT_EQ(parts[0], qftest::hmacSha1Hex(key, "POSTxyappregister" + parts[1]));
 }
 
 TEST_F(ApiClientTest, AnswerBodiesAndTheSessionInvalidError) {

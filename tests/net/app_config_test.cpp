@@ -1,7 +1,6 @@
 // The application configuration against the real profile store and real resource files: the shipped copy
 // checked by its digest and stored, the stored copy preferred while its digest holds, and server copies.
 #include <gtest/gtest.h>
-#include <openssl/hmac.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,24 +20,11 @@
 #include "net/PackageManager.h"
 #include "net/QfAppConfigManager.h"
 #include "support/jvm.h"
+#include "support/net_test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string hmacSha1Hex(const std::string& key, const std::string& text) {
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &length);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[mac[i] >> 4];
-        out += hex[mac[i] & 15];
-    }
-    return out;
-}
 
 struct Observer : engine::Ref {};
 
@@ -94,7 +80,7 @@ class AppConfigTest : public testing::Test {
 };
 
 TEST_F(AppConfigTest, DigestIsHmacSha1UnderTheBuildKey) {
-    EXPECT_EQ(QfAppConfigManager::digest(kShipped), hmacSha1Hex(QF_APP_CONFIG_KEY, kShipped));
+    EXPECT_EQ(QfAppConfigManager::digest(kShipped), qftest::hmacSha1Hex(QF_APP_CONFIG_KEY, kShipped));
     EXPECT_EQ(std::string(QF_APP_CONFIG_KEY).size(), 40u);
 }
 

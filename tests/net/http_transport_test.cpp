@@ -21,6 +21,7 @@
 #include "net/NetworkInterface.h"
 #include "net/QfAPICall.h"
 #include "support/http_server.h"
+#include "support/net_test_support.h"
 
 namespace fs = std::filesystem;
 using qftest::HttpServer;
@@ -60,16 +61,7 @@ class HttpTransportTest : public testing::Test {
         fs::remove_all(dir);
     }
 
-    // Frames until the condition holds; the workers run in real time, so this is a bounded wait.
-    bool runUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            engine::Director::getInstance()->runFrame(0.02f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
+    bool runUntil(const std::function<bool()>& done) { return qftest::runFramesUntil(done); }
 
     NIGetURLCompleteCallback recordInto(Delivery* d) {
         return [d, this](int id, int status, bool isFile, const void* data, unsigned size,
