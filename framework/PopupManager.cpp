@@ -1,0 +1,250 @@
+#include "framework/PopupManager.h"
+
+#include <new>
+
+#include "engine/director.h"
+#include "engine/node.h"
+#include "engine/scheduler.h"
+#include "foundation/QfMapKit.h"
+#include "foundation/QfNotificationCenter.h"
+#include "foundation/QfValue.h"
+#include "framework/PopupMenu.h"
+#include "framework/RootScene.h"
+#include "toolkit/QfUIControlEvents.h"
+
+// PopupQueueItem
+
+PopupQueueItem* PopupQueueItem::create(const Factory& factory, engine::Node* parent, QfMap* parameters) {
+    auto* item = new (std::nothrow) PopupQueueItem();
+    if (!item) return nullptr;
+    if (!item->init(factory, parent, parameters)) {
+        delete item;
+        return nullptr;
+    }
+    item->autorelease();
+    return item;
+}
+
+PopupQueueItem::PopupQueueItem() = default;
+
+PopupQueueItem::~PopupQueueItem() {
+    engine::safeRelease(_parameters);
+}
+
+bool PopupQueueItem::init(const Factory& factory, engine::Node* parent, QfMap* parameters) {
+    _popupID = PopupManager::genPopupID();
+    _factory = factory;
+    _parentNode = parent;
+    engine::safeAssign(_parameters, parameters);
+    return true;
+}
+
+PopupMenu* PopupQueueItem::createPopupMenu() {
+    if (!_factory) return nullptr;
+    auto* popup = dynamic_cast<PopupMenu*>(_factory());
+    if (!popup) return nullptr;
+    popup->setPopupID(_popupID);
+    popup->setUserInfo(_parameters);
+    return popup;
+}
+
+engine::Node* PopupQueueItem::getParentNode() {
+    return _parentNode;
+}
+
+// PopupManager
+
+const char* const PopupManager::kPopupMenuRemovedNotification = "6";
+
+int PopupManager::s_popupIDCounter = 0;
+
+PopupManager* PopupManager::createInstance() {
+    return qfCreateInstance<PopupManager>();
+}
+
+int PopupManager::genPopupID() {
+    return ++s_popupIDCounter;
+}
+
+PopupManager::PopupManager() : _queue(new QfTVector<PopupQueueItem*>()) {}
+
+PopupManager::~PopupManager() {
+    unscheduleUpdate();
+    if (QfNotificationCenter* center = QfNotificationCenter::sharedManager())
+        center->removeAllObservers(this);
+    removeCurrentPopupMenu();
+    engine::safeRelease(_queue);
+}
+
+bool PopupManager::init() {
+    return true;
+}
+
+PopupQueueItem* PopupManager::addPopupMenu(const Factory& factory, engine::Node* parent, QfMap* parameters) {
+    return insertPopupMenuAtIndex(getQueueCount(), factory, parent, parameters);
+}
+
+PopupQueueItem* PopupManager::addPopupMenu(const Factory& factory, QfMap* parameters, engine::Node* parent,
+                                           engine::Ref*, int) {
+    return addPopupMenu(factory, parent, parameters);
+}
+
+PopupQueueItem* PopupManager::insertPopupMenuAtIndex(int index, const Factory& factory, engine::Node* parent,
+                                                     QfMap* parameters) {
+    PopupQueueItem* item = PopupQueueItem::create(factory, parent, parameters);
+    if (!item) return nullptr;
+    const int count = getQueueCount();
+    if (index < 0) index = 0;
+    if (index > count) index = count;
+    _queue->insert(static_cast<size_t>(index), item);
+    scheduleUpdate();
+    return item;
+}
+
+PopupQueueItem* PopupManager::insertPopupMenuAtIndex(int index, const Factory& factory, QfMap* parameters,
+                                                     engine::Node* parent, engine::Ref*, int) {
+    return insertPopupMenuAtIndex(index, factory, parent, parameters);
+}
+
+bool PopupManager::containsQueueItem(PopupQueueItem* item) {
+    return item && _queue->contains(item);
+}
+
+int PopupManager::getIndexOfQueueItem(PopupQueueItem* item) {
+    if (!item) return -1;
+    return static_cast<int>(_queue->getIndex(item));
+}
+
+void PopupManager::removePopupMenuAtIndex(int index) {
+    if (index < 0 || index >= getQueueCount()) return;
+    _queue->erase(static_cast<size_t>(index));
+}
+
+void PopupManager::removePopupMenuForQueueItem(PopupQueueItem* item) {
+    if (item) _queue->eraseObject(item);
+}
+
+void PopupManager::removePopupMenuForParent(engine::Node* parent, bool closeCurrent) {
+    for (size_t i = _queue->size(); i > 0; --i) {
+        if (_queue->at(i - 1)->getParentNode() == parent) _queue->erase(i - 1);
+    }
+    if (!closeCurrent || !_curPopupMenu) return;
+    engine::Node* menu = _curPopupMenu->getMenuNode();
+    if (menu && menu->getParent()) _curPopupMenu->hideMenu(false);
+}
+
+void PopupManager::removePopupMenuForDelegate(engine::Ref*, bool) {}
+
+void PopupManager::removePopupMenuForAllQueueItems() {
+    _queue->clear();
+}
+
+void PopupManager::removeDelegate(engine::Ref*) {}
+
+void PopupManager::pause() {
+    _pausing = true;
+}
+
+void PopupManager::resume() {
+    _pausing = false;
+    if (!_curPopupMenu) createNextPopupMenu();
+}
+
+bool PopupManager::isPausing() {
+    return _pausing;
+}
+
+bool PopupManager::isShowingPopupMenu() {
+    return _curPopupMenu && _curPopupMenu->getIsShowingMenu();
+}
+
+int PopupManager::getQueueCount() {
+    return static_cast<int>(_queue->size());
+}
+
+PopupMenu* PopupManager::getCurPopupMenu() {
+    return _curPopupMenu;
+}
+
+void PopupManager::closeCurrentPopupMenu() {
+    if (_curPopupMenu) _curPopupMenu->closeOnClick(nullptr, nullptr, QfUIControlEventTouchUpInside);
+}
+
+void PopupManager::update(float) {
+    unscheduleUpdate();
+    if (!_curPopupMenu) createNextPopupMenu();
+}
+
+void PopupManager::scheduleUpdate() {
+    if (_updateScheduled) return;
+    _scheduler = engine::Director::getInstance()->getScheduler();
+    if (!_scheduler) return;
+    _scheduler->retain();
+    _scheduler->scheduleUpdate(this, 0, false);
+    _updateScheduled = true;
+}
+
+void PopupManager::unscheduleUpdate() {
+    if (!_updateScheduled) return;
+    _updateScheduled = false;
+    _scheduler->unscheduleUpdate(this);
+    engine::safeRelease(_scheduler);
+}
+
+void PopupManager::createNextPopupMenu() {
+    if (_pausing || _queue->empty()) return;
+    PopupQueueItem* item = _queue->front();
+    item->retain();
+    if (_curPopupMenu) {
+        // Replaced: forgotten as after its did-hide, rather than left alive and unreferenced.
+        stopObservingDidHide();
+        removeCurrentPopupMenu();
+    }
+
+    PopupMenu* popup = item->createPopupMenu();
+    if (popup) {
+        popup->retain();
+        _curPopupMenu = popup;
+        engine::Node* parent = item->getParentNode();
+        if (!parent) parent = RootScene::sharedManager();
+        engine::Node* menu = popup->getMenuNode();
+        if (menu && parent) parent->addChild(menu);
+        observeDidHide();
+        popup->showMenu(true);
+    }
+    // By identity: the factory may have changed the queue.
+    _queue->eraseObject(item);
+    item->release();
+}
+
+void PopupManager::removeCurrentPopupMenu() {
+    if (!_curPopupMenu) return;
+    PopupMenu* popup = _curPopupMenu;
+    _curPopupMenu = nullptr;
+    popup->removeMenuNode();
+    QfMap* userInfo = QfMap::create();
+    userInfo->insert(PopupMenu::kPopupIDKey, QfValue::create(popup->getPopupID()));
+    QfNotificationCenter::sharedManager()->postNotification(kPopupMenuRemovedNotification, nullptr, userInfo);
+    popup->release();
+}
+
+void PopupManager::handlePopupMenuDidHide(QfNotification* notification) {
+    if (!_curPopupMenu || !notification) return;
+    const QfValue* id = QfMapKit::getScalar(notification->userInfo, PopupMenu::kPopupIDKey);
+    if (!id ||
+        QfMapKit::getInt(notification->userInfo, PopupMenu::kPopupIDKey) != _curPopupMenu->getPopupID())
+        return;
+    stopObservingDidHide();
+    removeCurrentPopupMenu();
+    if (!_pausing) createNextPopupMenu();
+}
+
+void PopupManager::observeDidHide() {
+    QfNotificationCenter::sharedManager()->addObserver(
+        this, [this](QfNotification* notification) { handlePopupMenuDidHide(notification); },
+        PopupMenu::kMenuDidHideNotification, nullptr);
+}
+
+void PopupManager::stopObservingDidHide() {
+    QfNotificationCenter::sharedManager()->removeObserver(this, PopupMenu::kMenuDidHideNotification, nullptr);
+}
