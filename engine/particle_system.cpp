@@ -28,6 +28,18 @@ float vary(float value, float variance) {
     return variance == 0 ? value : value + variance * minusOneToOne();
 }
 
+// The new system autoreleased once `init` succeeds; null when allocation or init fails.
+template <class System, class Init>
+System* initialised(System* system, Init init) {
+    if (!system) return nullptr;
+    if (!init(system)) {
+        delete system;
+        return nullptr;
+    }
+    system->autorelease();
+    return system;
+}
+
 float clamp01(float value) {
     return std::clamp(value, 0.0f, 1.0f);
 }
@@ -52,25 +64,14 @@ void ParticleSystem::seedRandom(uint32_t seed) {
 }
 
 ParticleSystem* ParticleSystem::create(const std::string& plistFile) {
-    ParticleSystem* system = new (std::nothrow) ParticleSystem();
-    if (!system) return nullptr;
-    if (!system->initWithFile(plistFile)) {
-        delete system;
-        return nullptr;
-    }
-    system->autorelease();
-    return system;
+    return initialised(new (std::nothrow) ParticleSystem(),
+                       [&](ParticleSystem* system) { return system->initWithFile(plistFile); });
 }
 
 ParticleSystem* ParticleSystem::createWithTotalParticles(int numberOfParticles) {
-    ParticleSystem* system = new (std::nothrow) ParticleSystem();
-    if (!system) return nullptr;
-    if (!system->initWithTotalParticles(numberOfParticles)) {
-        delete system;
-        return nullptr;
-    }
-    system->autorelease();
-    return system;
+    return initialised(new (std::nothrow) ParticleSystem(), [&](ParticleSystem* system) {
+        return system->initWithTotalParticles(numberOfParticles);
+    });
 }
 
 ParticleSystem::~ParticleSystem() {
@@ -332,47 +333,24 @@ void ParticleSystem::updateQuadWithParticle(int, const Particle&, const Vec2&) {
 // ParticleSystemQuad
 
 ParticleSystemQuad* ParticleSystemQuad::create() {
-    ParticleSystemQuad* system = new (std::nothrow) ParticleSystemQuad();
-    if (!system) return nullptr;
-    if (!system->init()) {
-        delete system;
-        return nullptr;
-    }
-    system->autorelease();
-    return system;
+    return initialised(new (std::nothrow) ParticleSystemQuad(),
+                       [](ParticleSystemQuad* system) { return system->init(); });
 }
 
 ParticleSystemQuad* ParticleSystemQuad::create(const std::string& plistFile) {
-    ParticleSystemQuad* system = new (std::nothrow) ParticleSystemQuad();
-    if (!system) return nullptr;
-    if (!system->initWithFile(plistFile)) {
-        delete system;
-        return nullptr;
-    }
-    system->autorelease();
-    return system;
+    return initialised(new (std::nothrow) ParticleSystemQuad(),
+                       [&](ParticleSystemQuad* system) { return system->initWithFile(plistFile); });
 }
 
 ParticleSystemQuad* ParticleSystemQuad::create(const ValueMap& dictionary) {
-    ParticleSystemQuad* system = new (std::nothrow) ParticleSystemQuad();
-    if (!system) return nullptr;
-    if (!system->initWithDictionary(dictionary)) {
-        delete system;
-        return nullptr;
-    }
-    system->autorelease();
-    return system;
+    return initialised(new (std::nothrow) ParticleSystemQuad(),
+                       [&](ParticleSystemQuad* system) { return system->initWithDictionary(dictionary); });
 }
 
 ParticleSystemQuad* ParticleSystemQuad::createWithTotalParticles(int numberOfParticles) {
-    ParticleSystemQuad* system = new (std::nothrow) ParticleSystemQuad();
-    if (!system) return nullptr;
-    if (!system->initWithTotalParticles(numberOfParticles)) {
-        delete system;
-        return nullptr;
-    }
-    system->autorelease();
-    return system;
+    return initialised(new (std::nothrow) ParticleSystemQuad(), [&](ParticleSystemQuad* system) {
+        return system->initWithTotalParticles(numberOfParticles);
+    });
 }
 
 bool ParticleSystemQuad::initWithTotalParticles(int numberOfParticles) {

@@ -91,17 +91,7 @@ bool ScrollView::initWithViewSize(const Size& viewSize, Node* container) {
     if (!Node::init()) return false;
     if (!container) container = Node::create();
     if (!container) return false;
-    if (container != _container) {
-        container->retain();
-        if (container->getParent()) container->removeFromParentAndCleanup(false);
-        if (_container) Node::removeChild(_container, true);
-        _container = container;
-        _container->ignoreAnchorPointForPosition(false);
-        _container->setAnchorPoint(Vec2::ZERO);
-        _container->setPosition(Vec2::ZERO);
-        Node::addChild(_container);
-        container->release();
-    }
+    if (container != _container) adoptContainer(container);
     setViewSize(viewSize);
     _clippingToBounds = true;
     _bounceable = true;
@@ -115,6 +105,10 @@ void ScrollView::setContainer(Node* container) {
     if (!container || container == _container) return;
     stopAnimatedContentOffset();
     unscheduleDeceleration();
+    adoptContainer(container);
+}
+
+void ScrollView::adoptContainer(Node* container) {
     container->retain();
     if (container->getParent()) container->removeFromParentAndCleanup(false);
     if (_container) Node::removeChild(_container, true);

@@ -200,6 +200,9 @@ class ScrollView : public Node {
     Action* _animatedScroll = nullptr;  // retained
 
   private:
+    // Takes the container's place: the old one is removed, the new one taken from its parent and put at
+    // the origin by its bottom-left corner.
+    void adoptContainer(Node* container);
     void onBeforeDraw();
     void onAfterDraw();
 

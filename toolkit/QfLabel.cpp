@@ -6,11 +6,10 @@
 
 #include "engine/file_utils.h"
 #include "engine/font_atlas.h"
-#include "foundation/Localization.h"
 #include "foundation/QfFileKit.h"
 #include "foundation/QfFileUtils.h"
-#include "foundation/QfNotificationCenter.h"
 #include "foundation/QfTextureCache.h"
+#include "toolkit/QfLocalizationHook.h"
 #include "toolkit/QfSprite.h"
 
 using engine::Label;
@@ -264,29 +263,11 @@ void QfLabel::visit(engine::Renderer* renderer, const engine::AffineTransform& p
 
 void QfLabel::setOnLocalizationChangeFunc(const LocalizationCallback& callback, bool callNow) {
     muteLocalizationChange();
-    if (!callback) return;
-    _localizationCallback = callback;
-    QfNotificationCenter::sharedManager()->addObserver(
-        this,
-        [this](QfNotification* notification) {
-            // A copy: the callback may replace or mute itself.
-            LocalizationCallback call = _localizationCallback;
-            if (call) call(notification);
-        },
-        Localization::kLocalizationNotification, nullptr);
-    _observingLocalization = true;
-    if (callNow) {
-        LocalizationCallback call = _localizationCallback;
-        call(nullptr);
-    }
+    QfLocalizationHook::set(this, _localizationCallback, _observingLocalization, callback, callNow);
 }
 
 void QfLabel::muteLocalizationChange() {
-    _localizationCallback = nullptr;
-    if (!_observingLocalization) return;
-    _observingLocalization = false;
-    QfNotificationCenter::sharedManager()->removeObserver(this, Localization::kLocalizationNotification,
-                                                          nullptr);
+    QfLocalizationHook::mute(this, _localizationCallback, _observingLocalization);
 }
 
 // System-font rendering

@@ -91,24 +91,9 @@ engine::Rect QfNode::getScissoredRegion() {
 int QfNode::_preVisitScissorConfigure() {
     QfGLView* view = currentGLView();
     if (!view || !isClippingEnabled()) return SCISSOR_UNAVAILABLE;
-    _currentScissorRect = engine::Rect::ZERO;
-    _previousScissorRect = view->getCurrentScissorRect();
-    const bool outermost = isNoScissor(_previousScissorRect);
-    if (!outermost && isEmptyBox(_previousScissorRect)) return SCISSOR_NOTHING_VISIBLE;
-
-    const engine::Rect region = getScissoredRegion();
-    if (outermost) {
-        _currentScissorRect = region;
-    } else {
-        const engine::Rect overlap = QfNodeKit::intersectedRect(region, _previousScissorRect);
-        if (isEmptyBox(overlap)) return SCISSOR_NOTHING_VISIBLE;
-        // Compared by edges: the overlap's width, a difference of edges, may round away from the box's.
-        if (covers(region, _previousScissorRect)) return SCISSOR_ALREADY_COVERED;
-        _currentScissorRect = overlap;
-    }
-    if (isEmptyBox(_currentScissorRect)) return SCISSOR_NOTHING_VISIBLE;
-    view->setCurrentScissorRect(_currentScissorRect);
-    return SCISSOR_APPLIED;
+    if (!beginScissorConfigure(view, _previousScissorRect, _currentScissorRect))
+        return SCISSOR_NOTHING_VISIBLE;
+    return finishScissorConfigure(view, getScissoredRegion(), _previousScissorRect, _currentScissorRect);
 }
 
 void QfNode::_postVisitScissorConfigure() {
@@ -120,18 +105,47 @@ void QfNode::_postVisitScissorConfigure() {
 void QfNode::onBeforeVisitScissor() {
     QfGLView* view = currentGLView();
     if (!view || !isClippingEnabled()) return;
-    if (isNoScissor(_previousScissorRect)) view->enableScissor();
-    view->setScissorInPoints(_currentScissorRect.origin.x, _currentScissorRect.origin.y,
-                             _currentScissorRect.size.width, _currentScissorRect.size.height);
+    applyScissor(view, _previousScissorRect, _currentScissorRect);
 }
 
 void QfNode::onAfterVisitScissor() {
     QfGLView* view = currentGLView();
     if (!view || !isClippingEnabled()) return;
-    if (isNoScissor(_previousScissorRect)) {
+    restoreScissor(view, _previousScissorRect);
+}
+
+bool QfNode::beginScissorConfigure(QfGLView* view, engine::Rect& previous, engine::Rect& current) {
+    current = engine::Rect::ZERO;
+    previous = view->getCurrentScissorRect();
+    return isNoScissor(previous) || !isEmptyBox(previous);
+}
+
+int QfNode::finishScissorConfigure(QfGLView* view, const engine::Rect& region, const engine::Rect& previous,
+                                   engine::Rect& current) {
+    if (isNoScissor(previous)) {
+        current = region;
+    } else {
+        const engine::Rect overlap = QfNodeKit::intersectedRect(region, previous);
+        if (isEmptyBox(overlap)) return SCISSOR_NOTHING_VISIBLE;
+        // Compared by edges: the overlap's width, a difference of edges, may round away from the box's.
+        if (covers(region, previous)) return SCISSOR_ALREADY_COVERED;
+        current = overlap;
+    }
+    if (isEmptyBox(current)) return SCISSOR_NOTHING_VISIBLE;
+    view->setCurrentScissorRect(current);
+    return SCISSOR_APPLIED;
+}
+
+void QfNode::applyScissor(QfGLView* view, const engine::Rect& previous, const engine::Rect& current) {
+    if (isNoScissor(previous)) view->enableScissor();
+    view->setScissorInPoints(current.origin.x, current.origin.y, current.size.width, current.size.height);
+}
+
+void QfNode::restoreScissor(QfGLView* view, const engine::Rect& previous) {
+    if (isNoScissor(previous)) {
         view->disableScissor();
     } else {
-        view->setScissorInPoints(_previousScissorRect.origin.x, _previousScissorRect.origin.y,
-                                 _previousScissorRect.size.width, _previousScissorRect.size.height);
+        view->setScissorInPoints(previous.origin.x, previous.origin.y, previous.size.width,
+                                 previous.size.height);
     }
 }

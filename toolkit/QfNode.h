@@ -65,10 +65,20 @@ class QfNode : public engine::Node, public QfNodeProtocol {
     // level's box.
     void onAfterVisitScissor();
 
-  protected:
+    // The same steps on the state of a node that clips by this scheme without being a QfNode (the
+    // scroll node), for a GL view in hand and clipping on.
+    // Takes the box in force as `previous`; false when nothing can show inside it.
+    static bool beginScissorConfigure(QfGLView* view, engine::Rect& previous, engine::Rect& current);
+    // The box for the node's region inside `previous`, recorded in the view; a SCISSOR_* result.
+    static int finishScissorConfigure(QfGLView* view, const engine::Rect& region,
+                                      const engine::Rect& previous, engine::Rect& current);
+    static void applyScissor(QfGLView* view, const engine::Rect& previous, const engine::Rect& current);
+    static void restoreScissor(QfGLView* view, const engine::Rect& previous);
+
     // The game's view of the current director; null without one.
     static QfGLView* currentGLView();
 
+  protected:
     bool _clippingEnabled = false;
     bool _scissoredRegionDirty = true;
     engine::Rect _scissoredRegion;

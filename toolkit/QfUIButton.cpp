@@ -7,11 +7,10 @@
 #include "engine/director.h"
 #include "engine/event_listener_touch.h"
 #include "engine/touch.h"
-#include "foundation/Localization.h"
 #include "foundation/QfGLView.h"
 #include "foundation/QfNodeKit.h"
-#include "foundation/QfNotificationCenter.h"
 #include "toolkit/QfLabel.h"
+#include "toolkit/QfLocalizationHook.h"
 #include "toolkit/QfNode.h"
 #include "toolkit/QfTouchDispatcher.h"
 #include "toolkit/QfUIScrollNode.h"
@@ -30,6 +29,15 @@ QfUIButton* make(Init init) {
     }
     button->autorelease();
     return button;
+}
+
+// Through the look accessors, so that a subclass overriding them sees every per-field change.
+template <class T>
+void setLookField(QfUIButton& button, T QfUIButton::Look::*field, const T& value, QfUIButton::State state,
+                  bool apply) {
+    QfUIButton::Look look = button.getLookForState(state);
+    look.*field = value;
+    button.setLookForState(look, state, apply);
 }
 
 }  // namespace
@@ -238,9 +246,7 @@ std::string QfUIButton::getImageForState(State state) const {
 }
 
 void QfUIButton::setImageForState(const std::string& image, State state, bool apply) {
-    Look look = getLookForState(state);
-    look.image = image;
-    setLookForState(look, state, apply);
+    setLookField(*this, &Look::image, image, state, apply);
 }
 
 int QfUIButton::getOpacityForState(State state) const {
@@ -248,9 +254,7 @@ int QfUIButton::getOpacityForState(State state) const {
 }
 
 void QfUIButton::setOpacityForState(int opacity, State state, bool apply) {
-    Look look = getLookForState(state);
-    look.opacity = opacity;
-    setLookForState(look, state, apply);
+    setLookField(*this, &Look::opacity, opacity, state, apply);
 }
 
 engine::Color3B QfUIButton::getColorForState(State state) const {
@@ -258,9 +262,7 @@ engine::Color3B QfUIButton::getColorForState(State state) const {
 }
 
 void QfUIButton::setColorForState(const engine::Color3B& colour, State state, bool apply) {
-    Look look = getLookForState(state);
-    look.colour = colour;
-    setLookForState(look, state, apply);
+    setLookField(*this, &Look::colour, colour, state, apply);
 }
 
 std::string QfUIButton::getTitleForState(State state) const {
@@ -268,9 +270,7 @@ std::string QfUIButton::getTitleForState(State state) const {
 }
 
 void QfUIButton::setTitleForState(const std::string& title, State state, bool apply) {
-    Look look = getLookForState(state);
-    look.title = title;
-    setLookForState(look, state, apply);
+    setLookField(*this, &Look::title, title, state, apply);
 }
 
 int QfUIButton::getTitleOpacityForState(State state) const {
@@ -278,9 +278,7 @@ int QfUIButton::getTitleOpacityForState(State state) const {
 }
 
 void QfUIButton::setTitleOpacityForState(int opacity, State state, bool apply) {
-    Look look = getLookForState(state);
-    look.titleOpacity = opacity;
-    setLookForState(look, state, apply);
+    setLookField(*this, &Look::titleOpacity, opacity, state, apply);
 }
 
 engine::Color3B QfUIButton::getTitleColorForState(State state) const {
@@ -288,9 +286,7 @@ engine::Color3B QfUIButton::getTitleColorForState(State state) const {
 }
 
 void QfUIButton::setTitleColorForState(const engine::Color3B& colour, State state, bool apply) {
-    Look look = getLookForState(state);
-    look.titleColour = colour;
-    setLookForState(look, state, apply);
+    setLookField(*this, &Look::titleColour, colour, state, apply);
 }
 
 // Title
@@ -417,29 +413,11 @@ void QfUIButton::setTitleShadow(const engine::Color4B& colour, const engine::Siz
 
 void QfUIButton::setOnLocalizationChangeFunc(const LocalizationCallback& callback, bool callNow) {
     muteLocalizationChange();
-    if (!callback) return;
-    _localizationCallback = callback;
-    QfNotificationCenter::sharedManager()->addObserver(
-        this,
-        [this](QfNotification* notification) {
-            // A copy: the callback may replace or mute itself.
-            LocalizationCallback call = _localizationCallback;
-            if (call) call(notification);
-        },
-        Localization::kLocalizationNotification, nullptr);
-    _observingLocalization = true;
-    if (callNow) {
-        LocalizationCallback call = _localizationCallback;
-        call(nullptr);
-    }
+    QfLocalizationHook::set(this, _localizationCallback, _observingLocalization, callback, callNow);
 }
 
 void QfUIButton::muteLocalizationChange() {
-    _localizationCallback = nullptr;
-    if (!_observingLocalization) return;
-    _observingLocalization = false;
-    QfNotificationCenter::sharedManager()->removeObserver(this, Localization::kLocalizationNotification,
-                                                          nullptr);
+    QfLocalizationHook::mute(this, _localizationCallback, _observingLocalization);
 }
 
 // Visit

@@ -1,11 +1,13 @@
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "engine/geometry.h"
+#include "toolkit/QfUICellScrollNode.h"
 #include "toolkit/QfUICollectionNodeCell.h"
 #include "toolkit/QfUIScrollNode.h"
+
+extern template class QfUICellScrollNode<QfUICollectionNodeCell>;
 
 class QfUICollectionNode;
 
@@ -38,7 +40,7 @@ class QfUICollectionNodeDelegate : public QfUIScrollNodeDelegate {
 // cells; cells that leave it go to a pool.
 //
 // The grid is its own scroll delegate. Data source and delegate are not retained.
-class QfUICollectionNode : public QfUIScrollNode, public QfUIScrollNodeDelegate {
+class QfUICollectionNode : public QfUICellScrollNode<QfUICollectionNodeCell> {
   public:
     // Autoreleased; null when init fails.
     static QfUICollectionNode* create();
@@ -56,56 +58,41 @@ class QfUICollectionNode : public QfUIScrollNode, public QfUIScrollNodeDelegate 
     virtual QfUICollectionNodeDataSource* getDataSource() const { return _dataSource; }
     virtual void setDelegate(QfUICollectionNodeDelegate* delegate) { _gridDelegate = delegate; }
     virtual QfUICollectionNodeDelegate* getDelegate() const { return _gridDelegate; }
-    virtual void updateCellAtIndex(int index);
-    // The data source already counts the new cell i.
-    virtual void insertCellAtIndex(int index);
-    // The data source already counts one fewer.
-    virtual void removeCellAtIndex(int index);
-    // Recycles every cell, lays them out again, shows the first row and fills.
-    virtual void reloadData();
-    virtual QfUICollectionNodeCell* dequeueCell();
-    virtual QfUICollectionNodeCell* cellAtIndex(int index);
     // The filling, run whenever the offset changes.
     void scrollNodeDidScroll(QfUIScrollNode* scrollNode) override;
-    void scrollNodeDidZoom(QfUIScrollNode* scrollNode) override;
     void scrollNodeDidSettled(QfUIScrollNode* scrollNode) override;
-    virtual void updateActiveCells();
 
-    std::vector<QfUICollectionNodeCell*> getActiveCells() const { return _activeCells; }
-    size_t getRecycledCellCount() const { return _recycledCells.size(); }
     int getColumns() const { return _columns; }
     float getLeftSpace() const { return _leftSpace; }
     float getUpSpace() const { return _upSpace; }
     float getGapX() const { return _gapX; }
     float getGapY() const { return _gapY; }
 
-    bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
-    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
-    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
-    void onTouchCancelled(engine::Touch* touch, engine::Event* event) override;
-
   protected:
     QfUICollectionNode();
 
-    int cellCount();
-    void _updateCellPositions();
-    void _updateContentSize();
+    bool hasDataSource() const override { return _dataSource != nullptr; }
+    int cellCount() override;
+    int laidOutCellCount() const override { return static_cast<int>(_cellPositions.size()) - 1; }
+    void _updateCellPositions() override;
+    void _updateContentSize() override;
     // The bottom-left corner of cell i in the container (row 0 at the top).
-    engine::Vec2 _offsetFromIndex(int index);
+    engine::Vec2 _offsetFromIndex(int index) override;
     // The last cell of the row whose band holds the container point's height; -1 for none.
     int _indexFromOffset(engine::Vec2 offset);
-    void _moveCellOutOfSight(QfUICollectionNodeCell* cell);
-    void placeCell(QfUICollectionNodeCell* cell, int index);
-    void relayShownCells(int from, int shift);
-    bool isShown(int index) const;
-    void markShown(int index);
-    void markHidden(int index);
-    void sortActiveCells();
+    QfUICollectionNodeCell* cellFromDataSource(int index) override;
     // The active cell whose rectangle holds the container point.
     QfUICollectionNodeCell* cellAtPoint(const engine::Vec2& point) const;
-    void forgetTouchedCell();
+    // A touch beginning while a cell is highlighted.
+    bool isSecondFinger(engine::Touch* touch) const override;
+    QfUICollectionNodeCell* cellUnderTouch(engine::Touch* touch) override;
+    // Only on the same cell.
+    bool touchEndsOnCell(engine::Touch* touch, QfUICollectionNodeCell* cell) override;
+    void notifyCellWillRecycle(QfUICollectionNodeCell* cell) override;
+    void notifyCellHighlight(QfUICollectionNodeCell* cell) override;
+    void notifyCellUnhighlight(QfUICollectionNodeCell* cell) override;
+    void notifyCellTouched(QfUICollectionNodeCell* cell) override;
 
-    int _resetDirection = -1;
     QfUICollectionNodeDataSource* _dataSource = nullptr;
     QfUICollectionNodeDelegate* _gridDelegate = nullptr;
     int _columns = 0;
@@ -113,11 +100,6 @@ class QfUICollectionNode : public QfUIScrollNode, public QfUIScrollNodeDelegate 
     float _upSpace = 0.0f;
     float _gapX = 0.0f;
     float _gapY = 0.0f;
-    engine::Size _cellSize;  // from the layout
-    QfUICollectionNodeCell* _touchedCell = nullptr;
-    std::unique_ptr<std::vector<int>> _shownIndices;      // sorted
-    std::vector<engine::Vec2> _cellPositions;             // top-left corners, y down from the top; count + 1
-    std::vector<QfUICollectionNodeCell*> _activeCells;    // retained
-    std::vector<QfUICollectionNodeCell*> _recycledCells;  // retained
-    bool _activeCellsUnsorted = false;
+    engine::Size _cellSize;                    // from the layout
+    std::vector<engine::Vec2> _cellPositions;  // top-left corners, y down from the top; count + 1
 };

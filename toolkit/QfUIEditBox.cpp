@@ -2,8 +2,7 @@
 
 #include <new>
 
-#include "foundation/Localization.h"
-#include "foundation/QfNotificationCenter.h"
+#include "toolkit/QfLocalizationHook.h"
 #include "toolkit/QfSprite.h"
 
 QfUIEditBox* QfUIEditBox::create() {
@@ -88,27 +87,9 @@ void QfUIEditBox::setColor(const engine::Color3B& colour) {
 
 void QfUIEditBox::setOnLocalizationChangeFunc(const LocalizationCallback& callback, bool callNow) {
     muteLocalizationChange();
-    if (!callback) return;
-    _localizationCallback = callback;
-    QfNotificationCenter::sharedManager()->addObserver(
-        this,
-        [this](QfNotification* notification) {
-            // A copy: the callback may replace or mute itself.
-            LocalizationCallback call = _localizationCallback;
-            if (call) call(notification);
-        },
-        Localization::kLocalizationNotification, nullptr);
-    _observingLocalization = true;
-    if (callNow) {
-        LocalizationCallback call = _localizationCallback;
-        call(nullptr);
-    }
+    QfLocalizationHook::set(this, _localizationCallback, _observingLocalization, callback, callNow);
 }
 
 void QfUIEditBox::muteLocalizationChange() {
-    _localizationCallback = nullptr;
-    if (!_observingLocalization) return;
-    _observingLocalization = false;
-    QfNotificationCenter::sharedManager()->removeObserver(this, Localization::kLocalizationNotification,
-                                                          nullptr);
+    QfLocalizationHook::mute(this, _localizationCallback, _observingLocalization);
 }

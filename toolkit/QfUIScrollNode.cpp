@@ -3,25 +3,11 @@
 #include <cmath>
 #include <new>
 
-#include "engine/director.h"
 #include "foundation/QfGLView.h"
-#include "foundation/QfNodeKit.h"
+#include "toolkit/QfNode.h"
 #include "toolkit/QfUIScrollBar.h"
 
 namespace {
-
-bool isNoScissor(const engine::Rect& rect) {
-    return rect == QfGLView::NO_SCISSOR_RECT;
-}
-
-bool isEmptyBox(const engine::Rect& rect) {
-    return !(rect.size.width > 0.0f) || !(rect.size.height > 0.0f);
-}
-
-bool covers(const engine::Rect& outer, const engine::Rect& inner) {
-    return outer.getMinX() <= inner.getMinX() && outer.getMaxX() >= inner.getMaxX() &&
-           outer.getMinY() <= inner.getMinY() && outer.getMaxY() >= inner.getMaxY();
-}
 
 bool scrollsX(engine::ScrollView::Direction d) {
     return d == engine::ScrollView::Direction::HORIZONTAL || d == engine::ScrollView::Direction::BOTH;
@@ -250,8 +236,7 @@ void QfUIScrollNode::setScrollBarShownOpacity(uint8_t opacity) {
 // Clipped drawing, the scheme of QfNode
 
 QfGLView* QfUIScrollNode::currentGLView() {
-    if (!engine::Director::hasInstance()) return nullptr;
-    return dynamic_cast<QfGLView*>(engine::Director::getInstance()->getOpenGLView());
+    return QfNode::currentGLView();
 }
 
 void QfUIScrollNode::visit(engine::Renderer* renderer, const engine::AffineTransform& parentTransform,
@@ -294,23 +279,10 @@ engine::Rect QfUIScrollNode::getScissoredRegion() {
 int QfUIScrollNode::_preVisitScissorConfigure() {
     QfGLView* view = currentGLView();
     if (!view || !isClippingEnabled()) return SCISSOR_UNAVAILABLE;
-    _currentScissorRect = engine::Rect::ZERO;
-    _previousScissorRect = view->getCurrentScissorRect();
-    const bool outermost = isNoScissor(_previousScissorRect);
-    if (!outermost && isEmptyBox(_previousScissorRect)) return SCISSOR_NOTHING_VISIBLE;
-
-    const engine::Rect region = getScissoredRegion();
-    if (outermost) {
-        _currentScissorRect = region;
-    } else {
-        const engine::Rect overlap = QfNodeKit::intersectedRect(region, _previousScissorRect);
-        if (isEmptyBox(overlap)) return SCISSOR_NOTHING_VISIBLE;
-        if (covers(region, _previousScissorRect)) return SCISSOR_ALREADY_COVERED;
-        _currentScissorRect = overlap;
-    }
-    if (isEmptyBox(_currentScissorRect)) return SCISSOR_NOTHING_VISIBLE;
-    view->setCurrentScissorRect(_currentScissorRect);
-    return SCISSOR_APPLIED;
+    if (!QfNode::beginScissorConfigure(view, _previousScissorRect, _currentScissorRect))
+        return SCISSOR_NOTHING_VISIBLE;
+    return QfNode::finishScissorConfigure(view, getScissoredRegion(), _previousScissorRect,
+                                          _currentScissorRect);
 }
 
 void QfUIScrollNode::_postVisitScissorConfigure() {
@@ -322,18 +294,11 @@ void QfUIScrollNode::_postVisitScissorConfigure() {
 void QfUIScrollNode::onBeforeVisitScissor() {
     QfGLView* view = currentGLView();
     if (!view || !isClippingEnabled()) return;
-    if (isNoScissor(_previousScissorRect)) view->enableScissor();
-    view->setScissorInPoints(_currentScissorRect.origin.x, _currentScissorRect.origin.y,
-                             _currentScissorRect.size.width, _currentScissorRect.size.height);
+    QfNode::applyScissor(view, _previousScissorRect, _currentScissorRect);
 }
 
 void QfUIScrollNode::onAfterVisitScissor() {
     QfGLView* view = currentGLView();
     if (!view || !isClippingEnabled()) return;
-    if (isNoScissor(_previousScissorRect)) {
-        view->disableScissor();
-    } else {
-        view->setScissorInPoints(_previousScissorRect.origin.x, _previousScissorRect.origin.y,
-                                 _previousScissorRect.size.width, _previousScissorRect.size.height);
-    }
+    QfNode::restoreScissor(view, _previousScissorRect);
 }

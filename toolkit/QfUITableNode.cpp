@@ -7,16 +7,6 @@
 #include "engine/touch.h"
 #include "foundation/QfNodeKit.h"
 
-namespace {
-
-constexpr size_t kInitialCellCapacity = 32;
-
-bool byIndex(const QfUITableNodeCell* a, const QfUITableNodeCell* b) {
-    return a->getIndex() < b->getIndex();
-}
-
-}  // namespace
-
 QfUITableNode* QfUITableNode::create() {
     QfUITableNode* table = new (std::nothrow) QfUITableNode();
     if (!table) return nullptr;
@@ -46,24 +36,10 @@ QfUITableNode* QfUITableNode::create(const engine::Size& viewSize, engine::Node*
 QfUITableNode::QfUITableNode() {
     // The scroll view's initialisation then makes it both; screens and scene files pick one.
     _direction = Direction::VERTICAL;
-    _activeCells.reserve(kInitialCellCapacity);
-    _recycledCells.reserve(kInitialCellCapacity);
 }
 
 QfUITableNode::~QfUITableNode() {
-    for (QfUITableNodeCell* cell : _activeCells) cell->release();
-    for (QfUITableNodeCell* cell : _recycledCells) cell->release();
     engine::safeRelease(_snappedCell);
-}
-
-bool QfUITableNode::initWithViewSize(const engine::Size& viewSize, engine::Node* container) {
-    if (!QfUIScrollNode::initWithViewSize(viewSize, container)) return false;
-    if (!_shownIndices) {
-        _shownIndices = std::make_unique<std::vector<int>>();
-        _shownIndices->reserve(kInitialCellCapacity);
-    }
-    ScrollView::setDelegate(this);
-    return true;
 }
 
 void QfUITableNode::setDataSource(QfUITableNodeDataSource* source) {
@@ -152,139 +128,10 @@ int QfUITableNode::_indexFromOffset(engine::Vec2 offset, bool preferLater) {
     return index;
 }
 
-// Shown indices
-
-bool QfUITableNode::isShown(int index) const {
-    return _shownIndices && std::binary_search(_shownIndices->begin(), _shownIndices->end(), index);
-}
-
-void QfUITableNode::markShown(int index) {
-    if (!_shownIndices) return;
-    auto it = std::lower_bound(_shownIndices->begin(), _shownIndices->end(), index);
-    if (it == _shownIndices->end() || *it != index) _shownIndices->insert(it, index);
-}
-
-void QfUITableNode::markHidden(int index) {
-    if (!_shownIndices) return;
-    auto it = std::lower_bound(_shownIndices->begin(), _shownIndices->end(), index);
-    if (it != _shownIndices->end() && *it == index) _shownIndices->erase(it);
-}
-
-void QfUITableNode::sortActiveCells() {
-    if (!_activeCellsUnsorted) return;
-    std::sort(_activeCells.begin(), _activeCells.end(), byIndex);
-    _activeCellsUnsorted = false;
-}
-
 // Cells
 
-QfUITableNodeCell* QfUITableNode::cellAtIndex(int index) {
-    if (index < 0 || !isShown(index)) return nullptr;
-    for (QfUITableNodeCell* cell : _activeCells)
-        if (cell->getIndex() == index) return cell;
-    return nullptr;
-}
-
-void QfUITableNode::placeCell(QfUITableNodeCell* cell, int index) {
-    cell->setIndex(index);
-    cell->setAnchorPoint(engine::Vec2::ZERO);
-    cell->setPosition(_offsetFromIndex(index));
-}
-
-void QfUITableNode::_moveCellOutOfSight(QfUITableNodeCell* cell) {
-    if (_tableDelegate) _tableDelegate->tableCellWillRecycle(this, cell);
-    // A pooled cell may be handed out and dropped: the touch must not keep pointing at it.
-    if (cell == _touchedCell) forgetTouchedCell();
-    cell->retain();
-    _recycledCells.push_back(cell);
-    auto it = std::find(_activeCells.begin(), _activeCells.end(), cell);
-    if (it != _activeCells.end()) {
-        _activeCells.erase(it);
-        cell->release();
-    }
-    markHidden(cell->getIndex());
-    _activeCellsUnsorted = true;
-    cell->setIndex(-1);
-    if (_container && cell->getParent() == _container) _container->removeChild(cell, true);
-}
-
-void QfUITableNode::updateCellAtIndex(int index) {
-    if (index < 0 || !_dataSource || !_container) return;
-    if (index >= cellCount()) return;
-    if (QfUITableNodeCell* shown = cellAtIndex(index)) _moveCellOutOfSight(shown);
-    QfUITableNodeCell* cell = _dataSource->cellAtIndex(this, index);
-    if (!cell) return;
-    placeCell(cell, index);
-    if (cell->getParent() != _container) {
-        cell->retain();
-        if (cell->getParent()) cell->removeFromParentAndCleanup(false);
-        _container->addChild(cell);
-        cell->release();
-    }
-    cell->retain();
-    _activeCells.push_back(cell);
-    markShown(index);
-    _activeCellsUnsorted = true;
-}
-
-void QfUITableNode::insertCellAtIndex(int index) {
-    if (index < 0 || !_dataSource || !_container) return;
-    const int count = cellCount();
-    if (count == 0 || index >= count) return;
-    _updateCellPositions();
-    _updateContentSize();
-    sortActiveCells();
-    // Every shown cell from index on moves up by one; every shown cell is re-placed (with fill order 0
-    // the positions hang from the far end, which moved with the content size).
-    _shownIndices->clear();
-    for (QfUITableNodeCell* cell : _activeCells) {
-        const int shifted = cell->getIndex() >= index ? cell->getIndex() + 1 : cell->getIndex();
-        placeCell(cell, shifted);
-        markShown(shifted);
-    }
-    updateCellAtIndex(index);
-    // Cells pushed out of the view go back to the pool.
-    scrollNodeDidScroll(this);
-}
-
-void QfUITableNode::removeCellAtIndex(int index) {
-    if (index < 0 || !_dataSource || !_container) return;
-    // Checked against the cells laid out so far: the data source already counts one fewer, and its last
-    // cell must be removable too.
-    const int laidOut = static_cast<int>(_cellPositions.size()) - 1;
-    if (laidOut <= 0 || index >= laidOut) return;
-    if (QfUITableNodeCell* cell = cellAtIndex(index)) _moveCellOutOfSight(cell);
-    markHidden(index);
-    _updateCellPositions();
-    _updateContentSize();
-    sortActiveCells();
-    _shownIndices->clear();
-    for (QfUITableNodeCell* cell : _activeCells) {
-        const int shifted = cell->getIndex() > index ? cell->getIndex() - 1 : cell->getIndex();
-        placeCell(cell, shifted);
-        markShown(shifted);
-    }
-    // The view must not keep a gap where the cells moved up.
-    if (cellCount() > 0) scrollNodeDidScroll(this);
-}
-
-void QfUITableNode::reloadData() {
-    if (!_shownIndices) return;
-    _resetDirection = -1;
-    while (!_activeCells.empty()) _moveCellOutOfSight(_activeCells.back());
-    _shownIndices->clear();
-    _activeCellsUnsorted = false;
-    _updateCellPositions();
-    _updateContentSize();
-    if (cellCount() > 0) scrollNodeDidScroll(this);
-}
-
-QfUITableNodeCell* QfUITableNode::dequeueCell() {
-    if (_recycledCells.empty()) return nullptr;
-    QfUITableNodeCell* cell = _recycledCells.front();
-    _recycledCells.erase(_recycledCells.begin());
-    cell->autorelease();  // the pool's reference
-    return cell;
+QfUITableNodeCell* QfUITableNode::cellFromDataSource(int index) {
+    return _dataSource ? _dataSource->cellAtIndex(this, index) : nullptr;
 }
 
 QfUITableNodeCell* QfUITableNode::dequeueCellWithReuseID(const std::string& reuseID) {
@@ -296,11 +143,6 @@ QfUITableNodeCell* QfUITableNode::dequeueCellWithReuseID(const std::string& reus
     _recycledCells.erase(it);
     cell->autorelease();
     return cell;
-}
-
-void QfUITableNode::updateActiveCells() {
-    const std::vector<QfUITableNodeCell*> cells = _activeCells;
-    for (QfUITableNodeCell* cell : cells) updateCellAtIndex(cell->getIndex());
 }
 
 // Filling
@@ -325,19 +167,8 @@ void QfUITableNode::scrollNodeDidScroll(QfUIScrollNode*) {
     if (end == -1) end = count - 1;
     const int low = farEnd ? end : start;
     const int high = farEnd ? start : end;
-
-    while (!_activeCells.empty() && _activeCells.front()->getIndex() < low)
-        _moveCellOutOfSight(_activeCells.front());
-    while (!_activeCells.empty()) {
-        const int index = _activeCells.back()->getIndex();
-        if (index <= high || index > count - 1) break;
-        _moveCellOutOfSight(_activeCells.back());
-    }
-    for (int i = low; i <= high; ++i)
-        if (!isShown(i)) updateCellAtIndex(i);
+    fillRange(low, high, count);
 }
-
-void QfUITableNode::scrollNodeDidZoom(QfUIScrollNode*) {}
 
 void QfUITableNode::scrollNodeDidSettled(QfUIScrollNode*) {
     if (_tableDelegate) _tableDelegate->tableNodeDidSettled(this);
@@ -418,48 +249,33 @@ void QfUITableNode::snapToCell(int index, float duration) {
 
 // Touches
 
-void QfUITableNode::forgetTouchedCell() {
-    QfUITableNodeCell* cell = _touchedCell;
-    _touchedCell = nullptr;
-    if (cell && _tableDelegate) _tableDelegate->tableCellUnhighlight(this, cell);
+bool QfUITableNode::isSecondFinger(engine::Touch* touch) const {
+    return getTrackedTouchCount() == 1 && !isTracked(touch);
 }
 
-bool QfUITableNode::onTouchBegan(engine::Touch* touch, engine::Event* event) {
-    if (!touch || !isVisible() || !QfNodeKit::hasVisibleParents(this)) return false;
-    const bool secondFinger = getTrackedTouchCount() == 1 && !isTracked(touch);
-    const bool taken = ScrollView::onTouchBegan(touch, event);
-    if (secondFinger) {
-        forgetTouchedCell();
-    } else if (taken && _container) {
-        // Only a touch the scroll view took highlights: it alone is sure to end or be cancelled here.
-        const int index = _indexFromOffset(_container->convertTouchToNodeSpace(touch));
-        _touchedCell = index == -1 ? nullptr : cellAtIndex(index);
-        if (_touchedCell && _tableDelegate) _tableDelegate->tableCellHighlight(this, _touchedCell);
-    }
-    return taken;
+QfUITableNodeCell* QfUITableNode::cellUnderTouch(engine::Touch* touch) {
+    const int index = _indexFromOffset(_container->convertTouchToNodeSpace(touch));
+    return index == -1 ? nullptr : cellAtIndex(index);
 }
 
-void QfUITableNode::onTouchMoved(engine::Touch* touch, engine::Event* event) {
-    ScrollView::onTouchMoved(touch, event);
-    if (_touchedCell && isTouchMoved()) forgetTouchedCell();
+bool QfUITableNode::touchEndsOnCell(engine::Touch* touch, QfUITableNodeCell*) {
+    return QfNodeKit::isTouchInside(this, touch);
 }
 
-void QfUITableNode::onTouchEnded(engine::Touch* touch, engine::Event* event) {
-    // The scroll view always hears the end, or it would keep tracking the touch.
-    if (!isVisible() || !QfNodeKit::hasVisibleParents(this)) {
-        _touchedCell = nullptr;
-    } else if (QfUITableNodeCell* cell = _touchedCell) {
-        // Unhighlighted whether or not the touch ends inside: a highlight is always taken back.
-        forgetTouchedCell();
-        if (_tableDelegate && QfNodeKit::isTouchInside(this, touch))
-            _tableDelegate->tableCellTouched(this, cell);
-    }
-    ScrollView::onTouchEnded(touch, event);
+void QfUITableNode::notifyCellWillRecycle(QfUITableNodeCell* cell) {
+    if (_tableDelegate) _tableDelegate->tableCellWillRecycle(this, cell);
 }
 
-void QfUITableNode::onTouchCancelled(engine::Touch* touch, engine::Event* event) {
-    ScrollView::onTouchCancelled(touch, event);
-    forgetTouchedCell();
+void QfUITableNode::notifyCellHighlight(QfUITableNodeCell* cell) {
+    if (_tableDelegate) _tableDelegate->tableCellHighlight(this, cell);
+}
+
+void QfUITableNode::notifyCellUnhighlight(QfUITableNodeCell* cell) {
+    if (_tableDelegate) _tableDelegate->tableCellUnhighlight(this, cell);
+}
+
+void QfUITableNode::notifyCellTouched(QfUITableNodeCell* cell) {
+    if (_tableDelegate) _tableDelegate->tableCellTouched(this, cell);
 }
 
 // SnapTo

@@ -1,13 +1,15 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/action_interval.h"
 #include "engine/geometry.h"
+#include "toolkit/QfUICellScrollNode.h"
 #include "toolkit/QfUIScrollNode.h"
 #include "toolkit/QfUITableNodeCell.h"
+
+extern template class QfUICellScrollNode<QfUITableNodeCell>;
 
 class QfUITableNode;
 
@@ -40,7 +42,7 @@ class QfUITableNodeDelegate : public QfUIScrollNodeDelegate {
 //
 // The table is its own scroll delegate: setting an engine delegate on it through ScrollView stops the
 // filling. Data source and delegate are not retained.
-class QfUITableNode : public QfUIScrollNode, public QfUIScrollNodeDelegate {
+class QfUITableNode : public QfUICellScrollNode<QfUITableNodeCell> {
   public:
     using FillOrder = int;
     static constexpr FillOrder FILL_ORDER_FAR_END = 0;
@@ -52,9 +54,6 @@ class QfUITableNode : public QfUIScrollNode, public QfUIScrollNodeDelegate {
     static QfUITableNode* create(const engine::Size& viewSize, engine::Node* container);
     ~QfUITableNode() override;
 
-    // The scroll node's, then the table becomes its own scroll delegate.
-    bool initWithViewSize(const engine::Size& viewSize, engine::Node* container = nullptr) override;
-
     // Reloads.
     virtual void setDataSource(QfUITableNodeDataSource* source);
     virtual QfUITableNodeDataSource* getDataSource() const { return _dataSource; }
@@ -64,23 +63,10 @@ class QfUITableNode : public QfUIScrollNode, public QfUIScrollNodeDelegate {
     virtual void setFillOrder(FillOrder order);
     virtual FillOrder getFillOrder() const { return _fillOrder; }
 
-    // Rebuilds cell i through the data source (recycling the one showing it).
-    virtual void updateCellAtIndex(int index);
-    // The data source already counts the new cell i: the cells from i on move up by one.
-    virtual void insertCellAtIndex(int index);
-    // The cells behind i move back by one; the cell showing i is recycled.
-    virtual void removeCellAtIndex(int index);
-    // Recycles every cell, lays the cells out again, resets the offset to the start and fills.
-    virtual void reloadData();
-    // A pooled cell, taken out of the pool (autoreleased); null when the pool is empty.
-    virtual QfUITableNodeCell* dequeueCell();
     QfUITableNodeCell* dequeueCellWithReuseID(const std::string& reuseID);
-    // The cell showing the index; null when none does.
-    virtual QfUITableNodeCell* cellAtIndex(int index);
 
     // The filling, run whenever the offset changes.
     void scrollNodeDidScroll(QfUIScrollNode* scrollNode) override;
-    void scrollNodeDidZoom(QfUIScrollNode* scrollNode) override;
     void scrollNodeDidSettled(QfUIScrollNode* scrollNode) override;
 
     // Anchors in fractions of the view size and of the cell size; the component across the axis is
@@ -93,13 +79,10 @@ class QfUITableNode : public QfUIScrollNode, public QfUIScrollNodeDelegate {
     // stops it.
     virtual void snapToCell(int index, float duration);
     virtual void configureSnapping();
-    virtual void updateActiveCells();
 
     bool isSnappingEnabled() const { return _snapping; }
     const engine::Vec2& getViewAnchor() const { return _viewAnchor; }
     const engine::Vec2& getCellAnchor() const { return _cellAnchor; }
-    std::vector<QfUITableNodeCell*> getActiveCells() const { return _activeCells; }
-    size_t getRecycledCellCount() const { return _recycledCells.size(); }
 
     // Horizontal and vertical only; a change rebuilds the bars, the snapping insets and the cells.
     void setDirection(Direction direction) override;
@@ -107,44 +90,36 @@ class QfUITableNode : public QfUIScrollNode, public QfUIScrollNodeDelegate {
     // Clamps, then snaps when snapping is on; settles when nothing has to move.
     void relocateContainer(bool animated) override;
 
-    bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
-    void onTouchMoved(engine::Touch* touch, engine::Event* event) override;
-    void onTouchEnded(engine::Touch* touch, engine::Event* event) override;
-    void onTouchCancelled(engine::Touch* touch, engine::Event* event) override;
-
   protected:
     QfUITableNode();
 
-    int cellCount();
+    bool hasDataSource() const override { return _dataSource != nullptr; }
+    int cellCount() override;
+    int laidOutCellCount() const override { return static_cast<int>(_cellPositions.size()) - 1; }
     bool isHorizontal() const { return _direction == Direction::HORIZONTAL; }
     float extentOf(const engine::Size& size) const { return isHorizontal() ? size.width : size.height; }
-    void _updateCellPositions();
-    void _updateContentSize();
-    // Where cell i sits in the container (bottom-left corner).
-    engine::Vec2 _offsetFromIndex(int index);
+    void _updateCellPositions() override;
+    void _updateContentSize() override;
+    engine::Vec2 _offsetFromIndex(int index) override;
     // The cell at a container point; -1 for none. On the boundary of two cells the earlier one, or the
     // later one with preferLater (the filling asks so for the low end of its range, so that a cell that
     // only touches the view's edge is not made).
     int _indexFromOffset(engine::Vec2 offset, bool preferLater = false);
-    void _moveCellOutOfSight(QfUITableNodeCell* cell);
-    void placeCell(QfUITableNodeCell* cell, int index);
-    bool isShown(int index) const;
-    void markShown(int index);
-    void markHidden(int index);
-    void sortActiveCells();
-    void forgetTouchedCell();
+    QfUITableNodeCell* cellFromDataSource(int index) override;
+    // A second finger while the scroll view tracks one.
+    bool isSecondFinger(engine::Touch* touch) const override;
+    QfUITableNodeCell* cellUnderTouch(engine::Touch* touch) override;
+    // Anywhere inside the table.
+    bool touchEndsOnCell(engine::Touch* touch, QfUITableNodeCell* cell) override;
+    void notifyCellWillRecycle(QfUITableNodeCell* cell) override;
+    void notifyCellHighlight(QfUITableNodeCell* cell) override;
+    void notifyCellUnhighlight(QfUITableNodeCell* cell) override;
+    void notifyCellTouched(QfUITableNodeCell* cell) override;
 
     FillOrder _fillOrder = FILL_ORDER_FAR_END;
-    int _resetDirection = -1;
     QfUITableNodeDataSource* _dataSource = nullptr;
     QfUITableNodeDelegate* _tableDelegate = nullptr;
-    QfUITableNodeCell* _touchedCell = nullptr;
-    // Sorted; a vector rather than a tree so that scrolling allocates nothing once warmed up.
-    std::unique_ptr<std::vector<int>> _shownIndices;
     std::vector<float> _cellPositions;
-    std::vector<QfUITableNodeCell*> _activeCells;    // retained
-    std::vector<QfUITableNodeCell*> _recycledCells;  // retained
-    bool _activeCellsUnsorted = false;
     bool _snapping = false;
     engine::Vec2 _viewAnchor;
     engine::Vec2 _cellAnchor;

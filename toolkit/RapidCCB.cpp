@@ -900,18 +900,10 @@ void configure(Kind kind, engine::Node* node, const rapidccb::Props* props, QfMa
             } else if (auto* cell = dynamic_cast<QfUITableNodeCell*>(node)) {
                 refineCell(cell, dict);
             }
-            configureCommon(node, props, reference);
-            refineCommon(node, dict);
-            if (auto* scroll = dynamic_cast<QfUIScrollNode*>(node)) {
-                configureScroll(scroll, props, reference);
-                refineScroll(scroll, dict);
-            }
-            if (auto* table = dynamic_cast<QfUITableNode*>(node)) refineTable(table, dict);
-            return;
+            break;
         case Kind::File:
-            configureCommon(node, props, reference);
-            refineCommon(node, dict);
-            return;
+        case Kind::ScrollView:
+            break;
         case Kind::Sprite: {
             auto* sprite = static_cast<QfSprite*>(node);
             configureSprite(sprite, props);
@@ -920,62 +912,50 @@ void configure(Kind kind, engine::Node* node, const rapidccb::Props* props, QfMa
                 configureButtonImage(button, props);
                 refineButton(button, dict);
             }
-            configureCommon(node, props, reference);
-            refineCommon(node, dict);
-            return;
+            break;
         }
         case Kind::Button: {
             auto* button = static_cast<QfUIButton*>(node);
             configureTitledButton(button, props, reference);
             refineButton(button, dict);
-            configureCommon(node, props, reference);
-            refineCommon(node, dict);
-            return;
+            break;
         }
         case Kind::LabelTTF: {
             auto* label = static_cast<QfLabel*>(node);
             configureFontLabel(label, props, reference);
             refineLabel(label, dict);
-            configureCommon(node, props, reference);
-            refineCommon(node, dict);
-            return;
+            break;
         }
         case Kind::LabelBMFont: {
             auto* label = static_cast<QfLabel*>(node);
             configureBitmapLabel(label, props);
             refineBitmapLabel(label, dict);
             refineLabel(label, dict);
-            configureCommon(node, props, reference);
-            refineCommon(node, dict);
-            return;
-        }
-        case Kind::ScrollView: {
-            auto* scroll = static_cast<QfUIScrollNode*>(node);
-            configureCommon(node, props, reference);
-            refineCommon(node, dict);
-            configureScroll(scroll, props, reference);
-            refineScroll(scroll, dict);
-            if (auto* table = dynamic_cast<QfUITableNode*>(node)) refineTable(table, dict);
-            return;
+            break;
         }
         case Kind::Particle: {
             auto* particles = static_cast<QfParticleSystemQuad*>(node);
             configureParticles(particles, props);
             refineParticles(particles, dict);
-            configureCommon(node, props, reference);
-            refineCommon(node, dict);
-            return;
+            break;
         }
         case Kind::TextField: {
             auto* box = static_cast<QfUIEditBox*>(node);
             configureEditBox(box, props, reference);
             refineEditBox(box, dict);
-            configureCommon(node, props, reference);
-            refineCommon(node, dict);
-            return;
+            break;
         }
         case Kind::Unknown:
-            break;
+            return;
+    }
+    // A kind's own properties come first, then the common ones; a scroll node's last.
+    configureCommon(node, props, reference);
+    refineCommon(node, dict);
+    if (kind != Kind::Node && kind != Kind::ScrollView) return;
+    if (auto* scroll = dynamic_cast<QfUIScrollNode*>(node)) {
+        configureScroll(scroll, props, reference);
+        refineScroll(scroll, dict);
+        if (auto* table = dynamic_cast<QfUITableNode*>(scroll)) refineTable(table, dict);
     }
 }
 

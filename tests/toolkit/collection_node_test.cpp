@@ -1,31 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "engine/autorelease_pool.h"
-#include "engine/director.h"
-#include "engine/scene.h"
-#include "foundation/QfGLView.h"
-#include "support/touch_injector.h"
 #include "toolkit/QfUICollectionNode.h"
+#include "toolkit/scroll_test_support.h"
 
 using engine::Size;
 using engine::Vec2;
 using Direction = engine::ScrollView::Direction;
 
 namespace {
-
-class GameView : public QfGLView {
-  public:
-    static GameView* create() {
-        auto* view = new GameView();
-        view->initWithRect("game", engine::Rect(0, 0, 480, 320), 1.0f);
-        view->autorelease();
-        return view;
-    }
-};
 
 struct Tiles : QfUICollectionNodeDataSource {
     int numberOfCellsInCollection(QfUICollectionNode*) override { return count; }
@@ -64,48 +49,20 @@ struct Events : QfUICollectionNodeDelegate {
 };
 
 // A 480 x 320 design shown 1:1; the grid's view is (50, 50, 200, 100).
-class CollectionNodeTest : public ::testing::Test {
+class CollectionNodeTest : public qftest::ScrollSceneTest {
   protected:
     void SetUp() override {
-        view = GameView::create();
-        engine::Director::getInstance()->setOpenGLView(view);
-        scene = engine::Scene::create();
-        engine::Director::getInstance()->runWithScene(scene);
+        ScrollSceneTest::SetUp();
         grid = QfUICollectionNode::create(Size(200, 100));
         grid->setPosition(50, 50);
         grid->setDelegate(&events);
         scene->addChild(grid);
     }
-    void TearDown() override {
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        engine::Director::destroyInstance();
-    }
-    static void frame() { engine::Director::getInstance()->runFrame(1.0f / 60.0f); }
-    std::vector<int> shown() const {
-        std::vector<int> indices;
-        for (QfUICollectionNodeCell* cell : grid->getActiveCells()) indices.push_back(cell->getIndex());
-        std::sort(indices.begin(), indices.end());
-        return indices;
-    }
-    static std::vector<int> range(int from, int to) {
-        std::vector<int> v;
-        for (int i = from; i <= to; ++i) v.push_back(i);
-        return v;
-    }
-    void touch(const char* phase, float x, float y) {
-        const Vec2 s = TouchInjector::toScreen(Vec2(x, y));
-        const std::string p(phase);
-        if (p == "begin") inject.begin(0, s.x, s.y);
-        if (p == "move") inject.move(0, s.x, s.y);
-        if (p == "end") inject.end(0, s.x, s.y);
-    }
+    std::vector<int> shown() const { return indicesOf(grid->getActiveCells()); }
 
-    GameView* view = nullptr;
-    engine::Scene* scene = nullptr;
     QfUICollectionNode* grid = nullptr;
     Tiles tiles;
     Events events;
-    TouchInjector inject{false};
 };
 
 }  // namespace
@@ -199,12 +156,7 @@ TEST_F(CollectionNodeTest, OnlyATapThatStaysOnItsCellIsReported) {
     tiles.left = 0;
     tiles.up = 0;
     grid->setDataSource(&tiles);  // three columns with gaps of 10; row 0 at the top (view y 120..150)
-    struct Case {
-        const char* what;
-        std::vector<std::pair<const char*, Vec2>> touches;
-        std::vector<std::string> log;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<qftest::TouchCase> cases = {
         {"a tap on cell 1",
          {{"begin", {130, 140}}, {"end", {130, 140}}},
          {"highlight 1", "unhighlight 1", "touched 1"}},
@@ -216,10 +168,10 @@ TEST_F(CollectionNodeTest, OnlyATapThatStaysOnItsCellIsReported) {
          {{"begin", {60, 105}}, {"move", {60, 115}}, {"end", {60, 115}}},
          {"highlight 3", "unhighlight 3"}},
     };
-    for (const Case& c : cases) {
+    for (const qftest::TouchCase& c : cases) {
         SCOPED_TRACE(c.what);
         events.log.clear();
-        for (const auto& t : c.touches) touch(t.first, t.second.x, t.second.y);
+        play(c);
         for (int i = 0; i < 120 && (grid->isDecelerating() || grid->isAnimatingContentOffset()); ++i) frame();
         EXPECT_EQ(events.log, c.log);
     }

@@ -15,6 +15,7 @@
 #include "toolkit/QfSprite.h"
 #include "toolkit/QfUIScrollBar.h"
 #include "toolkit/QfUIScrollNode.h"
+#include "toolkit/scroll_test_support.h"
 
 using engine::Rect;
 using engine::Size;
@@ -22,16 +23,6 @@ using engine::Vec2;
 using Direction = engine::ScrollView::Direction;
 
 namespace {
-
-class GameView : public QfGLView {
-  public:
-    static GameView* create() {
-        auto* view = new GameView();
-        view->initWithRect("game", Rect(0, 0, 480, 320), 1.0f);
-        view->autorelease();
-        return view;
-    }
-};
 
 struct Probe : QfUIScrollNodeDelegate {
     void scrollNodeDidScroll(QfUIScrollNode*) override { ++scrolls; }
@@ -66,13 +57,10 @@ class Leaf : public engine::Node {
 };
 
 // A 480 x 320 design shown 1:1; the scroll node's view is (50, 50, 200, 100) over a 200 x 1000 container.
-class ScrollNodeTest : public ::testing::Test {
+class ScrollNodeTest : public qftest::ScrollSceneTest {
   protected:
     void SetUp() override {
-        view = GameView::create();
-        engine::Director::getInstance()->setOpenGLView(view);
-        scene = engine::Scene::create();
-        engine::Director::getInstance()->runWithScene(scene);
+        ScrollSceneTest::SetUp();
         scroll = QfUIScrollNode::create(Size(200, 100), nullptr);
         scroll->setPosition(50, 50);
         scroll->getContainer()->setContentSize(Size(200, 1000));
@@ -80,20 +68,8 @@ class ScrollNodeTest : public ::testing::Test {
         scroll->setDelegate(&probe);
         scene->addChild(scroll);
     }
-    void TearDown() override {
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        engine::Director::destroyInstance();
-    }
-    static void frame() { engine::Director::getInstance()->runFrame(1.0f / 60.0f); }
     static void frames(int n) {
         for (int i = 0; i < n; ++i) frame();
-    }
-    void touch(const char* phase, float x, float y) {
-        const Vec2 s = TouchInjector::toScreen(Vec2(x, y));
-        const std::string p(phase);
-        if (p == "begin") inject.begin(0, s.x, s.y);
-        if (p == "move") inject.move(0, s.x, s.y);
-        if (p == "end") inject.end(0, s.x, s.y);
     }
     // A vertical drag from (100, y0) past the threshold, then one move of `step`; released.
     void fling(float y0, float step) {
@@ -112,11 +88,8 @@ class ScrollNodeTest : public ::testing::Test {
         return found;
     }
 
-    GameView* view = nullptr;
-    engine::Scene* scene = nullptr;
     QfUIScrollNode* scroll = nullptr;
     Probe probe;
-    TouchInjector inject{false};
 };
 
 }  // namespace

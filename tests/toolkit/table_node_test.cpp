@@ -4,29 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/autorelease_pool.h"
-#include "engine/director.h"
-#include "engine/scene.h"
-#include "foundation/QfGLView.h"
-#include "support/touch_injector.h"
 #include "toolkit/QfUIScrollBar.h"
 #include "toolkit/QfUITableNode.h"
+#include "toolkit/scroll_test_support.h"
 
 using engine::Size;
 using engine::Vec2;
 using Direction = engine::ScrollView::Direction;
 
 namespace {
-
-class GameView : public QfGLView {
-  public:
-    static GameView* create() {
-        auto* view = new GameView();
-        view->initWithRect("game", engine::Rect(0, 0, 480, 320), 1.0f);
-        view->autorelease();
-        return view;
-    }
-};
 
 // Cells of one size, taken from the pool when it has one.
 struct Rows : QfUITableNodeDataSource {
@@ -69,47 +55,22 @@ struct Events : QfUITableNodeDelegate {
 };
 
 // A 480 x 320 design shown 1:1; the table's view is (50, 50, 200, 100): four cells of 25 show at once.
-class TableNodeTest : public ::testing::Test {
+class TableNodeTest : public qftest::ScrollSceneTest {
   protected:
     void SetUp() override {
-        view = GameView::create();
-        engine::Director::getInstance()->setOpenGLView(view);
-        scene = engine::Scene::create();
-        engine::Director::getInstance()->runWithScene(scene);
+        ScrollSceneTest::SetUp();
         table = QfUITableNode::create(Size(200, 100));
         table->setPosition(50, 50);
         table->setDirection(Direction::VERTICAL);
         table->setDelegate(&events);
         scene->addChild(table);
     }
-    void TearDown() override {
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        engine::Director::destroyInstance();
-    }
-    static void frame() { engine::Director::getInstance()->runFrame(1.0f / 60.0f); }
     // Frames until the deceleration and the spring back or snap are over.
     void settle() {
         for (int i = 0; i < 600 && (table->isDecelerating() || table->isAnimatingContentOffset()); ++i)
             frame();
     }
-    std::vector<int> shown() const {
-        std::vector<int> indices;
-        for (QfUITableNodeCell* cell : table->getActiveCells()) indices.push_back(cell->getIndex());
-        std::sort(indices.begin(), indices.end());
-        return indices;
-    }
-    static std::vector<int> range(int from, int to) {
-        std::vector<int> v;
-        for (int i = from; i <= to; ++i) v.push_back(i);
-        return v;
-    }
-    void touch(const char* phase, float x, float y) {
-        const Vec2 s = TouchInjector::toScreen(Vec2(x, y));
-        const std::string p(phase);
-        if (p == "begin") inject.begin(0, s.x, s.y);
-        if (p == "move") inject.move(0, s.x, s.y);
-        if (p == "end") inject.end(0, s.x, s.y);
-    }
+    std::vector<int> shown() const { return indicesOf(table->getActiveCells()); }
     // A vertical fling: past the threshold, then one move of `step` points; released.
     void fling(float step) {
         const float y0 = step > 0 ? 60 : 140;
@@ -120,12 +81,9 @@ class TableNodeTest : public ::testing::Test {
         touch("end", 100, y + step);
     }
 
-    GameView* view = nullptr;
-    engine::Scene* scene = nullptr;
     QfUITableNode* table = nullptr;
     Rows rows;
     Events events;
-    TouchInjector inject{false};
 };
 
 }  // namespace
@@ -270,12 +228,7 @@ TEST_F(TableNodeTest, DequeueByReuseIdentifierFindsOnlyMatchingCells) {
 TEST_F(TableNodeTest, TouchesHighlightAndReportOnlyTaps) {
     table->setDataSource(&rows);
     // Index 0 covers the top quarter of the view: y 125..150.
-    struct Case {
-        const char* what;
-        std::vector<std::pair<const char*, Vec2>> touches;
-        std::vector<std::string> log;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<qftest::TouchCase> cases = {
         {"a tap on cell 1",
          {{"begin", {100, 110}}, {"end", {100, 110}}},
          {"highlight 1", "unhighlight 1", "touched 1"}},
@@ -287,10 +240,10 @@ TEST_F(TableNodeTest, TouchesHighlightAndReportOnlyTaps) {
          {"highlight 0", "unhighlight 0"}},
         {"a touch outside the view", {{"begin", {300, 140}}, {"end", {300, 140}}}, {}},
     };
-    for (const Case& c : cases) {
+    for (const qftest::TouchCase& c : cases) {
         SCOPED_TRACE(c.what);
         events.log.clear();
-        for (const auto& t : c.touches) touch(t.first, t.second.x, t.second.y);
+        play(c);
         settle();
         events.log.erase(std::remove(events.log.begin(), events.log.end(), "settled"), events.log.end());
         EXPECT_EQ(events.log, c.log);
