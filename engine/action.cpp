@@ -34,14 +34,8 @@ FiniteTimeAction* FiniteTimeAction::reverse() const {
 // Speed
 
 Speed* Speed::create(ActionInterval* action, float speed) {
-    Speed* result = new (std::nothrow) Speed();
-    if (!result) return nullptr;
-    if (!result->initWithAction(action, speed)) {
-        delete result;
-        return nullptr;
-    }
-    result->autorelease();
-    return result;
+    return initAutoreleased(new (std::nothrow) Speed(),
+                            [&](Speed* result) { return result->initWithAction(action, speed); });
 }
 
 Speed::~Speed() {

@@ -49,14 +49,8 @@ ActionInterval* ActionInterval::reverse() const {
 // Sequence
 
 Sequence* Sequence::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
-    Sequence* sequence = new (std::nothrow) Sequence();
-    if (!sequence) return nullptr;
-    if (!sequence->initWithTwoActions(one, two)) {
-        delete sequence;
-        return nullptr;
-    }
-    sequence->autorelease();
-    return sequence;
+    return initAutoreleased(new (std::nothrow) Sequence(),
+                            [&](Sequence* sequence) { return sequence->initWithTwoActions(one, two); });
 }
 
 Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
@@ -159,14 +153,8 @@ void Sequence::applyChild(int index, float t) {
 // Spawn
 
 Spawn* Spawn::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
-    Spawn* spawn = new (std::nothrow) Spawn();
-    if (!spawn) return nullptr;
-    if (!spawn->initWithTwoActions(one, two)) {
-        delete spawn;
-        return nullptr;
-    }
-    spawn->autorelease();
-    return spawn;
+    return initAutoreleased(new (std::nothrow) Spawn(),
+                            [&](Spawn* spawn) { return spawn->initWithTwoActions(one, two); });
 }
 
 Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
@@ -260,14 +248,8 @@ void Spawn::applyChild(int index, float t) {
 // Repeat
 
 Repeat* Repeat::create(FiniteTimeAction* action, unsigned int times) {
-    Repeat* repeat = new (std::nothrow) Repeat();
-    if (!repeat) return nullptr;
-    if (!repeat->initWithAction(action, times)) {
-        delete repeat;
-        return nullptr;
-    }
-    repeat->autorelease();
-    return repeat;
+    return initAutoreleased(new (std::nothrow) Repeat(),
+                            [&](Repeat* repeat) { return repeat->initWithAction(action, times); });
 }
 
 Repeat::~Repeat() {
@@ -338,14 +320,8 @@ void Repeat::update(float t) {
 // RepeatForever
 
 RepeatForever* RepeatForever::create(ActionInterval* action) {
-    RepeatForever* repeat = new (std::nothrow) RepeatForever();
-    if (!repeat) return nullptr;
-    if (!repeat->initWithAction(action)) {
-        delete repeat;
-        return nullptr;
-    }
-    repeat->autorelease();
-    return repeat;
+    return initAutoreleased(new (std::nothrow) RepeatForever(),
+                            [&](RepeatForever* repeat) { return repeat->initWithAction(action); });
 }
 
 RepeatForever::~RepeatForever() {

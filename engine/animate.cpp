@@ -16,14 +16,8 @@ constexpr double kDueTolerance = 1e-5;
 }  // namespace
 
 Animate* Animate::create(Animation* animation) {
-    Animate* animate = new (std::nothrow) Animate();
-    if (!animate) return nullptr;
-    if (!animate->initWithAnimation(animation)) {
-        delete animate;
-        return nullptr;
-    }
-    animate->autorelease();
-    return animate;
+    return initAutoreleased(new (std::nothrow) Animate(),
+                            [&](Animate* animate) { return animate->initWithAnimation(animation); });
 }
 
 Animate::~Animate() {

@@ -12,14 +12,9 @@ namespace engine {
 // AnimationFrame
 
 AnimationFrame* AnimationFrame::create(SpriteFrame* spriteFrame, float delayUnits) {
-    AnimationFrame* frame = new (std::nothrow) AnimationFrame();
-    if (!frame) return nullptr;
-    if (!frame->initWithSpriteFrame(spriteFrame, delayUnits)) {
-        delete frame;
-        return nullptr;
-    }
-    frame->autorelease();
-    return frame;
+    return initAutoreleased(new (std::nothrow) AnimationFrame(), [&](AnimationFrame* frame) {
+        return frame->initWithSpriteFrame(spriteFrame, delayUnits);
+    });
 }
 
 AnimationFrame::~AnimationFrame() {
@@ -47,14 +42,7 @@ namespace {
 
 template <class Init>
 Animation* make(Init init) {
-    Animation* animation = new (std::nothrow) Animation();
-    if (!animation) return nullptr;
-    if (!init(animation)) {
-        delete animation;
-        return nullptr;
-    }
-    animation->autorelease();
-    return animation;
+    return engine::initAutoreleased(new (std::nothrow) Animation(), init);
 }
 
 }  // namespace

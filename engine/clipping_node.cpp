@@ -9,14 +9,8 @@ ClippingNode* ClippingNode::create() {
 }
 
 ClippingNode* ClippingNode::create(Node* stencil) {
-    ClippingNode* node = new (std::nothrow) ClippingNode();
-    if (!node) return nullptr;
-    if (!node->init(stencil)) {
-        delete node;
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
+    return initAutoreleased(new (std::nothrow) ClippingNode(),
+                            [&](ClippingNode* node) { return node->init(stencil); });
 }
 
 ClippingNode::~ClippingNode() {

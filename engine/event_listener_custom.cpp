@@ -7,14 +7,9 @@
 namespace engine {
 
 EventListenerCustom* EventListenerCustom::create(const std::string& eventName, const Callback& callback) {
-    EventListenerCustom* listener = new (std::nothrow) EventListenerCustom();
-    if (!listener) return nullptr;
-    if (!listener->init(eventName, callback)) {
-        delete listener;
-        return nullptr;
-    }
-    listener->autorelease();
-    return listener;
+    return initAutoreleased(new (std::nothrow) EventListenerCustom(), [&](EventListenerCustom* listener) {
+        return listener->init(eventName, callback);
+    });
 }
 
 bool EventListenerCustom::init(const std::string& eventName, const Callback& callback) {

@@ -5,14 +5,8 @@
 namespace engine {
 
 EventListenerKeyboard* EventListenerKeyboard::create() {
-    EventListenerKeyboard* listener = new (std::nothrow) EventListenerKeyboard();
-    if (!listener) return nullptr;
-    if (!listener->init()) {
-        delete listener;
-        return nullptr;
-    }
-    listener->autorelease();
-    return listener;
+    return initAutoreleased(new (std::nothrow) EventListenerKeyboard(),
+                            [&](EventListenerKeyboard* listener) { return listener->init(); });
 }
 
 bool EventListenerKeyboard::init() {

@@ -10,14 +10,8 @@ namespace engine {
 // EventListenerTouchOneByOne
 
 EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
-    EventListenerTouchOneByOne* listener = new (std::nothrow) EventListenerTouchOneByOne();
-    if (!listener) return nullptr;
-    if (!listener->init()) {
-        delete listener;
-        return nullptr;
-    }
-    listener->autorelease();
-    return listener;
+    return initAutoreleased(new (std::nothrow) EventListenerTouchOneByOne(),
+                            [&](EventListenerTouchOneByOne* listener) { return listener->init(); });
 }
 
 EventListenerTouchOneByOne::~EventListenerTouchOneByOne() {
@@ -70,14 +64,8 @@ void EventListenerTouchOneByOne::unclaimAll() {
 // EventListenerTouchAllAtOnce
 
 EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::create() {
-    EventListenerTouchAllAtOnce* listener = new (std::nothrow) EventListenerTouchAllAtOnce();
-    if (!listener) return nullptr;
-    if (!listener->init()) {
-        delete listener;
-        return nullptr;
-    }
-    listener->autorelease();
-    return listener;
+    return initAutoreleased(new (std::nothrow) EventListenerTouchAllAtOnce(),
+                            [&](EventListenerTouchAllAtOnce* listener) { return listener->init(); });
 }
 
 bool EventListenerTouchAllAtOnce::init() {

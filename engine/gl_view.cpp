@@ -220,25 +220,14 @@ GLViewImpl* GLViewImpl::create(const std::string& viewName) {
 }
 
 GLViewImpl* GLViewImpl::createWithRect(const std::string& viewName, const Rect& rect, float frameZoomFactor) {
-    GLViewImpl* view = new (std::nothrow) GLViewImpl();
-    if (!view) return nullptr;
-    if (!view->initWithRect(viewName, rect, frameZoomFactor)) {
-        delete view;
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
+    return initAutoreleased(new (std::nothrow) GLViewImpl(), [&](GLViewImpl* view) {
+        return view->initWithRect(viewName, rect, frameZoomFactor);
+    });
 }
 
 GLViewImpl* GLViewImpl::createWithFullScreen(const std::string& viewName) {
-    GLViewImpl* view = new (std::nothrow) GLViewImpl();
-    if (!view) return nullptr;
-    if (!view->initWithFullScreen(viewName)) {
-        delete view;
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
+    return initAutoreleased(new (std::nothrow) GLViewImpl(),
+                            [&](GLViewImpl* view) { return view->initWithFullScreen(viewName); });
 }
 
 }  // namespace engine

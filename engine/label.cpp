@@ -26,14 +26,8 @@ Color4F colorFrom(const Color4B& color) {
 
 template <class Init>
 Label* createWith(Init init) {
-    Label* label = new (std::nothrow) Label();
-    if (!label) return nullptr;
-    if (!label->init() || !init(label)) {
-        delete label;
-        return nullptr;
-    }
-    label->autorelease();
-    return label;
+    return initAutoreleased(new (std::nothrow) Label(),
+                            [&](Label* label) { return label->init() && init(label); });
 }
 
 }  // namespace
@@ -222,18 +216,18 @@ void Label::setSystemFontName(const std::string& font) {
 }
 
 void Label::setSystemFontSize(float fontSize) {
-    if (!(fontSize > 0.0f)) return;
-    _systemFontSize = fontSize;
-    if (_currentLabelType == LabelType::STRING_TEXTURE) {
-        _originalFontSize = fontSize;
-        _contentDirty = true;
-    }
+    setFontSizeOfType(_systemFontSize, LabelType::STRING_TEXTURE, fontSize);
 }
 
 void Label::setBMFontSize(float fontSize) {
+    setFontSizeOfType(_bmFontSize, LabelType::BMFONT, fontSize);
+}
+
+// A kind's size is kept for when the label becomes of that kind; it shows at once when it already is.
+void Label::setFontSizeOfType(float& size, LabelType type, float fontSize) {
     if (!(fontSize > 0.0f)) return;
-    _bmFontSize = fontSize;
-    if (_currentLabelType == LabelType::BMFONT) {
+    size = fontSize;
+    if (_currentLabelType == type) {
         _originalFontSize = fontSize;
         _contentDirty = true;
     }

@@ -236,6 +236,7 @@ class Label : public Node {
     // Replaces the atlas (the cache's reference is taken over) and makes the label the given kind.
     void setFontAtlas(FontAtlas* atlas, LabelType type);
     void releaseFontAtlas();
+    void setFontSizeOfType(float& size, LabelType type, float fontSize);
     // Re-applies _originalFontSize for the current kind (a character map keeps its size).
     void restoreFontSize();
     // The atlas layout: lines, shrink factor and content size.

@@ -72,14 +72,7 @@ thread_local size_t VisitSnapshot::t_depth = 0;
 }  // namespace
 
 Node* Node::create() {
-    Node* node = new (std::nothrow) Node();
-    if (!node) return nullptr;
-    if (!node->init()) {
-        delete node;
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
+    return initAutoreleased(new (std::nothrow) Node(), [&](Node* node) { return node->init(); });
 }
 
 Node::Node() {

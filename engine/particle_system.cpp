@@ -28,18 +28,6 @@ float vary(float value, float variance) {
     return variance == 0 ? value : value + variance * minusOneToOne();
 }
 
-// The new system autoreleased once `init` succeeds; null when allocation or init fails.
-template <class System, class Init>
-System* initialised(System* system, Init init) {
-    if (!system) return nullptr;
-    if (!init(system)) {
-        delete system;
-        return nullptr;
-    }
-    system->autorelease();
-    return system;
-}
-
 float clamp01(float value) {
     return std::clamp(value, 0.0f, 1.0f);
 }
@@ -64,12 +52,12 @@ void ParticleSystem::seedRandom(uint32_t seed) {
 }
 
 ParticleSystem* ParticleSystem::create(const std::string& plistFile) {
-    return initialised(new (std::nothrow) ParticleSystem(),
-                       [&](ParticleSystem* system) { return system->initWithFile(plistFile); });
+    return initAutoreleased(new (std::nothrow) ParticleSystem(),
+                            [&](ParticleSystem* system) { return system->initWithFile(plistFile); });
 }
 
 ParticleSystem* ParticleSystem::createWithTotalParticles(int numberOfParticles) {
-    return initialised(new (std::nothrow) ParticleSystem(), [&](ParticleSystem* system) {
+    return initAutoreleased(new (std::nothrow) ParticleSystem(), [&](ParticleSystem* system) {
         return system->initWithTotalParticles(numberOfParticles);
     });
 }
@@ -333,22 +321,23 @@ void ParticleSystem::updateQuadWithParticle(int, const Particle&, const Vec2&) {
 // ParticleSystemQuad
 
 ParticleSystemQuad* ParticleSystemQuad::create() {
-    return initialised(new (std::nothrow) ParticleSystemQuad(),
-                       [](ParticleSystemQuad* system) { return system->init(); });
+    return initAutoreleased(new (std::nothrow) ParticleSystemQuad(),
+                            [](ParticleSystemQuad* system) { return system->init(); });
 }
 
 ParticleSystemQuad* ParticleSystemQuad::create(const std::string& plistFile) {
-    return initialised(new (std::nothrow) ParticleSystemQuad(),
-                       [&](ParticleSystemQuad* system) { return system->initWithFile(plistFile); });
+    return initAutoreleased(new (std::nothrow) ParticleSystemQuad(),
+                            [&](ParticleSystemQuad* system) { return system->initWithFile(plistFile); });
 }
 
 ParticleSystemQuad* ParticleSystemQuad::create(const ValueMap& dictionary) {
-    return initialised(new (std::nothrow) ParticleSystemQuad(),
-                       [&](ParticleSystemQuad* system) { return system->initWithDictionary(dictionary); });
+    return initAutoreleased(new (std::nothrow) ParticleSystemQuad(), [&](ParticleSystemQuad* system) {
+        return system->initWithDictionary(dictionary);
+    });
 }
 
 ParticleSystemQuad* ParticleSystemQuad::createWithTotalParticles(int numberOfParticles) {
-    return initialised(new (std::nothrow) ParticleSystemQuad(), [&](ParticleSystemQuad* system) {
+    return initAutoreleased(new (std::nothrow) ParticleSystemQuad(), [&](ParticleSystemQuad* system) {
         return system->initWithTotalParticles(numberOfParticles);
     });
 }

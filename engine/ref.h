@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <new>
 
 namespace engine {
 
@@ -25,6 +26,19 @@ class Ref {
   private:
     std::atomic<unsigned int> _referenceCount{1};
 };
+
+// Two-phase creation: the new object (null when its allocation failed) is kept and autoreleased when
+// init(object) succeeds, else deleted; null then.
+template <class T, class Init>
+T* initAutoreleased(T* object, Init&& init) {
+    if (!object) return nullptr;
+    if (!init(object)) {
+        delete object;
+        return nullptr;
+    }
+    object->autorelease();
+    return object;
+}
 
 // Retain/release helpers that accept null.
 inline void safeRetain(Ref* r) {

@@ -38,25 +38,12 @@ bool scrollsY(ScrollView::Direction d) {
 }  // namespace
 
 ScrollView* ScrollView::create() {
-    ScrollView* view = new (std::nothrow) ScrollView();
-    if (!view) return nullptr;
-    if (!view->init()) {
-        delete view;
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
+    return initAutoreleased(new (std::nothrow) ScrollView(), [&](ScrollView* view) { return view->init(); });
 }
 
 ScrollView* ScrollView::create(const Size& viewSize, Node* container) {
-    ScrollView* view = new (std::nothrow) ScrollView();
-    if (!view) return nullptr;
-    if (!view->initWithViewSize(viewSize, container)) {
-        delete view;
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
+    return initAutoreleased(new (std::nothrow) ScrollView(),
+                            [&](ScrollView* view) { return view->initWithViewSize(viewSize, container); });
 }
 
 ScrollView::ScrollView() {

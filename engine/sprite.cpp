@@ -22,14 +22,7 @@ namespace {
 
 template <class Init>
 Sprite* make(Init init) {
-    Sprite* sprite = new (std::nothrow) Sprite();
-    if (!sprite) return nullptr;
-    if (!init(sprite)) {
-        delete sprite;
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
+    return engine::initAutoreleased(new (std::nothrow) Sprite(), init);
 }
 
 }  // namespace

@@ -28,14 +28,7 @@ void collect(const Node* node, std::vector<Sprite*>& out) {
 
 template <class Init>
 SpriteBatchNode* make(Init init) {
-    SpriteBatchNode* batch = new (std::nothrow) SpriteBatchNode();
-    if (!batch) return nullptr;
-    if (!init(batch)) {
-        delete batch;
-        return nullptr;
-    }
-    batch->autorelease();
-    return batch;
+    return engine::initAutoreleased(new (std::nothrow) SpriteBatchNode(), init);
 }
 
 }  // namespace

@@ -16,14 +16,7 @@ float contentScale() {
 
 template <class Init>
 SpriteFrame* make(Init init) {
-    SpriteFrame* frame = new (std::nothrow) SpriteFrame();
-    if (!frame) return nullptr;
-    if (!init(frame)) {
-        delete frame;
-        return nullptr;
-    }
-    frame->autorelease();
-    return frame;
+    return engine::initAutoreleased(new (std::nothrow) SpriteFrame(), init);
 }
 
 }  // namespace

@@ -32,14 +32,7 @@ class AutoClassManager {
 // or null when allocation or init fails.
 template <class T>
 T* qfCreateInstance() {
-    T* object = new (std::nothrow) T();
-    if (!object) return nullptr;
-    if (!object->init()) {
-        delete object;
-        return nullptr;
-    }
-    object->autorelease();
-    return object;
+    return engine::initAutoreleased(new (std::nothrow) T(), [](T* object) { return object->init(); });
 }
 
 // The overridable singleton of a class T, which provides `static const char* getClassName()` and

@@ -8,25 +8,14 @@ QfGLView* QfGLView::create(const std::string& viewName) {
 
 QfGLView* QfGLView::createWithRect(const std::string& viewName, const engine::Rect& rect,
                                    float frameZoomFactor) {
-    QfGLView* view = new (std::nothrow) QfGLView();
-    if (!view) return nullptr;
-    if (!view->initWithRect(viewName, rect, frameZoomFactor)) {
-        delete view;
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
+    return engine::initAutoreleased(new (std::nothrow) QfGLView(), [&](QfGLView* view) {
+        return view->initWithRect(viewName, rect, frameZoomFactor);
+    });
 }
 
 QfGLView* QfGLView::createWithFullScreen(const std::string& viewName) {
-    QfGLView* view = new (std::nothrow) QfGLView();
-    if (!view) return nullptr;
-    if (!view->initWithFullScreen(viewName)) {
-        delete view;
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
+    return engine::initAutoreleased(new (std::nothrow) QfGLView(),
+                                    [&](QfGLView* view) { return view->initWithFullScreen(viewName); });
 }
 
 void QfGLView::setDesignResolutionSize(float width, float height, engine::ResolutionPolicy policy) {

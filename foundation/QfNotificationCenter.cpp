@@ -109,14 +109,8 @@ QfNotificationCenter* QfNotificationCenter::sharedManager() {
 }
 
 QfNotificationCenter* QfNotificationCenter::createInstance() {
-    QfNotificationCenter* center = new (std::nothrow) QfNotificationCenter();
-    if (!center) return nullptr;
-    if (!center->init()) {
-        delete center;
-        return nullptr;
-    }
-    center->autorelease();
-    return center;
+    return engine::initAutoreleased(new (std::nothrow) QfNotificationCenter(),
+                                    [&](QfNotificationCenter* center) { return center->init(); });
 }
 
 void QfNotificationCenter::releaseManager() {

@@ -7,14 +7,9 @@
 #include "toolkit/QfSprite.h"
 
 QfAnimate* QfAnimate::create(engine::Animation* animation, bool flipX, bool flipY) {
-    QfAnimate* animate = new (std::nothrow) QfAnimate();
-    if (!animate) return nullptr;
-    if (!animate->initWithAnimation(animation, flipX, flipY)) {
-        delete animate;
-        return nullptr;
-    }
-    animate->autorelease();
-    return animate;
+    return engine::initAutoreleased(new (std::nothrow) QfAnimate(), [&](QfAnimate* animate) {
+        return animate->initWithAnimation(animation, flipX, flipY);
+    });
 }
 
 bool QfAnimate::initWithAnimation(engine::Animation* animation, bool flipX, bool flipY) {

@@ -42,14 +42,9 @@ std::vector<std::string> pieces(const std::string& text) {
 
 QfBoneMotion* QfBoneMotion::create(QfSkeleton* skeleton, const skeletonsfbs::transform* transform,
                                    float duration, const std::string& image) {
-    QfBoneMotion* motion = new (std::nothrow) QfBoneMotion();
-    if (!motion) return nullptr;
-    if (!motion->init(skeleton, transform, duration, image)) {
-        delete motion;
-        return nullptr;
-    }
-    motion->autorelease();
-    return motion;
+    return engine::initAutoreleased(new (std::nothrow) QfBoneMotion(), [&](QfBoneMotion* motion) {
+        return motion->init(skeleton, transform, duration, image);
+    });
 }
 
 bool QfBoneMotion::init(QfSkeleton* skeleton, const skeletonsfbs::transform* transform, float duration,

@@ -37,14 +37,8 @@ bool resourceExists(const std::string& name) {
 
 template <class Init>
 QfLabel* make(TextHAlignment hAlignment, TextVAlignment vAlignment, Init init) {
-    QfLabel* label = new (std::nothrow) QfLabel(hAlignment, vAlignment);
-    if (!label) return nullptr;
-    if (!label->init() || !init(label)) {
-        delete label;
-        return nullptr;
-    }
-    label->autorelease();
-    return label;
+    return engine::initAutoreleased(new (std::nothrow) QfLabel(hAlignment, vAlignment),
+                                    [&](QfLabel* label) { return label->init() && init(label); });
 }
 
 }  // namespace

@@ -117,14 +117,9 @@ bool LabelCount::isIntegerFormat(const std::string& format) {
 }
 
 LabelCount* LabelCount::create(float duration, int from, int to, const std::string& format) {
-    LabelCount* action = new (std::nothrow) LabelCount();
-    if (!action) return nullptr;
-    if (!action->init(duration, from, to, format)) {
-        delete action;
-        return nullptr;
-    }
-    action->autorelease();
-    return action;
+    return engine::initAutoreleased(new (std::nothrow) LabelCount(), [&](LabelCount* action) {
+        return action->init(duration, from, to, format);
+    });
 }
 
 bool LabelCount::init(float duration, int from, int to, const std::string& format) {

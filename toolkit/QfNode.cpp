@@ -25,14 +25,7 @@ bool covers(const engine::Rect& outer, const engine::Rect& inner) {
 }  // namespace
 
 QfNode* QfNode::create() {
-    QfNode* node = new (std::nothrow) QfNode();
-    if (!node) return nullptr;
-    if (!node->init()) {
-        delete node;
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
+    return engine::initAutoreleased(new (std::nothrow) QfNode(), [&](QfNode* node) { return node->init(); });
 }
 
 QfNode::QfNode() {

@@ -41,14 +41,8 @@ QfParticleGroup* groupNamed(const std::string& name, Node* parent) {
 }  // namespace
 
 QfParticleGroup* QfParticleGroup::create() {
-    QfParticleGroup* group = new (std::nothrow) QfParticleGroup();
-    if (!group) return nullptr;
-    if (!group->init()) {
-        delete group;
-        return nullptr;
-    }
-    group->autorelease();
-    return group;
+    return engine::initAutoreleased(new (std::nothrow) QfParticleGroup(),
+                                    [&](QfParticleGroup* group) { return group->init(); });
 }
 
 QfParticleGroup* QfParticleGroup::create(const std::string& name, Node* parent, const Vec2& position,

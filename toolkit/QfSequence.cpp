@@ -49,14 +49,8 @@ QfExtraAction* QfExtraAction::clone() const {
 // QfSequence
 
 QfSequence* QfSequence::create(QfActionVector* actions) {
-    QfSequence* sequence = new (std::nothrow) QfSequence();
-    if (!sequence) return nullptr;
-    if (!sequence->init(actions)) {
-        delete sequence;
-        return nullptr;
-    }
-    sequence->autorelease();
-    return sequence;
+    return engine::initAutoreleased(new (std::nothrow) QfSequence(),
+                                    [&](QfSequence* sequence) { return sequence->init(actions); });
 }
 
 QfSequence* QfSequence::createFromList(engine::FiniteTimeAction* const* actions, size_t count) {
@@ -200,14 +194,8 @@ QfSequence* QfSequence::clone() const {
 // QfSpawn
 
 QfSpawn* QfSpawn::create(QfActionVector* actions) {
-    QfSpawn* spawn = new (std::nothrow) QfSpawn();
-    if (!spawn) return nullptr;
-    if (!spawn->init(actions)) {
-        delete spawn;
-        return nullptr;
-    }
-    spawn->autorelease();
-    return spawn;
+    return engine::initAutoreleased(new (std::nothrow) QfSpawn(),
+                                    [&](QfSpawn* spawn) { return spawn->init(actions); });
 }
 
 QfSpawn* QfSpawn::createFromList(engine::FiniteTimeAction* const* actions, size_t count) {

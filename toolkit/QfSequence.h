@@ -26,6 +26,17 @@ class QfExtraAction : public engine::FiniteTimeAction {
     QfExtraAction() = default;
 };
 
+// An item of the variadic action lists of QfSequence and QfSpawn: a terminator written as nullptr, NULL
+// or 0 reads as the end of the list.
+template <class T>
+engine::FiniteTimeAction* qfActionListItem(T item) {
+    if constexpr (std::is_integral_v<T> || std::is_null_pointer_v<T>) {
+        return nullptr;
+    } else {
+        return item;
+    }
+}
+
 // An n-ary sequence that can be driven to any point of its time line, forwards or backwards (scene-file
 // timelines drive their tracks through update(t)); run by the action manager it plays like a sequence.
 //
@@ -51,7 +62,7 @@ class QfSequence : public engine::ActionInterval {
     // The actions up to the first null (nullptr, NULL or 0; a missing terminator is fine).
     template <class... More>
     static QfSequence* create(engine::FiniteTimeAction* first, More... more) {
-        engine::FiniteTimeAction* list[] = {first, listItem(more)...};
+        engine::FiniteTimeAction* list[] = {first, qfActionListItem(more)...};
         return createFromList(list, sizeof...(More) + 1);
     }
 
@@ -75,14 +86,6 @@ class QfSequence : public engine::ActionInterval {
     QfSequence() = default;
 
   private:
-    template <class T>
-    static engine::FiniteTimeAction* listItem(T item) {
-        if constexpr (std::is_integral_v<T> || std::is_null_pointer_v<T>) {
-            return nullptr;
-        } else {
-            return item;
-        }
-    }
     static QfSequence* createFromList(engine::FiniteTimeAction* const* actions, size_t count);
     engine::FiniteTimeAction* actionAt(int index) const;
     // Starts, finishes and stops an action the time line jumps over.
@@ -108,7 +111,7 @@ class QfSpawn : public engine::ActionInterval {
     static QfSpawn* create(QfActionVector* actions);
     template <class... More>
     static QfSpawn* create(engine::FiniteTimeAction* first, More... more) {
-        engine::FiniteTimeAction* list[] = {first, listItem(more)...};
+        engine::FiniteTimeAction* list[] = {first, qfActionListItem(more)...};
         return createFromList(list, sizeof...(More) + 1);
     }
 
@@ -130,14 +133,6 @@ class QfSpawn : public engine::ActionInterval {
     QfSpawn() = default;
 
   private:
-    template <class T>
-    static engine::FiniteTimeAction* listItem(T item) {
-        if constexpr (std::is_integral_v<T> || std::is_null_pointer_v<T>) {
-            return nullptr;
-        } else {
-            return item;
-        }
-    }
     static QfSpawn* createFromList(engine::FiniteTimeAction* const* actions, size_t count);
 
     enum class State : unsigned char { Idle, Running, Finished };

@@ -141,14 +141,7 @@ bool decodeBase64(const char* text, std::vector<unsigned char>* out) {
 
 template <class Init>
 QfSprite* make(Init init) {
-    QfSprite* sprite = new (std::nothrow) QfSprite();
-    if (!sprite) return nullptr;
-    if (!init(sprite)) {
-        delete sprite;
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
+    return engine::initAutoreleased(new (std::nothrow) QfSprite(), init);
 }
 
 // Negative and NaN insets count as 0.

@@ -46,14 +46,9 @@ SetDisplayFrame* SetDisplayFrame::reverse() const {
 // DisplayAs
 
 DisplayAs* DisplayAs::create(float duration, const std::string& frameName, const std::string& spriteSheet) {
-    DisplayAs* action = new (std::nothrow) DisplayAs();
-    if (!action) return nullptr;
-    if (!action->init(duration, frameName, spriteSheet)) {
-        delete action;
-        return nullptr;
-    }
-    action->autorelease();
-    return action;
+    return engine::initAutoreleased(new (std::nothrow) DisplayAs(), [&](DisplayAs* action) {
+        return action->init(duration, frameName, spriteSheet);
+    });
 }
 
 bool DisplayAs::init(float duration, const std::string& frameName, const std::string& spriteSheet) {

@@ -4,14 +4,8 @@
 #include <new>
 
 QfTileMap* QfTileMap::create() {
-    QfTileMap* map = new (std::nothrow) QfTileMap();
-    if (!map) return nullptr;
-    if (!map->init()) {
-        delete map;
-        return nullptr;
-    }
-    map->autorelease();
-    return map;
+    return engine::initAutoreleased(new (std::nothrow) QfTileMap(),
+                                    [&](QfTileMap* map) { return map->init(); });
 }
 
 QfTileMap* QfTileMap::createWithSize(int size) {

@@ -241,14 +241,8 @@ const std::vector<QfKeyframe>& QfSpline::keyframes(QfTrackKind kind) const {
 }
 
 QfTimeline* QfTimeline::create(const Timeline& timeline, QfActionVector* tracks) {
-    QfTimeline* result = new (std::nothrow) QfTimeline();
-    if (!result) return nullptr;
-    if (!result->init(timeline, tracks)) {
-        delete result;
-        return nullptr;
-    }
-    result->autorelease();
-    return result;
+    return engine::initAutoreleased(new (std::nothrow) QfTimeline(),
+                                    [&](QfTimeline* result) { return result->init(timeline, tracks); });
 }
 
 QfTimeline::~QfTimeline() {

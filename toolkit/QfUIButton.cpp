@@ -21,14 +21,7 @@ namespace {
 
 template <class Init>
 QfUIButton* make(Init init) {
-    QfUIButton* button = new (std::nothrow) QfUIButton();
-    if (!button) return nullptr;
-    if (!init(button)) {
-        delete button;
-        return nullptr;
-    }
-    button->autorelease();
-    return button;
+    return engine::initAutoreleased(new (std::nothrow) QfUIButton(), init);
 }
 
 // Through the look accessors, so that a subclass overriding them sees every per-field change.

@@ -7,14 +7,8 @@
 #include "foundation/QfNodeKit.h"
 
 QfUICollectionNode* QfUICollectionNode::create() {
-    QfUICollectionNode* grid = new (std::nothrow) QfUICollectionNode();
-    if (!grid) return nullptr;
-    if (!grid->init()) {
-        delete grid;
-        return nullptr;
-    }
-    grid->autorelease();
-    return grid;
+    return engine::initAutoreleased(new (std::nothrow) QfUICollectionNode(),
+                                    [&](QfUICollectionNode* grid) { return grid->init(); });
 }
 
 QfUICollectionNode* QfUICollectionNode::create(const engine::Size& viewSize) {
@@ -22,14 +16,9 @@ QfUICollectionNode* QfUICollectionNode::create(const engine::Size& viewSize) {
 }
 
 QfUICollectionNode* QfUICollectionNode::create(const engine::Size& viewSize, engine::Node* container) {
-    QfUICollectionNode* grid = new (std::nothrow) QfUICollectionNode();
-    if (!grid) return nullptr;
-    if (!grid->initWithViewSize(viewSize, container)) {
-        delete grid;
-        return nullptr;
-    }
-    grid->autorelease();
-    return grid;
+    return engine::initAutoreleased(new (std::nothrow) QfUICollectionNode(), [&](QfUICollectionNode* grid) {
+        return grid->initWithViewSize(viewSize, container);
+    });
 }
 
 QfUICollectionNode::QfUICollectionNode() = default;

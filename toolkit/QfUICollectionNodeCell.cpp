@@ -3,14 +3,8 @@
 #include <new>
 
 QfUICollectionNodeCell* QfUICollectionNodeCell::create() {
-    QfUICollectionNodeCell* cell = new (std::nothrow) QfUICollectionNodeCell();
-    if (!cell) return nullptr;
-    if (!cell->init()) {
-        delete cell;
-        return nullptr;
-    }
-    cell->autorelease();
-    return cell;
+    return engine::initAutoreleased(new (std::nothrow) QfUICollectionNodeCell(),
+                                    [&](QfUICollectionNodeCell* cell) { return cell->init(); });
 }
 
 QfUICollectionNodeCell::~QfUICollectionNodeCell() = default;

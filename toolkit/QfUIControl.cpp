@@ -3,14 +3,8 @@
 #include <new>
 
 QfUIControl* QfUIControl::control() {
-    QfUIControl* control = new (std::nothrow) QfUIControl();
-    if (!control) return nullptr;
-    if (!control->init()) {
-        delete control;
-        return nullptr;
-    }
-    control->autorelease();
-    return control;
+    return engine::initAutoreleased(new (std::nothrow) QfUIControl(),
+                                    [&](QfUIControl* control) { return control->init(); });
 }
 
 QfUIControl::~QfUIControl() = default;

@@ -22,14 +22,9 @@ const char* const kDefaultBodyImage =
 const engine::Color3B QfUIScrollBar::DEFAULT_SLIDER_COLOR(52, 65, 87);
 
 QfUIScrollBar* QfUIScrollBar::create(QfUIScrollNode* scrollNode, bool horizontal, bool autoHide) {
-    QfUIScrollBar* bar = new (std::nothrow) QfUIScrollBar();
-    if (!bar) return nullptr;
-    if (!bar->init(scrollNode, horizontal, autoHide)) {
-        delete bar;
-        return nullptr;
-    }
-    bar->autorelease();
-    return bar;
+    return engine::initAutoreleased(new (std::nothrow) QfUIScrollBar(), [&](QfUIScrollBar* bar) {
+        return bar->init(scrollNode, horizontal, autoHide);
+    });
 }
 
 QfUIScrollBar::~QfUIScrollBar() = default;

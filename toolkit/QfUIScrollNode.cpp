@@ -31,25 +31,14 @@ void QfUIScrollNodeDelegate::scrollViewDidZoom(engine::ScrollView* view) {
 // Scroll node
 
 QfUIScrollNode* QfUIScrollNode::create() {
-    QfUIScrollNode* node = new (std::nothrow) QfUIScrollNode();
-    if (!node) return nullptr;
-    if (!node->init()) {
-        delete node;
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
+    return engine::initAutoreleased(new (std::nothrow) QfUIScrollNode(),
+                                    [&](QfUIScrollNode* node) { return node->init(); });
 }
 
 QfUIScrollNode* QfUIScrollNode::create(const engine::Size& viewSize, engine::Node* container) {
-    QfUIScrollNode* node = new (std::nothrow) QfUIScrollNode();
-    if (!node) return nullptr;
-    if (!node->initWithViewSize(viewSize, container)) {
-        delete node;
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
+    return engine::initAutoreleased(new (std::nothrow) QfUIScrollNode(), [&](QfUIScrollNode* node) {
+        return node->initWithViewSize(viewSize, container);
+    });
 }
 
 QfUIScrollNode::QfUIScrollNode() {

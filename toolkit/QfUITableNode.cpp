@@ -8,14 +8,8 @@
 #include "foundation/QfNodeKit.h"
 
 QfUITableNode* QfUITableNode::create() {
-    QfUITableNode* table = new (std::nothrow) QfUITableNode();
-    if (!table) return nullptr;
-    if (!table->init()) {
-        delete table;
-        return nullptr;
-    }
-    table->autorelease();
-    return table;
+    return engine::initAutoreleased(new (std::nothrow) QfUITableNode(),
+                                    [&](QfUITableNode* table) { return table->init(); });
 }
 
 QfUITableNode* QfUITableNode::create(const engine::Size& viewSize) {
@@ -23,14 +17,9 @@ QfUITableNode* QfUITableNode::create(const engine::Size& viewSize) {
 }
 
 QfUITableNode* QfUITableNode::create(const engine::Size& viewSize, engine::Node* container) {
-    QfUITableNode* table = new (std::nothrow) QfUITableNode();
-    if (!table) return nullptr;
-    if (!table->initWithViewSize(viewSize, container)) {
-        delete table;
-        return nullptr;
-    }
-    table->autorelease();
-    return table;
+    return engine::initAutoreleased(new (std::nothrow) QfUITableNode(), [&](QfUITableNode* table) {
+        return table->initWithViewSize(viewSize, container);
+    });
 }
 
 QfUITableNode::QfUITableNode() {
@@ -281,14 +270,9 @@ void QfUITableNode::notifyCellTouched(QfUITableNodeCell* cell) {
 // SnapTo
 
 SnapTo* SnapTo::create(float duration, const engine::Vec2& target) {
-    SnapTo* action = new (std::nothrow) SnapTo();
-    if (!action) return nullptr;
-    if (!action->initWithDuration(duration, target)) {
-        delete action;
-        return nullptr;
-    }
-    action->autorelease();
-    return action;
+    return engine::initAutoreleased(new (std::nothrow) SnapTo(), [&](SnapTo* action) {
+        return action->initWithDuration(duration, target);
+    });
 }
 
 bool SnapTo::initWithDuration(float duration, const engine::Vec2& target) {
