@@ -22,6 +22,9 @@ const char* const kTag = "AudioDecoder";
 // Output frames resampled per pass: the 32-bit work buffer stays small however long the sound is.
 const size_t kResampleFrames = 4096;
 
+// 16-bit stereo: the form every sound ends in.
+const size_t kFinalBytesPerFrame = 4;
+
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -33,6 +36,26 @@ int16_t AudioDecoder::resampledToInt16(int32_t value) {
     const int64_t wide = value;
     const int64_t rounded = wide > -2048 ? (wide + 2047) >> 12 : (wide + 2048) >> 12;
     return static_cast<int16_t>(std::clamp<int64_t>(rounded, -32768, 32767));
+}
+
+int64_t AudioDecoder::framesAtRate(int64_t frames, int rate, int targetRate) {
+    if (rate == targetRate || rate < 1 || targetRate < 1 || frames < 1) return frames;
+    // Below 2^31 frames times a rate below 2^31: the product fits in 64 bits.
+    return std::min<int64_t>(frames, INT32_MAX) * targetRate / rate;
+}
+
+int64_t AudioDecoder::maxDecodedFrames(int channels, int rate, int targetRate) {
+    const int64_t ownForm =
+        static_cast<int64_t>(kMaxPcmBytes / (static_cast<size_t>(std::max(channels, 1)) * 2));
+    const int64_t finalFrames = static_cast<int64_t>(kMaxPcmBytes / kFinalBytesPerFrame);
+    if (rate < 1 || targetRate < 1) return std::min(ownForm, finalFrames);
+    // The largest f with f * targetRate / rate (rounded down) <= finalFrames.
+    const int64_t fitting = ((finalFrames + 1) * rate - 1) / targetRate;
+    return std::min(ownForm, fitting);
+}
+
+size_t AudioDecoder::bytesToReserve(size_t decodedBytes, int channels, int rate) const {
+    return channels == 1 && rate == _targetRate ? decodedBytes * 2 : decodedBytes;
 }
 
 AudioDecoder::AudioDecoder() {
@@ -56,6 +79,22 @@ bool AudioDecoder::start() {
     }
     __android_log_print(ANDROID_LOG_DEBUG, kTag, "Decoding (%s) to pcm data wasted %fms", _url.c_str(),
                         millisecondsSince(begin));
+
+    // Checked before resampling allocates anything: the decoders that learn the format only while
+    // decoding could check their own form alone.
+    if (_result.numChannels >= 1) {
+        const size_t bytesPerFrame = static_cast<size_t>(_result.numChannels) * 2;
+        const int64_t frames = std::min<int64_t>(
+            _result.numFrames, static_cast<int64_t>(_result.samples->size() / bytesPerFrame));
+        const int64_t finalFrames = framesAtRate(frames, _result.sampleRate, _targetRate);
+        if (finalFrames > 0 && static_cast<uint64_t>(finalFrames) > kMaxPcmBytes / kFinalBytesPerFrame) {
+            __android_log_print(ANDROID_LOG_ERROR, kTag,
+                                "%s would take %llu bytes as stereo at %d Hz, more than %zu", _url.c_str(),
+                                static_cast<unsigned long long>(finalFrames) * kFinalBytesPerFrame,
+                                _targetRate, kMaxPcmBytes);
+            return false;
+        }
+    }
 
     begin = std::chrono::steady_clock::now();
     if (!resample()) {
@@ -108,8 +147,8 @@ bool AudioDecoder::resample() {
     }
     const size_t bytesPerFrame = static_cast<size_t>(channels) * 2;
     const int64_t inFrames = std::min<int64_t>(_result.numFrames, _result.samples->size() / bytesPerFrame);
-    const int64_t outFrames = inFrames * _targetRate / inRate;
-    if (outFrames <= 0 || static_cast<uint64_t>(outFrames) > kMaxPcmBytes / bytesPerFrame) {
+    const int64_t outFrames = framesAtRate(inFrames, inRate, _targetRate);
+    if (outFrames <= 0 || static_cast<uint64_t>(outFrames) > kMaxPcmBytes / kFinalBytesPerFrame) {
         __android_log_print(ANDROID_LOG_ERROR, kTag, "Cannot resample %lld frames to %lld frames",
                             static_cast<long long>(inFrames), static_cast<long long>(outFrames));
         return false;
@@ -123,7 +162,9 @@ bool AudioDecoder::resample() {
     resampler->setSampleRate(inRate);
     resampler->setVolume(AudioResampler::UNITY_GAIN_FLOAT, AudioResampler::UNITY_GAIN_FLOAT);
 
-    auto converted = std::make_shared<std::vector<char>>(static_cast<size_t>(outFrames) * bytesPerFrame);
+    auto converted = std::make_shared<std::vector<char>>();
+    converted->reserve(static_cast<size_t>(outFrames) * kFinalBytesPerFrame);
+    converted->resize(static_cast<size_t>(outFrames) * bytesPerFrame);
     auto* out = reinterpret_cast<int16_t*>(converted->data());
     std::vector<int32_t> work(kResampleFrames * 2);
     for (size_t done = 0; done < static_cast<size_t>(outFrames);) {
@@ -158,14 +199,29 @@ bool AudioDecoder::interleave() {
             _result.numChannels);
         return false;
     }
-    const std::vector<char>& mono = *_result.samples;
-    const size_t samples = mono.size() / 2;
-    auto stereo = std::make_shared<std::vector<char>>(samples * 4);
-    for (size_t i = 0; i < samples; ++i) {
-        std::memcpy(stereo->data() + 4 * i, mono.data() + 2 * i, 2);
-        std::memcpy(stereo->data() + 4 * i + 2, mono.data() + 2 * i, 2);
+    std::vector<char>& samples = *_result.samples;
+    const size_t count = samples.size() / 2;
+    if (count > kMaxPcmBytes / kFinalBytesPerFrame) {
+        __android_log_print(ANDROID_LOG_ERROR, kTag, "%zu mono samples are too many to make stereo", count);
+        return false;
     }
-    _result.samples = std::move(stereo);
+    if (samples.capacity() >= count * 4) {
+        // Back to front, so that no sample is overwritten before it is copied.
+        samples.resize(count * 4);
+        for (size_t i = count; i-- > 0;) {
+            char sample[2];
+            std::memcpy(sample, samples.data() + 2 * i, 2);
+            std::memcpy(samples.data() + 4 * i, sample, 2);
+            std::memcpy(samples.data() + 4 * i + 2, sample, 2);
+        }
+    } else {
+        std::vector<char> stereo(count * 4);
+        for (size_t i = 0; i < count; ++i) {
+            std::memcpy(stereo.data() + 4 * i, samples.data() + 2 * i, 2);
+            std::memcpy(stereo.data() + 4 * i + 2, samples.data() + 2 * i, 2);
+        }
+        samples.swap(stereo);
+    }
     _result.numChannels = 2;
     _result.channelMask = PcmData::kChannelMaskStereo;
     return true;

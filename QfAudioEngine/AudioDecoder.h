@@ -16,8 +16,16 @@ class AudioDecoder {
   public:
     // No decoded sound is larger than this, in any of its forms: a file that claims or yields more is a
     // decode failure. Sounds decoded whole are short; this only stops a damaged or hostile file from
-    // taking the memory of the process.
+    // taking the memory of the process. The form that counts most is the last one, 16-bit stereo at the
+    // device rate: a short mono file of a very low rate grows by thousands of times on the way there.
     static constexpr size_t kMaxPcmBytes = size_t(256) * 1024 * 1024;
+
+    // Frames once resampled from rate to targetRate (as resampling counts them); frames as they are when
+    // the rates are equal or either is not positive.
+    static int64_t framesAtRate(int64_t frames, int rate, int targetRate);
+    // The most frames a sound decoded with this channel count and rate may have so that its own form and
+    // its final form at targetRate both stay within kMaxPcmBytes.
+    static int64_t maxDecodedFrames(int channels, int rate, int targetRate);
 
     AudioDecoder();
     virtual ~AudioDecoder();
@@ -48,10 +56,15 @@ class AudioDecoder {
 
   protected:
     virtual bool decodeToPcm() = 0;
-    // Converts the decoded data to the device rate; false when the data cannot be resampled.
+    // Converts the decoded data to the device rate; false when the data cannot be resampled. Mono data
+    // gets room for its stereo form, so that interleave() needs no second buffer.
     bool resample();
-    // Mono becomes stereo; false for any other channel count than 1 or 2.
+    // Mono becomes stereo, in place when the buffer has the room; false for any other channel count than
+    // 1 or 2.
     bool interleave();
+    // The capacity worth reserving for decodedBytes of data of this channel count and rate: twice as much
+    // for mono that needs no resampling, which interleave() then doubles in place.
+    size_t bytesToReserve(size_t decodedBytes, int channels, int rate) const;
     // The whole file through the file lookup into _fileBytes; false when there is nothing to read.
     bool readFile();
 

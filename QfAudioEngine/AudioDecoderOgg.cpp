@@ -17,6 +17,9 @@ const char* const kTag = "AudioDecoderOgg";
 
 const size_t kReadPiece = 4096;
 
+// Decoded bytes per file byte of a strongly compressed Vorbis stream, for reserving the buffer.
+const size_t kReserveRatio = 32;
+
 }  // namespace
 
 AudioDecoderOgg::AudioDecoderOgg() = default;
@@ -44,19 +47,25 @@ bool AudioDecoderOgg::decodeToPcm() {
     const int rate = static_cast<int>(info->rate);
     const size_t bytesPerFrame = static_cast<size_t>(channels) * 2;
 
+    // What the decoded data may grow to, so that it still fits once resampled and made stereo.
+    const size_t limitBytes =
+        static_cast<size_t>(maxDecodedFrames(channels, rate, _targetRate)) * bytesPerFrame;
     // The length the stream announces, in 64 bits: it comes from the last page's granule position and is
     // only a claim. It bounds the decode; the frames really decoded are the result.
-    size_t claimedBytes = kMaxPcmBytes + 1;
+    size_t claimedBytes = limitBytes + 1;
     const ogg_int64_t total = ov_pcm_total(&vf, -1);
     const ogg_int64_t startOffset = vf.pcmlengths ? std::max<ogg_int64_t>(vf.pcmlengths[0], 0) : 0;
     if (total >= 0 && total <= INT64_MAX - startOffset) {
         const uint64_t frames = static_cast<uint64_t>(total + startOffset);
-        if (frames <= (kMaxPcmBytes + 1) / bytesPerFrame)
+        if (frames <= (limitBytes + 1) / bytesPerFrame)
             claimedBytes = static_cast<size_t>(frames) * bytesPerFrame;
     }
 
+    // A claim is no reason to take memory: the reservation is held to what a file of this size decodes to
+    // at a high compression ratio, and the buffer grows past it if the data really is there.
     std::vector<char> pcm;
-    pcm.reserve(std::min(claimedBytes, kMaxPcmBytes));
+    pcm.reserve(bytesToReserve(std::min({claimedBytes, limitBytes, _fileBytes.getSize() * kReserveRatio}),
+                               channels, rate));
     char piece[kReadPiece];
     int firstLink = -1;
     bool tooLarge = false;
@@ -72,7 +81,7 @@ bool AudioDecoderOgg::decodeToPcm() {
         }
         size_t bytes = static_cast<size_t>(got);
         if (pcm.size() + bytes > claimedBytes) {
-            if (claimedBytes > kMaxPcmBytes) {
+            if (claimedBytes > limitBytes) {
                 tooLarge = true;
                 break;
             }
@@ -87,8 +96,9 @@ bool AudioDecoderOgg::decodeToPcm() {
     ov_clear(&vf);
 
     if (tooLarge) {
-        __android_log_print(ANDROID_LOG_ERROR, kTag, "Decoded data of %s is larger than %zu bytes",
-                            _url.c_str(), kMaxPcmBytes);
+        __android_log_print(ANDROID_LOG_ERROR, kTag,
+                            "Decoded data of %s takes more than %zu bytes as decoded or as stereo at %d Hz",
+                            _url.c_str(), kMaxPcmBytes, _targetRate);
         return false;
     }
     const size_t frames = pcm.size() / bytesPerFrame;

@@ -39,16 +39,21 @@ bool AudioDecoderWav::decodeToPcm() {
                             "wav info: frames: %lld, samplerate: %d, channels: %d, format: %d",
                             static_cast<long long>(info.frames), info.samplerate, info.channels, info.format);
         const size_t bytesPerFrame = static_cast<size_t>(info.channels) * 2;
-        if (static_cast<uint64_t>(info.frames) > kMaxPcmBytes / bytesPerFrame) {
-            __android_log_print(ANDROID_LOG_ERROR, kTag, "Decoded data of %s would be larger than %zu bytes",
-                                _url.c_str(), kMaxPcmBytes);
+        if (info.frames > maxDecodedFrames(info.channels, info.samplerate, _targetRate)) {
+            __android_log_print(
+                ANDROID_LOG_ERROR, kTag,
+                "Decoded data of %s would take more than %zu bytes as decoded or as stereo at %d Hz",
+                _url.c_str(), kMaxPcmBytes, _targetRate);
         } else {
+            // Read straight into the result: a second buffer would double the peak.
             const size_t frames = static_cast<size_t>(info.frames);
-            std::vector<char> pcm(frames * bytesPerFrame);
-            const sf_count_t read = sf_readf_short(handle, reinterpret_cast<int16_t*>(pcm.data()),
+            std::vector<char>& samples = *_result.samples;
+            const size_t start = samples.size();
+            samples.reserve(start + bytesToReserve(frames * bytesPerFrame, info.channels, info.samplerate));
+            samples.resize(start + frames * bytesPerFrame);
+            const sf_count_t read = sf_readf_short(handle, reinterpret_cast<int16_t*>(samples.data() + start),
                                                    static_cast<sf_count_t>(frames));
             if (read == info.frames) {
-                _result.samples->insert(_result.samples->end(), pcm.begin(), pcm.end());
                 _result.numChannels = info.channels;
                 _result.sampleRate = info.samplerate;
                 _result.bitPerSample = 16;
@@ -59,6 +64,7 @@ bool AudioDecoderWav::decodeToPcm() {
                 _result.duration = static_cast<float>(static_cast<double>(frames) / info.samplerate);
                 ok = true;
             } else {
+                samples.resize(start);
                 __android_log_print(ANDROID_LOG_ERROR, kTag, "Read %lld of %lld frames of %s",
                                     static_cast<long long>(read), static_cast<long long>(info.frames),
                                     _url.c_str());

@@ -304,6 +304,15 @@ void AudioEngine::preload(const std::string& filePath, const PreloadCallback& ca
     _audioEngineImpl->preload(filePath, callback);
 }
 
+void AudioEngine::preloadInBackground(const std::string& filePath, const PreloadCallback& callback) {
+    lazyInit();
+    if (!_audioEngineImpl || !engine::FileUtils::getInstance()->isFileExist(filePath)) {
+        if (callback) callback(false);
+        return;
+    }
+    _audioEngineImpl->preloadInBackground(filePath, callback);
+}
+
 void AudioEngine::addTask(const std::function<void()>& task) {
     lazyInit();
     if (_audioEngineImpl && s_threadPool) s_threadPool->addTask(task);

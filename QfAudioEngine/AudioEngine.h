@@ -85,6 +85,10 @@ class AudioEngine {
     // Decodes a short file ahead of its first play. Blocks the caller for at most 300 ms; the callback,
     // when set, runs on the calling thread before preload returns.
     static void preload(const std::string& filePath, const PreloadCallback& callback = nullptr);
+    // The same decode without waiting, for the rendering thread: the callback comes on the rendering
+    // thread once the decode has ended, or at once when there is nothing to decode (cached, too long to
+    // decode, streamed anyway, missing).
+    static void preloadInBackground(const std::string& filePath, const PreloadCallback& callback);
 
     // Forgets a live id without touching its player.
     static void remove(int audioID);

@@ -267,6 +267,19 @@ void AudioEngineImpl::preload(const std::string& filePath, const AudioEngine::Pr
     if (callback) callback(success);
 }
 
+void AudioEngineImpl::preloadInBackground(const std::string& filePath,
+                                          const AudioEngine::PreloadCallback& callback) {
+    if (!_audioPlayerProvider) {
+        if (callback) callback(false);
+        return;
+    }
+    const std::string fullPath = engine::FileUtils::getInstance()->fullPathForFilename(filePath);
+    // The provider answers on the rendering thread through the caller-thread utility.
+    _audioPlayerProvider->preloadEffect(fullPath, [callback](bool succeed, PcmData) {
+        if (callback) callback(succeed);
+    });
+}
+
 void AudioEngineImpl::uncache(const std::string& filePath) {
     if (!_audioPlayerProvider) return;
     const std::string fullPath = engine::FileUtils::getInstance()->fullPathForFilename(filePath);

@@ -48,6 +48,8 @@ class AudioEngineImpl : public engine::Ref {
 
     // Blocks for at most 300 ms; see AudioEngine::preload.
     void preload(const std::string& filePath, const AudioEngine::PreloadCallback& callback);
+    // Does not wait; see AudioEngine::preloadInBackground.
+    void preloadInBackground(const std::string& filePath, const AudioEngine::PreloadCallback& callback);
     void uncache(const std::string& filePath);
     void uncacheAll();
 

@@ -1,8 +1,5 @@
 #include "QfAudioEngine/PcmAudioService.h"
 
-#include <mutex>
-#include <vector>
-
 #include "QfAudioEngine/AudioMixerController.h"
 #include "ndk/android_log.h"
 
@@ -10,13 +7,6 @@ namespace internal {
 
 namespace {
 constexpr const char* kTag = "PcmAudioService";
-
-// Shared by every service; sized once, before the first enqueue, and never written again.
-std::vector<char>& silentBuffer() {
-    static std::vector<char> buffer;
-    return buffer;
-}
-std::mutex silentMutex;
 }  // namespace
 
 #define PCM_LOGE(...) __android_log_print(ANDROID_LOG_ERROR, kTag, __VA_ARGS__)
@@ -25,6 +15,7 @@ PcmAudioService::PcmAudioService(SLEngineItf engineItf, SLObjectItf outputMixObj
     : engineItf(engineItf), outputMixObj(outputMixObject) {}
 
 PcmAudioService::~PcmAudioService() {
+    // Destroying the player ends every read of its queued buffers, the silence among them.
     if (playObj) (*playObj)->Destroy(playObj);
 }
 
@@ -76,13 +67,10 @@ bool PcmAudioService::init(AudioMixerController* mixController, int channels, in
         PCM_LOGE("_bufferQueueItf RegisterCallback failed");
         return false;
     }
-    {
-        std::lock_guard<std::mutex> lock(silentMutex);
-        if (silentBuffer().empty()) silentBuffer().assign(static_cast<size_t>(channels) * bufferBytes, 0);
-    }
-    // The silent buffer is a whole output buffer; a larger one from an earlier service would slow the queue.
+    silence.assign(static_cast<size_t>(channels) * bufferBytes, 0);
+    // Silence goes out a whole output buffer at a time, as mixed sound does.
     const SLuint32 silentSize = static_cast<SLuint32>(controller->currentSize());
-    if ((*bufferQueueItf)->Enqueue(bufferQueueItf, silentBuffer().data(), silentSize) != SL_RESULT_SUCCESS) {
+    if ((*bufferQueueItf)->Enqueue(bufferQueueItf, silence.data(), silentSize) != SL_RESULT_SUCCESS) {
         PCM_LOGE("_bufferQueueItf Enqueue failed");
         return false;
     }
@@ -106,7 +94,7 @@ void PcmAudioService::enqueue() {
             PCM_LOGE("enqueue failed!");
     } else {
         const SLuint32 size = static_cast<SLuint32>(controller->currentSize());
-        if ((*bufferQueueItf)->Enqueue(bufferQueueItf, silentBuffer().data(), size) != SL_RESULT_SUCCESS)
+        if ((*bufferQueueItf)->Enqueue(bufferQueueItf, silence.data(), size) != SL_RESULT_SUCCESS)
             PCM_LOGE("enqueue silent data failed!");
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "ndk/opensl_es.h"
 
 namespace internal {
@@ -35,6 +37,9 @@ class PcmAudioService {
     int sampleRate = 0;
     int bufferSizeInBytes = 0;
     AudioMixerController* controller = nullptr;
+    // Queued whenever nothing plays. The service's own, so that it lives as long as the player that reads
+    // it: a process's static storage goes at exit while a player the game never destroyed still plays.
+    std::vector<char> silence;
 };
 
 }  // namespace internal

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "QfAudioEngine/QfAudioEngine.h"
 #include "QfAudioEngine/QfSoundEffect.h"
@@ -98,6 +100,44 @@ bool QfSoundEventManager::hasSoundEvent(const std::string& name) const {
 
 bool QfSoundEventManager::hasSoundEvent(int eventId) const {
     return hasSoundEvent(getSoundEventName(eventId));
+}
+
+bool QfSoundEventManager::playSoundEventWhenDecoded(const std::string& name) {
+    QfSoundEvent* event = _events.at(name);
+    if (!event) return false;
+    QfAudioEngine* audio = QfAudioEngine::getInstance();
+    std::vector<std::string> effects;
+    if (audio) {
+        for (QfSoundTrack* track : *event->getLocalTracks()) {
+            if (!track) continue;
+            // The name the play will use.
+            const std::string file = audio->updateFileWithSFXExtension(track->getFilename());
+            if (audio->isSoundEffectFile(file)) effects.push_back(file);
+        }
+    }
+    if (effects.empty()) return playSoundEvent(event);
+    // The answers come on this thread; the event plays after the last, with the manager kept until then.
+    struct Pending {
+        QfSoundEventManager* manager;
+        QfSoundEvent* event;
+        size_t left;
+    };
+    auto pending = std::make_shared<Pending>(Pending{this, event, effects.size()});
+    retain();
+    event->retain();
+    for (const std::string& file : effects) {
+        internal::AudioEngine::preloadInBackground(file, [pending](bool) {
+            if (--pending->left > 0) return;
+            pending->manager->playSoundEvent(pending->event);
+            pending->event->release();
+            pending->manager->release();
+        });
+    }
+    return true;
+}
+
+bool QfSoundEventManager::playSoundEventWhenDecoded(int eventId) {
+    return playSoundEventWhenDecoded(getSoundEventName(eventId));
 }
 
 void QfSoundEventManager::importSoundEventsPlist(const std::string& name) {

@@ -69,6 +69,12 @@ class QfSoundEventManager : public engine::Ref, public QfSingleton<QfSoundEventM
     bool playSoundEvent(int eventId);
     bool hasSoundEvent(const std::string& name) const;
     bool hasSoundEvent(int eventId) const;
+    // Plays the event once the sound effects among its local tracks are decoded, without holding the
+    // rendering thread: the play follows their decodes a frame or two later. Played before anything
+    // decoded it, a short sound starts its decode at the play and streams that one play instead. Music
+    // streams in any case; an event without effects to decode plays at once. True when the event exists.
+    bool playSoundEventWhenDecoded(const std::string& name);
+    bool playSoundEventWhenDecoded(int eventId);
 
     // Adds the list's global tracks and events, replacing those of the same names. A missing list does
     // nothing; a "version" that is not "A.B" is ignored.

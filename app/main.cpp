@@ -1,35 +1,42 @@
 // Headless host: plays the part of the Android application and the engine around the system. It starts
 // the Java layer, loads the library's application object, starts the renderer on a surface, paces frames
 // at the frame interval, feeds touches, keys and background/foreground changes from the command line or a
-// script, and tells in plain words what the system did.
+// script, and tells in plain words what the system did: only what it checked.
 //
-//   qfhost --assets DIR --data DIR [--seconds N] [--script FILE] [--fast] [--no-java] [--size WxH]
-//          [--wav FILE] [EVENT...]
-//
-// An event is "<seconds> <action> [arguments]" (a script line, or one argument with ':' between the
-// parts): "tap X Y" (design points), "key back", "key menu", "background", "foreground",
-// "dialog BUTTON" (answers the dialog on show; 0 is the first button), "quit".
+// Its own report goes to stdout and its own errors to stderr; the system's log goes to stderr too, or to
+// the file of --log. `qfhost --help` lists the options and the events (app/host_options.cpp).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "QfAudioEngine/QfAudioEngine.h"
 #include "QfAudioEngine/QfSoundEventManager.h"
+#include "app/host_options.h"
+#include "app/session_sound.h"
 #include "engine/director.h"
+#include "engine/event_custom.h"
 #include "engine/event_dispatcher.h"
 #include "engine/event_keyboard.h"
 #include "engine/gl_view.h"
 #include "engine/jni_helper.h"
+#include "engine/texture_cache.h"
 #include "foundation/AutoClassManager.h"
 #include "foundation/QfDirector.h"
+#include "foundation/QfFileKit.h"
 #include "foundation/QfFileUtils.h"
 #include "foundation/QfMapKit.h"
 #include "foundation/QfNodeKit.h"
@@ -56,20 +63,57 @@
 #include "toolkit/QfUIButton.h"
 #include "toolkit/RapidCCB.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 double g_time = 0.0;
+// The host's own errors reach the terminal even when the system's log (stderr) goes to a file.
+std::FILE* g_err = stderr;
+int g_failures = 0;
 
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-    std::printf("[%6.2f s] ", g_time);
-    va_list args;
-    va_start(args, format);
+void vsay(const char* mark, const char* format, va_list args) {
+    std::printf("[%6.2f s] %s", g_time, mark);
     std::vprintf(format, args);
-    va_end(args);
     std::printf("\n");
     std::fflush(stdout);
 }
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vsay("", format, args);
+    va_end(args);
+}
+
+// Something the session needed did not happen: reported in place, and the host exits with 1.
+void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void fail(const char* format, ...) {
+    ++g_failures;
+    va_list args;
+    va_start(args, format);
+    vsay("FAILED: ", format, args);
+    va_end(args);
+}
+
+void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void complain(const char* format, ...) {
+    std::fprintf(g_err, "qfhost: ");
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(g_err, format, args);
+    va_end(args);
+    std::fprintf(g_err, "\n");
+    std::fflush(g_err);
+}
+
+const char* const kDialogHandlerClass =
+    "com/quillfen/QfPortableGameClient/QfAlertDialog/QfAlertDialogHandler";
+
+// Whether the Java layer is there to show dialogs and report their answers.
+bool g_javaLayer = false;
+bool g_titleShown = false;
 
 // The sample game's screens: 1 loads the title's assets, 2 is the title, 3 the workshop behind it.
 constexpr int kLoadingState = 1;
@@ -89,6 +133,14 @@ const char* stateName(int state) {
     }
 }
 
+bool isImage(const std::string& file) {
+    for (const char* ext : {".png", ".jpg", ".jpeg", ".webp"}) {
+        const size_t n = std::strlen(ext);
+        if (file.size() >= n && file.compare(file.size() - n, n, ext) == 0) return true;
+    }
+    return false;
+}
+
 class SampleLoadingLayer : public LoadingLayer {
   public:
     static SampleLoadingLayer* create() {
@@ -105,13 +157,33 @@ class SampleLoadingLayer : public LoadingLayer {
         say("loading screen: preloading the asset group \"title\" of Preload.plist");
     }
     void loadingProgressUpdated(float progress, const std::string& file) override {
+        if (!file.empty()) _files.push_back(file);
         say("loading screen: %3.0f%% (%s)", progress * 100.0f, file.c_str());
     }
     void loadingDidFinished() override {
         LoadingLayer::loadingDidFinished();
-        say("loading screen: every asset is in the caches");
+        QfPreloadManager* preload = QfPreloadManager::sharedManager();
+        engine::TextureCache* textures = QfDirector::getInstance()->getTextureCache();
+        int images = 0;
+        int cached = 0;
+        std::string missing;
+        for (const std::string& file : _files) {
+            if (!isImage(file)) continue;
+            ++images;
+            if (textures && textures->getTextureForKey(file)) {
+                ++cached;
+            } else {
+                missing += " " + file;
+            }
+        }
+        say("loading screen: done: %d of %d files handed over; %d of %d images in the texture cache%s%s",
+            preload->getFinishedCount(), preload->getTotalCount(), cached, images,
+            missing.empty() ? "" : "; NOT cached:", missing.c_str());
         RootScene::sharedManager()->goToProgramState(kTitleState, nullptr);
     }
+
+  private:
+    std::vector<std::string> _files;
 };
 
 // The workshop asks whether to quit when the back key is pressed.
@@ -127,8 +199,22 @@ class SampleWorkshopLayer : public StandardLayer {
         return layer;
     }
     void handleKeyBackClicked() override {
-        say("workshop: the back key asks whether to quit");
-        RootScene::sharedManager()->showQuitAppDialog();
+        RootScene* root = RootScene::sharedManager();
+        const bool wasOnShow = root->getQuitDialog() != nullptr;
+        root->showQuitAppDialog();
+        QfAlertDialog* dialog = root->getQuitDialog();
+        if (wasOnShow) {
+            say("workshop: the back key finds the quit dialog already on show");
+        } else if (!dialog) {
+            say("workshop: the back key did not bring up the quit dialog");
+        } else if (!g_javaLayer) {
+            say("workshop: the back key asks for the quit dialog, but without the Java layer nothing shows "
+                "it");
+        } else {
+            say("workshop: the back key shows the quit dialog \"%s\" (button 0 \"%s\", 1 \"%s\")",
+                dialog->getTitle().c_str(), dialog->getOKBtnText().c_str(),
+                dialog->getCancelBtnText().c_str());
+        }
     }
 };
 
@@ -145,21 +231,24 @@ class SampleRootScene : public RootScene {
         if (!layer || state != kTitleState) return layer;
         engine::Node* title = RapidCCB::node("TitleLayer.ccb", nullptr, layer);
         if (!title) {
-            say("title screen: TitleLayer.ccb could not be loaded");
+            fail("title screen: TitleLayer.ccb could not be loaded (the log says why)");
             return layer;
         }
         layer->addChild(title);
         say("title screen: built from TitleLayer.ccb (%zu nodes)", countNodes(title));
-        if (auto* start = dynamic_cast<QfUIButton*>(QfNodeKit::getChildByName(title, "startButton", true))) {
-            QfTouchDispatcher::sharedManager()->addQfTouchObserver(
-                start,
-                [](engine::Ref*, engine::Touch*, QfUIControlEvents) {
-                    say("title screen: start button tapped");
-                    QfSoundEventManager::sharedManager()->playSoundEvent("UI_CLICK");
-                    RootScene::sharedManager()->goToProgramState(kWorkshopState, nullptr);
-                },
-                QfUIControlEventTouchUpInside);
+        auto* start = dynamic_cast<QfUIButton*>(QfNodeKit::getChildByName(title, "startButton", true));
+        if (!start) {
+            say("title screen: TitleLayer.ccb has no button \"startButton\": a tap starts nothing");
+            return layer;
         }
+        QfTouchDispatcher::sharedManager()->addQfTouchObserver(
+            start,
+            [](engine::Ref*, engine::Touch*, QfUIControlEvents) {
+                say("title screen: start button tapped");
+                QfSoundEventManager::sharedManager()->playSoundEvent("UI_CLICK");
+                RootScene::sharedManager()->goToProgramState(kWorkshopState, nullptr);
+            },
+            QfUIControlEventTouchUpInside);
         return layer;
     }
 
@@ -169,7 +258,10 @@ class SampleRootScene : public RootScene {
         for (int s : getStateHistory())
             history += (history.empty() ? "" : " -> ") + std::string(stateName(s));
         say("program state %d (%s) entered; history: %s", state, stateName(state), history.c_str());
-        if (state == kTitleState) QfSoundEventManager::sharedManager()->playSoundEvent("TITLE_ENTER");
+        if (state == kTitleState) {
+            g_titleShown = true;
+            QfSoundEventManager::sharedManager()->playSoundEvent("TITLE_ENTER");
+        }
     }
 
   private:
@@ -206,89 +298,6 @@ void observeNotifications(Observer* observer) {
     }
 }
 
-struct Event {
-    double at = 0;
-    std::vector<std::string> words;
-};
-
-bool parseEvent(const std::string& text, Event* event) {
-    std::string spaced = text;
-    std::replace(spaced.begin(), spaced.end(), ':', ' ');
-    std::istringstream in(spaced);
-    if (!(in >> event->at)) return false;
-    std::string word;
-    while (in >> word) event->words.push_back(word);
-    return !event->words.empty();
-}
-
-struct Options {
-    std::string assets;
-    std::string data;
-    double seconds = 10.0;
-    bool fast = false;
-    bool java = true;
-    int width = 1280;
-    int height = 720;
-    std::string wav;
-    std::vector<Event> events;
-};
-
-bool parseOptions(int argc, char** argv, Options* options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string* into) {
-            if (i + 1 >= argc) return false;
-            *into = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--assets") {
-            if (!value(&options->assets)) return false;
-        } else if (arg == "--data") {
-            if (!value(&options->data)) return false;
-        } else if (arg == "--seconds") {
-            if (!value(&v)) return false;
-            options->seconds = std::atof(v.c_str());
-        } else if (arg == "--fast") {
-            options->fast = true;
-        } else if (arg == "--no-java") {
-            options->java = false;
-        } else if (arg == "--wav") {
-            if (!value(&options->wav)) return false;
-        } else if (arg == "--size") {
-            if (!value(&v) || std::sscanf(v.c_str(), "%dx%d", &options->width, &options->height) != 2)
-                return false;
-        } else if (arg == "--script") {
-            if (!value(&v)) return false;
-            std::ifstream script(v);
-            if (!script) {
-                std::fprintf(stderr, "qfhost: cannot read the script %s\n", v.c_str());
-                return false;
-            }
-            std::string line;
-            while (std::getline(script, line)) {
-                if (line.empty() || line[0] == '#') continue;
-                Event e;
-                if (!parseEvent(line, &e)) {
-                    std::fprintf(stderr, "qfhost: not an event: %s\n", line.c_str());
-                    return false;
-                }
-                options->events.push_back(e);
-            }
-        } else {
-            Event e;
-            if (!parseEvent(arg, &e)) {
-                std::fprintf(stderr, "qfhost: not an option or event: %s\n", arg.c_str());
-                return false;
-            }
-            options->events.push_back(e);
-        }
-    }
-    std::stable_sort(options->events.begin(), options->events.end(),
-                     [](const Event& a, const Event& b) { return a.at < b.at; });
-    return !options->assets.empty() && !options->data.empty() && options->seconds > 0;
-}
-
 // A finger on the surface at a design point.
 void touch(bool down, float x, float y) {
     engine::GLView* view = QfDirector::getInstance()->getOpenGLView();
@@ -310,68 +319,201 @@ void key(engine::EventKeyboard::KeyCode code) {
     QfDirector::getInstance()->getEventDispatcher()->dispatchEvent(&released);
 }
 
-// Returns false for "quit".
-bool perform(const Event& e, std::vector<Event>* later) {
-    const std::string& action = e.words[0];
-    GameApplication* app = GameApplication::sharedApplication();
-    if (action == "tap" && e.words.size() == 3) {
-        const float x = std::strtof(e.words[1].c_str(), nullptr);
-        const float y = std::strtof(e.words[2].c_str(), nullptr);
+void answerDialog(int button) {
+    QfAlertDialog* dialog = RootScene::sharedManager()->getQuitDialog();
+    if (!dialog || !g_javaLayer) {
+        say("host: no dialog on show: \"dialog %d\" does nothing%s", button,
+            dialog ? " (without the Java layer nothing shows the quit dialog)" : "");
+        return;
+    }
+    const std::string& text = button == 0   ? dialog->getOKBtnText()
+                              : button == 1 ? dialog->getCancelBtnText()
+                                            : dialog->getNeutralBtnText();
+    if (text.empty()) {
+        say("host: the quit dialog has no button %d: \"dialog %d\" does nothing", button, button);
+        return;
+    }
+    say("host: the player answers the quit dialog with button %d (%s)", button, text.c_str());
+    if (!engine::JniHelper::callStaticVoidMethod(kDialogHandlerClass, "fireDismiss", "(II)V",
+                                                 dialog->getAlertID(), button)) {
+        fail("host: the Java layer did not take the answer to the quit dialog");
+    }
+}
+
+// Every action the parser accepts has its line in kHostEvents (app/host_options.cpp); "release" is the
+// host's own, queued by a tap. Returns false for "quit".
+bool perform(const HostEvent& e, std::vector<HostEvent>* later) {
+    const std::string& action = e.action;
+    if (action == "tap") {
+        const float x = std::strtof(e.args[0].c_str(), nullptr);
+        const float y = std::strtof(e.args[1].c_str(), nullptr);
         say("host: tap at (%.0f, %.0f)", x, y);
         touch(true, x, y);
-        Event up{e.at + 0.05, {"release", e.words[1], e.words[2]}};
-        later->push_back(up);
-    } else if (action == "release" && e.words.size() == 3) {
-        touch(false, std::strtof(e.words[1].c_str(), nullptr), std::strtof(e.words[2].c_str(), nullptr));
-    } else if (action == "key" && e.words.size() == 2) {
-        say("host: %s key", e.words[1].c_str());
-        key(e.words[1] == "menu" ? engine::EventKeyboard::KeyCode::KEY_MENU
-                                 : engine::EventKeyboard::KeyCode::KEY_BACK);
+        later->push_back(HostEvent{e.at + 0.05, "release", e.args, e.origin});
+    } else if (action == "release") {
+        touch(false, std::strtof(e.args[0].c_str(), nullptr), std::strtof(e.args[1].c_str(), nullptr));
+    } else if (action == "key") {
+        say("host: %s key", e.args[0].c_str());
+        key(e.args[0] == "menu" ? engine::EventKeyboard::KeyCode::KEY_MENU
+                                : engine::EventKeyboard::KeyCode::KEY_BACK);
     } else if (action == "background") {
         say("host: the activity pauses (the application goes to the background)");
-        app->applicationDidEnterBackground();
+        qfglue::onPause();
     } else if (action == "foreground") {
         say("host: the activity resumes (the application returns to the foreground)");
-        app->applicationWillEnterForeground();
-    } else if (action == "dialog" && e.words.size() == 2) {
-        QfAlertDialog* dialog = RootScene::sharedManager()->getQuitDialog();
-        if (!dialog) {
-            say("host: no dialog on show to answer");
+        qfglue::onResume();
+    } else if (action == "renderer") {
+        engine::GLView* view = QfDirector::getInstance()->getOpenGLView();
+        const size_t programs = QfDirector::getInstance()->getEventDispatcher()->getListenerCount(
+            engine::EVENT_RENDERER_RECREATED);
+        say("host: the GL context is lost and made again; the renderer starts once more");
+        qfglue::onRendererStarted(static_cast<int>(view->getFrameSize().width),
+                                  static_cast<int>(view->getFrameSize().height));
+        if (programs == 0) {
+            say("renderer: event_renderer_recreated sent; no shader program was live to rebuild");
         } else {
-            say("host: the player answers the quit dialog with button %s (%s)", e.words[1].c_str(),
-                e.words[1] == "0" ? "Yes" : "No");
-            engine::JniHelper::callStaticVoidMethod(
-                "com/quillfen/QfPortableGameClient/QfAlertDialog/QfAlertDialogHandler", "fireDismiss",
-                "(II)V", dialog->getAlertID(), std::atoi(e.words[1].c_str()));
+            say("renderer: event_renderer_recreated sent; %zu shader program%s rebuilt from kept sources",
+                programs, programs == 1 ? "" : "s");
         }
+    } else if (action == "dialog") {
+        answerDialog(std::atoi(e.args[0].c_str()));
     } else if (action == "quit") {
         say("host: the run ends");
         return false;
     } else {
-        say("host: unknown event \"%s\" ignored", action.c_str());
+        say("host: %s: the host has no handling for \"%s\"", e.origin.c_str(), action.c_str());
     }
     return true;
 }
 
-void reportStartUp(const Options& options) {
+std::vector<char> readAsset(const char* name) {
+    std::vector<char> bytes;
+    AAssetManager* assets = ndk::AssetManager::get();
+    AAsset* asset = assets ? AAssetManager_open(assets, name, AASSET_MODE_BUFFER) : nullptr;
+    if (!asset) return bytes;
+    const off_t length = AAsset_getLength(asset);
+    if (length > 0) {
+        bytes.resize(static_cast<size_t>(length));
+        if (AAsset_read(asset, bytes.data(), bytes.size()) != static_cast<int>(bytes.size())) bytes.clear();
+    }
+    AAsset_close(asset);
+    return bytes;
+}
+
+std::vector<char> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// On a phone the Java runtime exists before the library loads; here the host starts it.
+void startJavaLayer(const HostOptions& options, const std::string& crashFolder) {
+    if (!options.java) {
+        say("host: java layer left out (--no-java): platform calls take their neutral answers, and nothing "
+            "shows dialogs");
+        return;
+    }
+    const std::string classPath = ndk::JavaVmHost::defaultClassPath();
+    // A JVM crash leaves its report beside the log (or in the temporary folder), never in the user's folder.
+    const std::vector<std::string> jvmOptions = {"-XX:ErrorFile=" + crashFolder + "/hs_err_pid%p.log",
+                                                 "-XX:+DisplayVMOutputToStderr"};
+    if (!ndk::JavaVmHost::start(classPath, jvmOptions)) {
+        const std::string libjvm = ndk::JavaVmHost::libjvmPath();
+        std::error_code ec;
+        fail("host: no Java layer: no JVM could be started from %s (%s; --no-java runs without it)",
+             libjvm.c_str(), fs::exists(libjvm, ec) ? "the log says why" : "no such file");
+        return;
+    }
+    engine::JniMethodInfo show;
+    engine::JniMethodInfo dismiss;
+    const bool classes =
+        engine::JniHelper::getStaticMethodInfo(show, QfJavaBridge::kClientClass, "showQfAlertDialog",
+                                               "(ILjava/lang/String;Ljava/lang/String;Ljava/lang/"
+                                               "String;Ljava/lang/String;Ljava/lang/String;)V") &&
+        engine::JniHelper::getStaticMethodInfo(dismiss, kDialogHandlerClass, "fireDismiss", "(II)V");
+    if (show.classID) show.env->DeleteLocalRef(show.classID);
+    if (dismiss.classID) dismiss.env->DeleteLocalRef(dismiss.classID);
+    if (!classes) {
+        fail(
+            "host: the JVM runs but the Java layer's classes are not in \"%s\" (build the target qf_java, or "
+            "run with --no-java)",
+            classPath.c_str());
+        return;
+    }
+    if (!QfJavaBridge::publishNativeLibrary()) {
+        fail("host: the Java layer cannot be told where the native library is (the log says why)");
+        return;
+    }
+    g_javaLayer = true;
+    say("host: java layer running, application \"%s\", classes from %s",
+        QfPlatformKit::getApplicationIdentifier().c_str(), classPath.c_str());
+}
+
+bool samePath(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+}
+
+void reportStartUp(const std::string& savePath, bool saveFound) {
     QfProfileManager* store = QfProfileManager::sharedManager();
-    say("start-up: profile store %s (%s)", store->isOpen() ? "open" : "NOT open",
-        store->getDatabasePath().c_str());
+    if (!store->isOpen()) {
+        fail(
+            "start-up: the profile store is NOT open (%s): the save cannot be read or kept (the log says "
+            "why)",
+            savePath.c_str());
+    } else if (saveFound && samePath(store->getDatabasePath(), savePath)) {
+        std::string player;
+        if (store->getCurrentProfile()) {
+            GameStateManager* game = GameStateManager::sharedManager();
+            player = ": player profile " + std::to_string(store->getCurrentProfile()->getIndex()) +
+                     ", level " + std::to_string(game->getLevel()) + ", energy " +
+                     std::to_string(game->getEnergy()) + ", money " + std::to_string(game->getMoney());
+        }
+        say("start-up: found an existing save, %s%s", savePath.c_str(), player.c_str());
+        if (RootScene::sharedManager()->isUnsafeQuitSession())
+            say("start-up: the save says the last session did not end cleanly (no background or quit came "
+                "last)");
+    } else {
+        say("start-up: no save yet: a new one is made at %s", store->getDatabasePath().c_str());
+    }
+
     QfMap* config = QfAppConfigManager::sharedManager()->getAppConfig();
-    say("start-up: application configuration %s%s", config ? "loaded, facebook id " : "missing",
-        config ? QfMapKit::getString(QfMapKit::getObject(config, "facebook"), "id").c_str() : "");
-    say("start-up: certificate bundle copied to %s/ca-bundle.crt", options.data.c_str());
-    say("start-up: audio engine %s at %d Hz", QfAudioEngine::getInstance() ? "running" : "missing",
-        ndk::AudioDevice::sampleRate());
-    say("start-up: root scene %s", QfDirector::getInstance()->getRunningScene() ? "running" : "NOT running");
+    if (config) {
+        say("start-up: application configuration loaded, facebook id %s",
+            QfMapKit::getString(QfMapKit::getObject(config, "facebook"), "id").c_str());
+    } else {
+        say("start-up: no application configuration (the log says why): the defaults apply");
+    }
+
+    const std::vector<char> shipped = readAsset(qfglue::kCertificateBundle);
+    const std::string bundlePath = QfFileKit::getPathForSavedData(qfglue::kCertificateBundle);
+    if (shipped.empty()) {
+        say("start-up: the shipped resources hold no certificate bundle: none copied");
+    } else if (readFile(bundlePath) == shipped) {
+        say("start-up: certificate bundle copied to %s (%zu bytes)", bundlePath.c_str(), shipped.size());
+    } else {
+        fail("start-up: the shipped certificate bundle was not copied to %s", bundlePath.c_str());
+    }
+
+    if (QfAudioEngine::getInstance()) {
+        say("start-up: audio engine running, device at %d Hz", ndk::AudioDevice::sampleRate());
+    } else {
+        say("start-up: the audio engine could not start (the log says why): the session runs without sound");
+    }
+    if (!QfDirector::getInstance()->getRunningScene()) fail("start-up: the root scene is NOT running");
 }
 
 void reportCommitted() {
     QfProfileManager* store = QfProfileManager::sharedManager();
-    const bool committed = store->commitNow();
     std::printf("\nWhat was committed, and where:\n");
+    if (!store->isOpen()) {
+        std::printf("  nothing: the profile store is not open\n");
+        fail("the session's changes were not committed: the profile store is not open");
+        return;
+    }
+    const bool committed = store->commitNow();
     std::printf("  profile store %s: %s\n", store->getDatabasePath().c_str(),
-                committed ? "committed" : "NOT committed");
+                committed ? "committed" : "NOT committed (the log says why)");
+    if (!committed) fail("the commit of the profile store failed");
     if (QfSysProfile* sys = store->getSystemProfile()) {
         QfMap* dict = sys->dict();
         std::vector<std::string> keys = dict->keys();
@@ -390,34 +532,87 @@ void reportCommitted() {
     }
 }
 
+void reportSound(const HostOptions& options, SessionSound* sound) {
+    std::string error;
+    if (!sound->finish(&error)) fail("%s", error.c_str());
+    const double rendered = sound->renderedSeconds();
+    if (rendered <= 0 && sound->silentSeconds() <= 0) {
+        say("sound: the audio device never ran (no output): the session had no sound");
+    } else if (sound->fast()) {
+        say("sound: %.2f s of session time rendered%s", rendered,
+            sound->silentSeconds() > 0 ? " (and silence while the device did not run)" : "");
+    } else {
+        say("sound: %.2f s rendered in real time", rendered);
+    }
+    if (!options.wav.empty()) say("sound: written to %s", options.wav.c_str());
+}
+
+// The system's log (stderr) into the file; the host's own errors keep the terminal.
+bool openLog(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        complain("cannot write the log %s: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    const int terminal = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+    std::FILE* err = terminal >= 0 ? ::fdopen(terminal, "w") : nullptr;
+    if (!err || ::dup2(fd, 2) < 0) {
+        complain("cannot send the log to %s: %s", path.c_str(), std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    std::setvbuf(err, nullptr, _IONBF, 0);
+    g_err = err;
+    return true;
+}
+
+// A data folder of the user's is made when missing; anything else in its place is an error.
+bool prepareDataFolder(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return true;
+    if (fs::exists(path, ec)) {
+        complain("--data %s is not a folder", path.c_str());
+        return false;
+    }
+    if (!fs::create_directories(path, ec)) {
+        complain("cannot make the data folder %s: %s", path.c_str(), ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!parseOptions(argc, argv, &options)) {
-        std::fprintf(stderr,
-                     "usage: qfhost --assets DIR --data DIR [--seconds N] [--script FILE] [--fast] "
-                     "[--no-java] [--size WxH] "
-                     "[--wav FILE] [EVENT...]\n");
+    HostOptions options;
+    std::string error;
+    if (!parseHostOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
+        complain("%s", error.c_str());
         return 2;
     }
+    if (options.help) {
+        std::fputs(hostHelpText().c_str(), stdout);
+        return 0;
+    }
+    if (!prepareDataFolder(options.data)) return 2;
+    if (!options.log.empty() && !openLog(options.log)) return 2;
+    std::error_code ec;
+    const std::string crashFolder = options.log.empty()
+                                        ? fs::temp_directory_path(ec).string()
+                                        : fs::absolute(options.log, ec).parent_path().string();
+    const std::string savePath = options.data + "/" + QfProfileManager::kDatabaseName;
+    const bool saveFound = fs::is_regular_file(savePath, ec);
 
-    // On a phone the Java runtime exists before the library loads; here the host starts it.
-    if (options.java && ndk::JavaVmHost::start()) {
-        QfJavaBridge::publishNativeLibrary();
-        say("host: java layer running, application \"%s\"",
-            QfPlatformKit::getApplicationIdentifier().c_str());
-    } else {
-        say("host: java layer unavailable; platform calls take their neutral answers");
-    }
+    startJavaLayer(options, crashFolder);
     if (!ndk::AssetManager::setRoot(options.assets)) {
-        std::fprintf(stderr, "qfhost: %s is not a folder of resources\n", options.assets.c_str());
-        return 1;
+        complain("--assets %s is not a folder of resources", options.assets.c_str());
+        return 2;
     }
-    if (!options.wav.empty() &&
-        !ndk::AudioDevice::setSinkMode(ndk::AudioDevice::SinkMode::RealTime, options.wav)) {
-        std::fprintf(stderr, "qfhost: cannot write %s\n", options.wav.c_str());
-        return 1;
+    SessionSound sound;
+    if (!sound.start(options.fast, options.wav, &error)) {
+        complain("%s", error.c_str());
+        return 2;
     }
     say("host: application package %s, writable folder %s", options.assets.c_str(), options.data.c_str());
 
@@ -430,39 +625,62 @@ int main(int argc, char** argv) {
     observeNotifications(&observer);
     say("host: the renderer starts on a %dx%d surface", options.width, options.height);
     qfglue::onRendererStarted(options.width, options.height);
-    reportStartUp(options);
+    reportStartUp(savePath, saveFound);
+    if (g_failures > 0) {
+        complain("start-up failed (%d problem%s, marked FAILED above): the session does not run", g_failures,
+                 g_failures == 1 ? "" : "s");
+        return 1;
+    }
 
     engine::Director* director = QfDirector::getInstance();
     const double dt = director->getAnimationInterval();
-    std::vector<Event> pending = options.events;
+    std::vector<HostEvent> pending = options.events;
     size_t next = 0;
     const auto startTime = std::chrono::steady_clock::now();
     bool running = true;
-    for (long frame = 0; running && g_time < options.seconds; ++frame) {
-        std::vector<Event> later;
-        while (next < pending.size() && pending[next].at <= g_time) {
+    // Frames start at multiples of dt; the last scripted moments before the end get one more frame.
+    auto due = [&] { return next < pending.size() && pending[next].at < options.seconds; };
+    while (running && (g_time < options.seconds || due())) {
+        std::vector<HostEvent> later;
+        while (running && next < pending.size() && pending[next].at <= g_time) {
             if (!perform(pending[next++], &later)) running = false;
         }
+        if (!running) break;
         if (!later.empty()) {
             pending.insert(pending.begin() + static_cast<long>(next), later.begin(), later.end());
             std::stable_sort(pending.begin() + static_cast<long>(next), pending.end(),
-                             [](const Event& a, const Event& b) { return a.at < b.at; });
+                             [](const HostEvent& a, const HostEvent& b) { return a.at < b.at; });
         }
         if (director->isEnded()) {
             say("host: the game ended its director");
             break;
         }
+        const auto frameStart = std::chrono::steady_clock::now();
         director->runFrame(static_cast<float>(dt));
         g_time += dt;
         if (options.fast) {
-            // Still lets the worker threads in between frames, as the frame interval does on a phone.
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            sound.advanceTo(g_time);
+            // Fast mode skips idle time, not the workers' share of it: while assets load, each frame
+            // gives them a phone's frame interval, so loading takes the session time it takes on a phone
+            // (else the session outruns it and the title comes late, later the busier the machine).
+            if (QfPreloadManager::sharedManager()->isPreloading()) {
+                std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(dt));
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
         } else {
             std::this_thread::sleep_until(startTime + std::chrono::duration<double>(g_time));
         }
     }
+    if (!g_titleShown) fail("the title screen did not appear within the run (%.2f s)", g_time);
 
+    reportSound(options, &sound);
     reportCommitted();
     QfNotificationCenter::sharedManager()->removeAllObservers(&observer);
+    if (g_failures > 0) {
+        complain("the session failed (%d problem%s, marked FAILED above)", g_failures,
+                 g_failures == 1 ? "" : "s");
+        return 1;
+    }
     return 0;
 }

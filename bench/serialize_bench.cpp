@@ -1,9 +1,15 @@
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,21 +20,145 @@
 #include "foundation/QfSerializeKit.h"
 #include "foundation/QfVector.h"
 
+// Every operator new of the process is counted, the library's included, so a run can report its
+// allocations beside its time. Only this thread allocates while a counted section runs.
+namespace {
+std::atomic<size_t> g_allocations{0};
+
+void* countedAllocation(size_t size) {
+    g_allocations.store(g_allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+}  // namespace
+
+// GCC takes free() of what operator new returned for a mismatch; here both sides are malloc's.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(size_t size) {
+    if (void* p = countedAllocation(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) {
+    return operator new(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return countedAllocation(size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    return countedAllocation(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+
 namespace {
 
 const size_t kTargetBytes = 1 << 20;
 
-// Design data records of the shape the game's tables have: a few scalars, a short list, geometry as text.
-std::string jsonDocument() {
-    std::string text = "{\"Records\":[";
-    for (int i = 0; text.size() < kTargetBytes; ++i) {
-        if (i) text += ',';
-        text +=
-            "{\"Id\":" + std::to_string(i) + ",\"Name\":\"Item_" + std::to_string(i) +
-            "\",\"Price\":" + std::to_string(i * 1.25) +
-            ",\"Enabled\":true,\"Tags\":[\"rare\",\"gold\",\"tomb\"],\"Pos\":\"12.5,30\",\"Big\":4000000000}";
+// RapidJSON's documents allocate with malloc through their allocator, not with operator new; this one
+// counts those calls too, so both sides of a comparison are counted alike.
+struct CountingCrtAllocator : rapidjson::CrtAllocator {
+    static const bool kNeedFree = true;
+    void* Malloc(size_t size) {
+        ++g_allocations;
+        return rapidjson::CrtAllocator::Malloc(size);
     }
-    return text + "]}";
+    void* Realloc(void* original, size_t originalSize, size_t newSize) {
+        if (newSize) ++g_allocations;
+        return rapidjson::CrtAllocator::Realloc(original, originalSize, newSize);
+    }
+};
+using CountedDocument =
+    rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<CountingCrtAllocator>,
+                               CountingCrtAllocator>;
+
+// A game-like document of about `bytes` bytes, the same for a seed: chapters of scenes of hidden objects,
+// each a dictionary of ints, doubles, booleans, short and long texts, small arrays of numbers and texts,
+// and nested dictionaries, under a header of settings.
+class GameDocument {
+  public:
+    explicit GameDocument(uint32_t seed) : _random(seed) {}
+
+    std::string make(size_t bytes) {
+        _text =
+            "{\"formatVersion\":3,\"build\":\"2.14.0-release\",\"settings\":{\"music\":true,"
+            "\"sound\":false,\"language\":\"en\",\"volume\":0.8,\"notificationsEnabledByDefault\":true},"
+            "\"chapters\":[";
+        for (int chapter = 0; _text.size() < bytes; ++chapter) {
+            if (chapter) _text += ',';
+            _text += "{\"id\":" + std::to_string(chapter) + ",\"name\":\"" + word() +
+                     "\",\"unlocked\":" + boolean() + ",\"scenes\":[";
+            const int scenes = 1 + pick(4);
+            for (int scene = 0; scene < scenes && _text.size() < bytes; ++scene) {
+                if (scene) _text += ',';
+                _text += "{\"id\":" + std::to_string(chapter * 100 + scene) + ",\"background\":\"scenes/" +
+                         word() + ".png\",\"timeLimitSeconds\":" + std::to_string(60 + pick(240)) +
+                         ",\"objects\":[";
+                const int objects = 4 + pick(12);
+                for (int object = 0; object < objects && _text.size() < bytes; ++object) {
+                    if (object) _text += ',';
+                    hiddenObject();
+                }
+                _text += "]}";
+            }
+            _text += "]}";
+        }
+        _text += "]}";
+        return std::move(_text);
+    }
+
+  private:
+    void hiddenObject() {
+        _text += "{\"name\":\"" + word() + "_" + std::to_string(pick(1000)) + "\",\"title\":\"" + sentence() +
+                 "\",\"position\":[" + number() + "," + number() + "],\"scale\":" + number() +
+                 ",\"rotation\":" + std::to_string(pick(360)) + ",\"hidden\":" + boolean() +
+                 ",\"found\":" + boolean() + ",\"tags\":[";
+        const int tags = pick(4);
+        for (int i = 0; i < tags; ++i) _text += (i ? ",\"" : "\"") + word() + "\"";
+        _text += "],\"reward\":{\"coins\":" + std::to_string(pick(500)) +
+                 ",\"experience\":" + std::to_string(pick(50)) + ",\"dropChance\":" + number() + "}}";
+    }
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(_random); }
+    std::string boolean() { return pick(2) ? "true" : "false"; }
+    std::string number() { return std::to_string(pick(20000) / 16.0); }
+    std::string word() {
+        static const char* const kWords[] = {"amulet",  "scarab", "canopic_jar", "ankh",
+                                             "papyrus", "natron", "linen",       "sarcophagus",
+                                             "obelisk", "lotus",  "djed",        "ushabti"};
+        return kWords[pick(12)];
+    }
+    // Some texts fit a string's inline buffer, most do not.
+    std::string sentence() {
+        std::string text = word();
+        for (int i = pick(5); i > 0; --i) text += ' ' + word();
+        return text;
+    }
+
+    std::mt19937 _random;
+    std::string _text;
+};
+
+const std::string& gameDocument(size_t bytes) {
+    static std::map<size_t, std::string> documents;
+    auto it = documents.find(bytes);
+    if (it == documents.end()) it = documents.emplace(bytes, GameDocument(20240611).make(bytes)).first;
+    return it->second;
 }
 
 std::string xmlPlist() {
@@ -132,37 +262,114 @@ size_t recordCount(const engine::Ref* root) {
     return records ? records->size() : 0;
 }
 
-void BM_JSONToValueTree(benchmark::State& state) {
-    const std::string text = jsonDocument();
-    size_t records = 0;
-    for (auto _ : state) {
-        engine::AutoreleasePool pool;
-        engine::Ref* root = QfSerializeKit::deserialize(text, true);
-        if (!root) state.SkipWithError("parse failed");
-        records = recordCount(root);
-        benchmark::DoNotOptimize(root);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-    state.counters["records"] = static_cast<double>(records);
+// Sizes of the game-like documents: a whole design-data file and a server answer.
+const int64_t kLargeDocument = 1 << 20;
+const int64_t kSmallDocument = 50 << 10;
+
+// One parse into a value tree, freed: the pool is drained and the tree released.
+void parseTree(const std::string& text) {
+    engine::AutoreleasePool pool;
+    engine::Ref* root = QfSerializeKit::deserialize(text, true);
+    benchmark::DoNotOptimize(root);
 }
-BENCHMARK(BM_JSONToValueTree)->Unit(benchmark::kMillisecond);
+
+// One parse into RapidJSON's own document, freed.
+void parseDocument(const std::string& text) {
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    benchmark::DoNotOptimize(doc.IsObject());
+}
+
+size_t countAllocations(void (*parse)(const std::string&), const std::string& text) {
+    const size_t before = g_allocations.load();
+    parse(text);
+    return g_allocations.load() - before;
+}
+
+size_t countDocumentAllocations(const std::string& text) {
+    const size_t before = g_allocations.load();
+    {
+        CountedDocument doc;
+        doc.Parse(text.c_str(), text.size());
+        benchmark::DoNotOptimize(doc.IsObject());
+    }
+    return g_allocations.load() - before;
+}
+
+bool validDocument(benchmark::State& state, const std::string& text) {
+    engine::AutoreleasePool pool;
+    if (QfSerializeKit::deserialize(text, true)) return true;
+    state.SkipWithError("document did not parse");
+    return false;
+}
+
+void BM_JSONToValueTree(benchmark::State& state) {
+    const std::string& text = gameDocument(static_cast<size_t>(state.range(0)));
+    if (!validDocument(state, text)) return;
+    for (auto _ : state) parseTree(text);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["allocs"] = static_cast<double>(countAllocations(parseTree, text));
+}
+BENCHMARK(BM_JSONToValueTree)->Arg(kSmallDocument)->Arg(kLargeDocument)->Unit(benchmark::kMillisecond);
 
 // The same text into RapidJSON's own document: the floor for any tree built from it.
 void BM_JSONToRapidJSONDocument(benchmark::State& state) {
-    const std::string text = jsonDocument();
-    for (auto _ : state) {
-        rapidjson::Document doc;
-        doc.Parse(text.c_str(), text.size());
-        if (doc.HasParseError()) state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(doc.IsObject());
-    }
+    const std::string& text = gameDocument(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) parseDocument(text);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["allocs"] = static_cast<double>(countDocumentAllocations(text));
 }
-BENCHMARK(BM_JSONToRapidJSONDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JSONToRapidJSONDocument)
+    ->Arg(kSmallDocument)
+    ->Arg(kLargeDocument)
+    ->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0.0 : samples[samples.size() / 2];
+}
+
+// Both parses in alternating runs of a few, so that a machine shared with other work slows both alike.
+// The first parse of each run is left out of the figures: it pays for the allocator state the other side
+// left behind (glibc consolidates the chunks our tree freed on RapidJSON's first large request). `ratio`
+// is the median time of the value tree over that of RapidJSON's document; `allocs` and `rapidjson_allocs`
+// count the allocations of one parse, freeing included.
+void BM_JSONTreeOverDocument(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const int kRun = 4;
+    const std::string& text = gameDocument(static_cast<size_t>(state.range(0)));
+    if (!validDocument(state, text)) return;
+    std::vector<double> tree, document;
+    for (auto _ : state) {
+        double elapsed = 0;
+        for (int side = 0; side < 2; ++side) {
+            for (int i = 0; i < kRun; ++i) {
+                const Clock::time_point start = Clock::now();
+                side == 0 ? parseTree(text) : parseDocument(text);
+                const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                elapsed += seconds;
+                if (i) (side == 0 ? tree : document).push_back(seconds);
+            }
+        }
+        state.SetIterationTime(elapsed);
+    }
+    const size_t allocs = countAllocations(parseTree, text);
+    state.counters["tree_ms"] = median(tree) * 1e3;
+    state.counters["rapidjson_ms"] = median(document) * 1e3;
+    state.counters["ratio"] = median(tree) / median(document);
+    state.counters["allocs"] = static_cast<double>(allocs);
+    state.counters["allocs_per_KB"] = static_cast<double>(allocs) * 1024.0 / static_cast<double>(text.size());
+    state.counters["rapidjson_allocs"] = static_cast<double>(countDocumentAllocations(text));
+}
+BENCHMARK(BM_JSONTreeOverDocument)
+    ->Arg(kSmallDocument)
+    ->Arg(kLargeDocument)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_JSONWriteValueTree(benchmark::State& state) {
     engine::AutoreleasePool pool;
-    engine::Ref* root = QfSerializeKit::deserialize(jsonDocument(), true);
+    engine::Ref* root = QfSerializeKit::deserialize(gameDocument(kLargeDocument), true);
     size_t bytes = 0;
     for (auto _ : state) {
         const std::string text = QfSerializeKit::serialize(root, false);

@@ -15,16 +15,22 @@ thread_local ManagerSlot t_slot;
 }  // namespace
 
 AutoreleasePool::AutoreleasePool() {
-    PoolManager::getInstance()->push(this);
+    PoolManager* manager = PoolManager::getInstance();
+    _objects.swap(manager->_recycled);
+    manager->push(this);
 }
 
 AutoreleasePool::~AutoreleasePool() {
     clear();
-    if (PoolManager::hasInstance()) PoolManager::getInstance()->pop(this);
+    if (!PoolManager::hasInstance()) return;
+    PoolManager* manager = PoolManager::getInstance();
+    manager->pop(this);
+    recycleStorage(manager->_recycled);
 }
 
-void AutoreleasePool::addObject(Ref* object) {
-    _objects.push_back(object);
+void AutoreleasePool::recycleStorage(std::vector<Ref*>& into) {
+    std::vector<Ref*>& larger = _objects.capacity() >= _spare.capacity() ? _objects : _spare;
+    if (larger.capacity() > into.capacity()) into.swap(larger);
 }
 
 void AutoreleasePool::clear() {

@@ -17,7 +17,7 @@ class AutoreleasePool {
     AutoreleasePool(const AutoreleasePool&) = delete;
     AutoreleasePool& operator=(const AutoreleasePool&) = delete;
 
-    void addObject(Ref* object);
+    void addObject(Ref* object) { _objects.push_back(object); }
     // Releases every pending object. Objects autoreleased by those releases (destructors that
     // autorelease) land in this pool again and are released in the same call.
     void clear();
@@ -28,6 +28,8 @@ class AutoreleasePool {
     friend class PoolManager;
     struct BaseTag {};
     explicit AutoreleasePool(BaseTag) {}
+    // Hands the larger storage of this pool to the manager for the next pool pushed on this thread.
+    void recycleStorage(std::vector<Ref*>& into);
     std::vector<Ref*> _objects;
     std::vector<Ref*> _spare;  // storage kept between drains
 };
@@ -58,6 +60,9 @@ class PoolManager {
 
     AutoreleasePool _base{AutoreleasePool::BaseTag{}};
     std::vector<AutoreleasePool*> _stack;
+    // Storage left by the last scoped pool, so that a pool pushed around each load or frame does not grow
+    // its list from nothing every time.
+    std::vector<Ref*> _recycled;
 };
 
 }  // namespace engine

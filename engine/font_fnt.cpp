@@ -1,14 +1,17 @@
 #include "engine/font_fnt.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
 #include "engine/director.h"
 #include "engine/file_utils.h"
 #include "engine/font_atlas.h"
+#include "engine/log.h"
 #include "engine/texture2d.h"
 #include "engine/texture_cache.h"
 
@@ -54,10 +57,23 @@ std::string parseLine(const std::string& line, Fields* fields) {
     return tag;
 }
 
-float number(const Fields& fields, const char* key, float fallback = 0.0f) {
-    auto it = fields.find(key);
-    if (it == fields.end() || it->second.empty()) return fallback;
-    return std::strtof(it->second.c_str(), nullptr);
+const char* const kLogTag = "FontFNT";
+
+// Every number of the format is a whole number. Pixel values beyond this are no font's; the bound keeps
+// sums of them far from overflowing a float's exact integers.
+constexpr long kMaxPixels = 1L << 16;
+constexpr long kMaxPageId = 1L << 16;
+constexpr long kMaxCodePoint = 0x10FFFF;
+
+// The text as a whole number in [low, high]; null for anything else (a fraction, "inf", "nan", trailing
+// text, out of range).
+std::optional<long> integer(const std::string& text, long low, long high) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(start, &end, 10);
+    if (end == start || *end != '\0' || errno == ERANGE || value < low || value > high) return std::nullopt;
+    return value;
 }
 
 std::string folderOf(const std::string& path) {
@@ -93,35 +109,64 @@ bool FontFNT::parse(const std::string& text, const Vec2& imageOffset) {
     bool haveCommon = false;
     std::istringstream lines(text);
     std::string line;
+    int lineNumber = 0;
     const std::string folder = folderOf(_filePath);
     while (std::getline(lines, line)) {
+        ++lineNumber;
         Fields fields;
         const std::string tag = parseLine(line, &fields);
+        // The first field that is no whole number in range; the line it is on is ignored.
+        const char* bad = nullptr;
+        auto read = [&](const char* key, long low, long high, std::optional<long> fallback = 0L) -> long {
+            auto it = fields.find(key);
+            const bool absent = it == fields.end() || it->second.empty();
+            std::optional<long> value = absent ? fallback : integer(it->second, low, high);
+            if (!value && !bad) bad = key;
+            return value.value_or(0);
+        };
+        auto pixels = [&](const char* key) { return static_cast<float>(read(key, -kMaxPixels, kMaxPixels)); };
+        auto ignoreIfBad = [&] {
+            if (!bad) return false;
+            auto it = fields.find(bad);
+            engine::log(kLogTag, "%s:%d: %s line ignored: %s=%s is not a whole number in range",
+                        _filePath.c_str(), lineNumber, tag.c_str(), bad,
+                        it == fields.end() ? "(missing)" : it->second.c_str());
+            return true;
+        };
         if (tag == "info") {
-            _originalFontSize = std::fabs(number(fields, "size"));
+            const float size = pixels("size");
+            if (!ignoreIfBad()) _originalFontSize = std::fabs(size);
         } else if (tag == "common") {
-            _commonLineHeight = number(fields, "lineHeight");
-            _base = number(fields, "base");
+            const float lineHeight = pixels("lineHeight");
+            const float base = pixels("base");
+            if (ignoreIfBad()) continue;
+            _commonLineHeight = lineHeight;
+            _base = base;
             haveCommon = true;
         } else if (tag == "page") {
             auto file = fields.find("file");
             if (file == fields.end() || file->second.empty()) return false;
-            _pages[static_cast<int>(number(fields, "id"))] = folder + file->second;
+            const long id = read("id", 0, kMaxPageId);
+            if (ignoreIfBad()) continue;
+            _pages[static_cast<int>(id)] = folder + file->second;
         } else if (tag == "char") {
+            const long id = read("id", 0, kMaxCodePoint, std::nullopt);
             CharDef def;
-            def.rect = Rect(number(fields, "x") + imageOffset.x, number(fields, "y") + imageOffset.y,
-                            number(fields, "width"), number(fields, "height"));
-            def.xOffset = number(fields, "xoffset");
-            def.yOffset = number(fields, "yoffset");
-            def.xAdvance = number(fields, "xadvance");
-            def.page = static_cast<int>(number(fields, "page"));
-            const float id = number(fields, "id", -1.0f);
-            if (id < 0.0f) continue;
+            def.rect = Rect(pixels("x") + imageOffset.x, pixels("y") + imageOffset.y,
+                            static_cast<float>(read("width", 0, kMaxPixels)),
+                            static_cast<float>(read("height", 0, kMaxPixels)));
+            def.xOffset = pixels("xoffset");
+            def.yOffset = pixels("yoffset");
+            def.xAdvance = pixels("xadvance");
+            def.page = static_cast<int>(read("page", 0, kMaxPageId));
+            if (ignoreIfBad()) continue;
             _chars[static_cast<char32_t>(id)] = def;
         } else if (tag == "kerning") {
-            const auto first = static_cast<char32_t>(number(fields, "first"));
-            const auto second = static_cast<char32_t>(number(fields, "second"));
-            _kernings[{first, second}] = number(fields, "amount");
+            const long first = read("first", 0, kMaxCodePoint, std::nullopt);
+            const long second = read("second", 0, kMaxCodePoint, std::nullopt);
+            const float amount = pixels("amount");
+            if (ignoreIfBad()) continue;
+            _kernings[{static_cast<char32_t>(first), static_cast<char32_t>(second)}] = amount;
         }
     }
     if (!haveCommon || _pages.empty() || _chars.empty()) return false;

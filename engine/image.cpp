@@ -5,19 +5,59 @@
 #include <cstring>
 
 #include <jpeglib.h>
+// jerror.h after jpeglib.h: it needs its types.
+#include <jerror.h>
 #include <png.h>
 #include <webp/decode.h>
 
 #include "engine/file_utils.h"
+#include "engine/log.h"
 
 namespace engine {
 
 namespace {
 
+const char* const kTag = "Image";
+
 bool g_premultiplyAlpha = true;
 
-bool acceptableSize(long long width, long long height) {
-    return width > 0 && height > 0 && width <= Image::MAX_DIMENSION && height <= Image::MAX_DIMENSION;
+// The most pixels one byte of a file can stand for in each format's densest legal coding, well beyond what
+// any encoder reaches: a header that claims more than its whole file could hold at this ratio is refused
+// before the pixel buffer is allocated. 0: the format has no such floor and only MAX_PIXELS applies.
+//  - PNG: deflate expands at most 1032:1, and a pixel takes at least one bit (1-bit grey or palette).
+//  - JPEG with Huffman coding: each 8 x 8 block of a coded component costs at least one bit, and a block
+//    of a component subsampled by the largest factor (4 x 4) covers 32 x 32 pixels. Arithmetic coding can
+//    spend a fraction of a bit on a block, so it has no floor.
+//  - Lossy WebP: each 16 x 16 macroblock codes its prediction modes in more than one bit. Lossless WebP
+//    has none: a code of a single symbol takes no bits per pixel.
+const long long kPngPixelsPerByte = 1032LL * 8;
+const long long kJpegHuffmanPixelsPerByte = 32LL * 32 * 8;
+const long long kWebpLossyPixelsPerByte = 16LL * 16 * 8;
+
+bool acceptableSize(const char* format, long long width, long long height) {
+    if (width <= 0 || height <= 0 || width > Image::MAX_DIMENSION || height > Image::MAX_DIMENSION) {
+        log(kTag, "%s image of %lld x %lld pixels refused: each side must be 1 to %d", format, width, height,
+            Image::MAX_DIMENSION);
+        return false;
+    }
+    if (width * height > Image::MAX_PIXELS) {
+        log(kTag, "%s image of %lld x %lld pixels refused: more than %lld pixels", format, width, height,
+            Image::MAX_PIXELS);
+        return false;
+    }
+    return true;
+}
+
+// Only after acceptableSize: the product cannot overflow then.
+bool dataCanHold(const char* format, long long width, long long height, size_t length,
+                 long long pixelsPerByte) {
+    if (pixelsPerByte <= 0) return true;
+    // Divided rather than multiplied: length * pixelsPerByte may not fit.
+    const long long bytesNeeded = (width * height + pixelsPerByte - 1) / pixelsPerByte;
+    if (static_cast<unsigned long long>(bytesNeeded) <= length) return true;
+    log(kTag, "%s image refused: %zu bytes cannot hold the %lld x %lld pixels its header claims", format,
+        length, width, height);
+    return false;
 }
 
 void premultiply(std::vector<unsigned char>& rgba) {
@@ -39,8 +79,12 @@ bool decodePng(const unsigned char* data, size_t length, Decoded& out) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data, length)) return false;
-    if (!acceptableSize(image.width, image.height)) {
+    if (!png_image_begin_read_from_memory(&image, data, length)) {
+        log(kTag, "PNG header not read: %s", image.message);
+        return false;
+    }
+    if (!acceptableSize("PNG", image.width, image.height) ||
+        !dataCanHold("PNG", image.width, image.height, length, kPngPixelsPerByte)) {
         png_image_free(&image);
         return false;
     }
@@ -50,6 +94,7 @@ bool decodePng(const unsigned char* data, size_t length, Decoded& out) {
     image.format = out.alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
     out.pixels.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
+        log(kTag, "PNG not decoded: %s", image.message);
         png_image_free(&image);
         return false;
     }
@@ -60,8 +105,17 @@ bool decodePng(const unsigned char* data, size_t length, Decoded& out) {
 
 bool decodeWebp(const unsigned char* data, size_t length, Decoded& out) {
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(data, length, &features) != VP8_STATUS_OK) return false;
-    if (!acceptableSize(features.width, features.height)) return false;
+    const VP8StatusCode status = WebPGetFeatures(data, length, &features);
+    if (status != VP8_STATUS_OK) {
+        log(kTag, "WebP header not read (status %d)", static_cast<int>(status));
+        return false;
+    }
+    // Format 1 is lossy throughout; lossless and mixed data have no floor on their size.
+    if (!acceptableSize("WebP", features.width, features.height) ||
+        !dataCanHold("WebP", features.width, features.height, length,
+                     features.format == 1 ? kWebpLossyPixelsPerByte : 0)) {
+        return false;
+    }
     out.alpha = features.has_alpha != 0;
     const int channels = out.alpha ? 4 : 3;
     const size_t stride = static_cast<size_t>(features.width) * channels;
@@ -70,7 +124,10 @@ bool decodeWebp(const unsigned char* data, size_t length, Decoded& out) {
         out.alpha
             ? WebPDecodeRGBAInto(data, length, out.pixels.data(), out.pixels.size(), static_cast<int>(stride))
             : WebPDecodeRGBInto(data, length, out.pixels.data(), out.pixels.size(), static_cast<int>(stride));
-    if (!done) return false;
+    if (!done) {
+        log(kTag, "WebP not decoded");
+        return false;
+    }
     out.width = features.width;
     out.height = features.height;
     return true;
@@ -82,11 +139,28 @@ struct JpegErrorManager {
     std::jmp_buf jump;
 };
 
+void logJpegMessage(j_common_ptr info, const char* what) {
+    char text[JMSG_LENGTH_MAX];
+    info->err->format_message(info, text);
+    log(kTag, "JPEG %s: %s", what, text);
+}
+
 void onJpegError(j_common_ptr info) {
+    logJpegMessage(info, "not decoded");
     std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
 }
 
-void onJpegMessage(j_common_ptr) {}
+// libjpeg goes on after a corrupt-data warning. Most are harmless (stray bytes between markers), but at
+// the end of the data it makes up the missing pixels: a file cut short would pass as a whole image.
+void onJpegMessage(j_common_ptr info, int level) {
+    if (level >= 0) return;  // trace output
+    const int code = info->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
+        logJpegMessage(info, "refused, its data ends early");
+        std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+    }
+    if (info->err->num_warnings++ == 0) logJpegMessage(info, "warning");
+}
 
 // Only plain locals live between setjmp and longjmp here; the pixel buffer belongs to the caller.
 bool decodeJpeg(const unsigned char* data, size_t length, Decoded& out) {
@@ -94,7 +168,7 @@ bool decodeJpeg(const unsigned char* data, size_t length, Decoded& out) {
     JpegErrorManager errors;
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = onJpegError;
-    errors.base.output_message = onJpegMessage;
+    errors.base.emit_message = onJpegMessage;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -102,13 +176,16 @@ bool decodeJpeg(const unsigned char* data, size_t length, Decoded& out) {
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(length));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
-        !acceptableSize(info.image_width, info.image_height)) {
+        !acceptableSize("JPEG", info.image_width, info.image_height) ||
+        !dataCanHold("JPEG", info.image_width, info.image_height, length,
+                     info.arith_code ? 0 : kJpegHuffmanPixelsPerByte)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     if (info.output_components != 3) {
+        log(kTag, "JPEG refused: %d components after conversion to RGB", info.output_components);
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -118,10 +195,11 @@ bool decodeJpeg(const unsigned char* data, size_t length, Decoded& out) {
         JSAMPROW row = out.pixels.data() + stride * info.output_scanline;
         jpeg_read_scanlines(&info, &row, 1);
     }
+    // Reads up to the end marker: a file that lacks only that was cut too, and is refused here.
+    jpeg_finish_decompress(&info);
     out.width = static_cast<int>(info.output_width);
     out.height = static_cast<int>(info.output_height);
     out.alpha = false;
-    jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return true;
 }
@@ -169,11 +247,13 @@ void Image::reset() {
 bool Image::initWithImageFile(const std::string& path) {
     FileUtils* files = FileUtils::getInstance();
     std::string fullPath = files->fullPathForFilename(path);
-    if (fullPath.empty()) {
+    Data data;
+    if (!fullPath.empty()) data = files->getDataFromFile(fullPath);
+    if (data.isNull()) {
+        log(kTag, "image file \"%s\" not found or empty", path.c_str());
         reset();
         return false;
     }
-    Data data = files->getDataFromFile(fullPath);
     if (!initWithImageData(data.getBytes(), data.getSize())) return false;
     _filePath = fullPath;
     return true;
@@ -195,6 +275,7 @@ bool Image::initWithImageData(const unsigned char* data, size_t length) {
             ok = decodeWebp(data, length, decoded);
             break;
         default:
+            log(kTag, "%zu bytes of no known image format", data ? length : 0);
             break;
     }
     if (!ok) return false;

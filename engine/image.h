@@ -19,14 +19,19 @@ class Image : public Ref {
     enum class Format { JPG, PNG, WEBP, UNKNOWN };
     enum class PixelFormat { RGBA8888, RGB888, NONE };
 
-    // Larger images are refused rather than decoded into gigabytes.
+    // Larger images are refused before any pixel memory is taken. The game's largest images, sprite sheets
+    // and full-screen backgrounds in their highest resolution variant, stay within the 4096 x 4096 the
+    // engine keeps textures to (Label::MAX_TEXTURE_SIZE); a side may be longer while the pixel count stays
+    // within that.
     static constexpr int MAX_DIMENSION = 16384;
+    static constexpr long long MAX_PIXELS = 4096LL * 4096LL;
 
     Image() = default;
     ~Image() override = default;
 
-    // The file is resolved and read through FileUtils. False (and the image left empty) when it cannot be
-    // read, its format is unknown or it does not decode.
+    // The file is resolved and read through FileUtils. False (and the image left empty, the reason logged)
+    // when it cannot be read, its format is unknown, it is too large, its header claims more pixels than
+    // its data can hold, or it does not decode in full.
     bool initWithImageFile(const std::string& path);
     bool initWithImageData(const unsigned char* data, size_t length);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <new>
 
 #include "engine/file_utils.h"
@@ -22,6 +24,19 @@ constexpr int kShrinkSearchSteps = 24;
 
 Color4F colorFrom(const Color4B& color) {
     return Color4F(color);
+}
+
+// A font definition's pixel count as an int: NaN and negatives give 0, values past the int range its end.
+int wholePixels(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 2147483520.0f) return std::numeric_limits<int>::max();  // the largest float below 2^31
+    return static_cast<int>(value);
+}
+
+// 0..1 to a byte, NaN as 0.
+uint8_t unitToByte(float unit) {
+    if (!(unit > 0.0f)) return 0;
+    return unit < 1.0f ? static_cast<uint8_t>(std::lround(unit * 255.0f)) : 255;
 }
 
 template <class Init>
@@ -514,16 +529,15 @@ void Label::setFontDefinition(const FontDefinition& definition) {
                          definition.fontAlpha));
     if (definition.shadow.shadowEnabled) {
         const Color3B& c = definition.shadow.shadowColor;
-        const auto alpha = static_cast<uint8_t>(std::lround(definition.shadow.shadowOpacity * 255.0f));
-        enableShadow(Color4B(c.r, c.g, c.b, alpha), definition.shadow.shadowOffset,
-                     static_cast<int>(definition.shadow.shadowBlur));
+        enableShadow(Color4B(c.r, c.g, c.b, unitToByte(definition.shadow.shadowOpacity)),
+                     definition.shadow.shadowOffset, wholePixels(definition.shadow.shadowBlur));
     } else {
         disableEffect(LabelEffect::SHADOW);
     }
     if (definition.stroke.strokeEnabled && definition.stroke.strokeSize > 0.0f) {
         const Color3B& c = definition.stroke.strokeColor;
         enableOutline(Color4B(c.r, c.g, c.b, definition.stroke.strokeAlpha),
-                      static_cast<int>(std::lround(definition.stroke.strokeSize)));
+                      wholePixels(std::round(definition.stroke.strokeSize)));
     } else {
         disableEffect(LabelEffect::OUTLINE);
     }

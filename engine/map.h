@@ -3,6 +3,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/ref.h"
@@ -51,14 +52,13 @@ class Map {
     void insert(const K& key, V object) {
         if (!object) return;
         object->retain();
-        auto it = _data.find(key);
-        if (it != _data.end()) {
-            V old = it->second;
-            it->second = object;
-            old->release();
-        } else {
-            _data.emplace(key, object);
-        }
+        store(_data.try_emplace(key, object), object);
+    }
+    // The same, taking the key over instead of copying it when the entry is new.
+    void insert(K&& key, V object) {
+        if (!object) return;
+        object->retain();
+        store(_data.try_emplace(std::move(key), object), object);
     }
 
     V at(const K& key) const {
@@ -108,6 +108,12 @@ class Map {
     const_iterator cend() const { return _data.cend(); }
 
   private:
+    void store(std::pair<iterator, bool> slot, V object) {
+        if (slot.second) return;
+        V old = slot.first->second;
+        slot.first->second = object;
+        old->release();
+    }
     void retainAll() {
         for (auto& entry : _data) entry.second->retain();
     }

@@ -266,7 +266,9 @@ class Node : public Ref {
         _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
     }
     bool isVisible() const { return _visible; }
-    void setVisible(bool visible) { _visible = visible; }
+    // Virtual: actions, timelines and the scene loader reach subclasses that react to being shown (an
+    // emitter restarts) through a plain Node pointer.
+    virtual void setVisible(bool visible) { _visible = visible; }
 
   protected:
     // Adds without the checks of addChild; used by the public overloads.

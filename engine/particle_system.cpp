@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <random>
 
 #include "engine/director.h"
 #include "engine/file_utils.h"
+#include "engine/log.h"
 #include "engine/texture2d.h"
 #include "engine/texture_cache.h"
 
 namespace engine {
 
 namespace {
+
+const char* const kLogTag = "ParticleSystem";
 
 std::mt19937& generator() {
     static std::mt19937 source{0x51a7u};
@@ -28,17 +32,34 @@ float vary(float value, float variance) {
     return variance == 0 ? value : value + variance * minusOneToOne();
 }
 
+// NaN becomes 0: it must never reach a byte conversion.
 float clamp01(float value) {
-    return std::clamp(value, 0.0f, 1.0f);
+    if (!(value > 0.0f)) return 0.0f;
+    return value < 1.0f ? value : 1.0f;
 }
 
 float degreesToRadians(float degrees) {
     return degrees * 0.01745329252f;
 }
 
+// A property-list number; one that is not finite gives the fallback.
 float number(const ValueMap& dictionary, const char* key, float fallback = 0) {
     const auto it = dictionary.find(key);
-    return it == dictionary.end() || it->second.isNull() ? fallback : it->second.asFloat();
+    if (it == dictionary.end() || it->second.isNull()) return fallback;
+    const double value = it->second.asDouble();
+    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) {
+        log(kLogTag, "%s is not a finite number; %g is used", key, fallback);
+        return fallback;
+    }
+    return static_cast<float>(value);
+}
+
+// A GL blend factor; anything else gives the fallback.
+unsigned int blendFactor(const ValueMap& dictionary, const char* key, unsigned int fallback) {
+    const float value = number(dictionary, key, static_cast<float>(fallback));
+    if (value >= 0 && value <= 0xFFFF) return static_cast<unsigned int>(value);
+    log(kLogTag, "%s %g is no blend factor; %u is used", key, value, fallback);
+    return fallback;
 }
 
 uint8_t toByte(float unit) {
@@ -72,6 +93,10 @@ bool ParticleSystem::init() {
 
 bool ParticleSystem::allocateParticles(int numberOfParticles) {
     if (numberOfParticles <= 0) return false;
+    if (numberOfParticles > MAX_PARTICLES) {
+        log(kLogTag, "%d particles refused: at most %d", numberOfParticles, MAX_PARTICLES);
+        return false;
+    }
     _particles.assign(static_cast<size_t>(numberOfParticles), Particle());
     _allocatedParticles = numberOfParticles;
     _particleCount = 0;
@@ -103,15 +128,21 @@ bool ParticleSystem::initWithFile(const std::string& plistFile) {
 }
 
 bool ParticleSystem::initWithDictionary(const ValueMap& d, const std::string& dirname) {
-    const int maxParticles = static_cast<int>(number(d, "maxParticles"));
-    if (!initWithTotalParticles(maxParticles)) return false;
+    const float count = number(d, "maxParticles");
+    if (!(count >= 1)) {
+        log(kLogTag, "maxParticles %g: no emitter", count);
+        return false;
+    }
+    if (count > MAX_PARTICLES) log(kLogTag, "maxParticles %g held at %d", count, MAX_PARTICLES);
+    if (!initWithTotalParticles(count > MAX_PARTICLES ? MAX_PARTICLES : static_cast<int>(count)))
+        return false;
 
     _angle = number(d, "angle");
     _angleVar = number(d, "angleVariance");
     _duration = number(d, "duration", DURATION_INFINITY);
     BlendFunc blend;
-    blend.src = static_cast<unsigned int>(number(d, "blendFuncSource", BlendFunc::SRC_ALPHA));
-    blend.dst = static_cast<unsigned int>(number(d, "blendFuncDestination", BlendFunc::ONE_MINUS_SRC_ALPHA));
+    blend.src = blendFactor(d, "blendFuncSource", BlendFunc::SRC_ALPHA);
+    blend.dst = blendFactor(d, "blendFuncDestination", BlendFunc::ONE_MINUS_SRC_ALPHA);
     _blendFunc = blend;
     _startColor = Color4F(number(d, "startColorRed"), number(d, "startColorGreen"),
                           number(d, "startColorBlue"), number(d, "startColorAlpha"));
@@ -131,7 +162,8 @@ bool ParticleSystem::initWithDictionary(const ValueMap& d, const std::string& di
     _endSpinVar = number(d, "rotationEndVariance");
     _sourcePosition = Vec2(number(d, "sourcePositionx"), number(d, "sourcePositiony"));
     _posVar = Vec2(number(d, "sourcePositionVariancex"), number(d, "sourcePositionVariancey"));
-    _emitterMode = static_cast<int>(number(d, "emitterType")) == 1 ? Mode::RADIUS : Mode::GRAVITY;
+    const float emitterType = number(d, "emitterType");
+    _emitterMode = emitterType >= 1 && emitterType < 2 ? Mode::RADIUS : Mode::GRAVITY;
     _gravity = Vec2(number(d, "gravityx"), number(d, "gravityy"));
     _speed = number(d, "speed");
     _speedVar = number(d, "speedVariance");

@@ -35,6 +35,9 @@ class ParticleSystem : public Node {
     static constexpr float DURATION_INFINITY = -1;
     static constexpr float START_SIZE_EQUAL_TO_END_SIZE = -1;
     static constexpr float START_RADIUS_EQUAL_TO_END_RADIUS = -1;
+    // The most particles one emitter holds. Counts come from design files; beyond this they are refused
+    // or held here, since each particle also costs a quad and six indices.
+    static constexpr int MAX_PARTICLES = 10000;
 
     struct Particle {
         Vec2 pos;
@@ -74,10 +77,6 @@ class ParticleSystem : public Node {
     void onEnter() override;
     void onExit() override;
     void update(float dt) override;
-
-    // The engine node's setVisible is not virtual: this one reaches subclasses only through a
-    // ParticleSystem (or subclass) pointer.
-    virtual void setVisible(bool visible) { Node::setVisible(visible); }
 
     // Emission starts again from zero: the living particles are dropped, elapsed and counter cleared.
     void resetSystem();
@@ -185,7 +184,8 @@ class ParticleSystem : public Node {
   protected:
     ParticleSystem() = default;
 
-    // Sizes the particle storage; the live particles are dropped. False when n is not above 0.
+    // Sizes the particle storage; the live particles are dropped. False, changing nothing, when n is not
+    // in 1..MAX_PARTICLES.
     virtual bool allocateParticles(int numberOfParticles);
     bool addParticle();
     void initParticle(Particle& particle);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace engine {
 
@@ -36,6 +38,27 @@ std::string formatFixed(double d, int decimals) {
     std::snprintf(&big[0], big.size(), "%.*f", decimals, d);
     big.resize(n);
     return big;
+}
+
+// A text is one allocation (its length, its bytes and a NUL) instead of a string object and its buffer:
+// boxed texts are the most numerous nodes of a parsed document.
+char* newText(const char* chars, size_t size) {
+    char* block = static_cast<char*>(::operator new(sizeof(size_t) + size + 1));
+    std::memcpy(block, &size, sizeof size);
+    if (size) std::memcpy(block + sizeof(size_t), chars, size);
+    block[sizeof(size_t) + size] = '\0';
+    return block;
+}
+size_t textSize(const char* block) {
+    size_t size;
+    std::memcpy(&size, block, sizeof size);
+    return size;
+}
+const char* textChars(const char* block) {
+    return block + sizeof(size_t);
+}
+bool textIs(const char* block, const char* literal, size_t size) {
+    return textSize(block) == size && std::memcmp(textChars(block), literal, size) == 0;
 }
 
 const ValueVector kEmptyVector;
@@ -113,13 +136,13 @@ Value::Value(bool v) : _type(Type::BOOLEAN) {
     _field.boolVal = v;
 }
 Value::Value(const char* v) : _type(Type::STRING) {
-    _field.strVal = new std::string(v ? v : "");
+    _field.textVal = v ? newText(v, std::strlen(v)) : newText("", 0);
 }
 Value::Value(const std::string& v) : _type(Type::STRING) {
-    _field.strVal = new std::string(v);
+    _field.textVal = newText(v.data(), v.size());
 }
 Value::Value(std::string&& v) : _type(Type::STRING) {
-    _field.strVal = new std::string(std::move(v));
+    _field.textVal = newText(v.data(), v.size());
 }
 Value::Value(const ValueVector& v) : _type(Type::VECTOR) {
     _field.vectorVal = new ValueVector(v);
@@ -171,7 +194,7 @@ void Value::copyFrom(const Value& other) {
     _type = other._type;
     switch (_type) {
         case Type::STRING:
-            _field.strVal = new std::string(*other._field.strVal);
+            _field.textVal = newText(textChars(other._field.textVal), textSize(other._field.textVal));
             break;
         case Type::VECTOR:
             _field.vectorVal = new ValueVector(*other._field.vectorVal);
@@ -198,7 +221,7 @@ void Value::moveFrom(Value&& other) noexcept {
 void Value::clear() {
     switch (_type) {
         case Type::STRING:
-            delete _field.strVal;
+            ::operator delete(_field.textVal);
             break;
         case Type::VECTOR:
             delete _field.vectorVal;
@@ -234,7 +257,7 @@ bool Value::operator==(const Value& other) const {
         case Type::BOOLEAN:
             return _field.boolVal == other._field.boolVal;
         case Type::STRING:
-            return *_field.strVal == *other._field.strVal;
+            return textIs(_field.textVal, textChars(other._field.textVal), textSize(other._field.textVal));
         case Type::VECTOR:
             return *_field.vectorVal == *other._field.vectorVal;
         case Type::MAP:
@@ -273,7 +296,7 @@ int Value::asInt() const {
         case Type::BOOLEAN:
             return _field.boolVal ? 1 : 0;
         case Type::STRING:
-            return leadingInt(_field.strVal->c_str());
+            return leadingInt(textChars(_field.textVal));
         default:
             return 0;
     }
@@ -288,7 +311,7 @@ unsigned int Value::asUnsignedInt() const {
         case Type::DOUBLE:
             return clampToUnsigned(_field.doubleVal);
         case Type::STRING: {
-            double d = leadingNumber(_field.strVal->c_str());
+            double d = leadingNumber(textChars(_field.textVal));
             return clampToUnsigned(std::trunc(d));
         }
         default:
@@ -320,7 +343,7 @@ double Value::asDouble() const {
         case Type::BOOLEAN:
             return _field.boolVal ? 1.0 : 0.0;
         case Type::STRING:
-            return leadingNumber(_field.strVal->c_str());
+            return leadingNumber(textChars(_field.textVal));
         default:
             return 0.0;
     }
@@ -341,7 +364,7 @@ bool Value::asBool() const {
         case Type::BOOLEAN:
             return _field.boolVal;
         case Type::STRING:
-            return !(*_field.strVal == "0" || *_field.strVal == "false");
+            return !(textIs(_field.textVal, "0", 1) || textIs(_field.textVal, "false", 5));
         default:
             return false;
     }
@@ -362,7 +385,7 @@ std::string Value::asString() const {
         case Type::BOOLEAN:
             return _field.boolVal ? "true" : "false";
         case Type::STRING:
-            return *_field.strVal;
+            return std::string(textChars(_field.textVal), textSize(_field.textVal));
         default:
             return std::string();
     }

@@ -107,7 +107,7 @@ class Value {
         float floatVal;
         double doubleVal;
         bool boolVal;
-        std::string* strVal;
+        char* textVal;  // one block: the length, the bytes, a NUL
         ValueVector* vectorVal;
         ValueMap* mapVal;
         ValueMapIntKey* intKeyMapVal;

@@ -1,5 +1,7 @@
 #include "foundation/CCRC32.h"
 
+#include <libdeflate.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +51,27 @@ Tables buildTables() {
     return t;
 }
 
+#ifndef QF_SHORT
+#define QF_SHORT 24
+#endif
+constexpr size_t kShort = QF_SHORT;
+
+// The running value without the initial and final inversion, which libdeflate applies itself.
+inline uint32_t update(const unsigned int (*table)[256], uint32_t c, const unsigned char* data, size_t length) {
+    if (length >= kShort) return ~libdeflate_crc32(~c, data, length);
+    while (length >= 8) {
+        const uint32_t lo = load32(data) ^ c;
+        const uint32_t hi = load32(data + 4);
+        c = table[7][lo & 0xFF] ^ table[6][(lo >> 8) & 0xFF] ^ table[5][(lo >> 16) & 0xFF] ^
+            table[4][lo >> 24] ^ table[3][hi & 0xFF] ^ table[2][(hi >> 8) & 0xFF] ^
+            table[1][(hi >> 16) & 0xFF] ^ table[0][hi >> 24];
+        data += 8;
+        length -= 8;
+    }
+    while (length--) c = table[0][(c ^ *data++) & 0xFF] ^ (c >> 8);
+    return c;
+}
+
 }  // namespace
 
 CCRC32::CCRC32() {
@@ -66,30 +89,17 @@ unsigned int CCRC32::Reflect(unsigned int value, char bits) {
 
 void CCRC32::PartialCRC(unsigned int* crc, const unsigned char* data, size_t length) {
     if (!crc || !data) return;
-    uint32_t c = *crc;
-    while (length >= 8) {
-        const uint32_t lo = load32(data) ^ c;
-        const uint32_t hi = load32(data + 4);
-        c = _table[7][lo & 0xFF] ^ _table[6][(lo >> 8) & 0xFF] ^ _table[5][(lo >> 16) & 0xFF] ^
-            _table[4][lo >> 24] ^ _table[3][hi & 0xFF] ^ _table[2][(hi >> 8) & 0xFF] ^
-            _table[1][(hi >> 16) & 0xFF] ^ _table[0][hi >> 24];
-        data += 8;
-        length -= 8;
-    }
-    while (length--) c = _table[0][(c ^ *data++) & 0xFF] ^ (c >> 8);
-    *crc = c;
+    *crc = update(_table, *crc, data, length);
 }
 
 unsigned int CCRC32::FullCRC(const unsigned char* data, size_t length, unsigned int* out) {
-    unsigned int crc = 0xFFFFFFFFu;
-    PartialCRC(&crc, data, length);
-    crc = ~crc;
+    const unsigned int crc = data ? ~update(_table, 0xFFFFFFFFu, data, length) : 0u;
     if (out) *out = crc;
     return crc;
 }
 
 unsigned int CCRC32::FullCRC(const unsigned char* data, size_t length) {
-    return FullCRC(data, length, nullptr);
+    return data ? ~update(_table, 0xFFFFFFFFu, data, length) : 0u;
 }
 
 bool CCRC32::FileCRC(const char* path, unsigned int* out, size_t chunkSize) {
@@ -105,7 +115,7 @@ bool CCRC32::FileCRC(const char* path, unsigned int* out, size_t chunkSize) {
     }
     unsigned int crc = 0xFFFFFFFFu;
     size_t got;
-    while ((got = std::fread(chunk, 1, chunkSize, file)) > 0) PartialCRC(&crc, chunk, got);
+    while ((got = std::fread(chunk, 1, chunkSize, file)) > 0) crc = update(_table, crc, chunk, got);
     // A read error must not pass for the checksum of a shorter file.
     const bool ok = !std::ferror(file);
     std::free(chunk);

@@ -40,8 +40,8 @@ class PlistManager : public engine::Ref, public QfSingleton<PlistManager> {
     // A list in the writable folder; null when the file does not exist there.
     virtual QfMap* getPlistForSavedData(const char* name, bool reload = false);
     // The cached dictionary under exactly this path, parsed and stored when absent or when reload is set. The
-    // path is read as given, without a package lookup of its own. A failed parse gives null and leaves the
-    // cache as it was.
+    // path is read as given, without a package lookup of its own. A failed parse, or a list whose root is no
+    // dictionary (a binary list of an array), gives null and leaves the cache as it was.
     virtual QfMap* getPlistForPath(const char* path, bool reload = false);
 
     virtual void removePlistForResource(const char* name);

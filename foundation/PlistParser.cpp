@@ -3,12 +3,14 @@
 #include <tinyxml2.h>
 #include <utf8cpp/utf8.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <map>
 #include <new>
 
 #include "engine/file_utils.h"
+#include "engine/log.h"
 #include "foundation/QfFileKit.h"
 #include "foundation/QfStringKit.h"
 #include "foundation/QfValue.h"
@@ -90,15 +92,18 @@ const std::map<std::string, std::string>& entityTable() {
     return table;
 }
 
-// "#233" or "#xE9" as UTF-8; false for anything else, including code points that cannot be encoded.
-bool numericReference(const std::string& name, std::string& out) {
-    if (name.size() < 2 || name[0] != '#') return false;
-    const bool hex = name[1] == 'x';
-    const size_t first = hex ? 2 : 1;
-    if (first >= name.size()) return false;
+// A numeric reference at text[0] == '&' ("&#233;", "&#xE9;"): its length, with the character appended to
+// out; 0 for anything else, including code points that cannot be encoded and NUL. Digits are scanned
+// without a bound so that leading zeros are allowed and a run of them is read only once.
+size_t numericReference(const char* text, size_t length, std::string& out) {
+    if (length < 4 || text[1] != '#') return 0;
+    const bool hex = text[2] == 'x';
+    size_t i = hex ? 3 : 2;
+    const size_t first = i;
     uint32_t codePoint = 0;
-    for (size_t i = first; i < name.size(); ++i) {
-        const char c = name[i];
+    bool tooLarge = false;
+    for (; i < length; ++i) {
+        const char c = text[i];
         uint32_t digit;
         if (c >= '0' && c <= '9') {
             digit = static_cast<uint32_t>(c - '0');
@@ -107,30 +112,88 @@ bool numericReference(const std::string& name, std::string& out) {
         } else if (hex && c >= 'A' && c <= 'F') {
             digit = static_cast<uint32_t>(c - 'A' + 10);
         } else {
-            return false;
+            break;
         }
-        codePoint = codePoint * (hex ? 16 : 10) + digit;
-        if (codePoint > 0x10FFFF) return false;
+        if (!tooLarge) codePoint = codePoint * (hex ? 16 : 10) + digit;
+        if (codePoint > 0x10FFFF) tooLarge = true;
     }
-    if (codePoint == 0 || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return false;
-    out.clear();
+    if (i == first || i >= length || text[i] != ';' || tooLarge) return 0;
+    if (codePoint == 0 || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
     utf8::append(codePoint, std::back_inserter(out));
-    return true;
+    return i + 1;
 }
+
+// The XML stage of text: the five predefined references and the numeric ones, each decoded once from left
+// to right. Anything else after an "&" stays as written, for parseEntities to see.
+std::string decodeXMLReferences(const char* text, size_t length) {
+    struct Predefined {
+        const char* name;  // with its ';'
+        size_t size;
+        char character;
+    };
+    static const Predefined kPredefined[] = {
+        {"amp;", 4, '&'}, {"lt;", 3, '<'}, {"gt;", 3, '>'}, {"quot;", 5, '"'}, {"apos;", 5, '\''},
+    };
+    std::string out;
+    out.reserve(length);
+    size_t done = 0;
+    while (done < length) {
+        const void* found = std::memchr(text + done, '&', length - done);
+        if (!found) break;
+        const size_t amp = static_cast<size_t>(static_cast<const char*>(found) - text);
+        out.append(text + done, amp - done);
+        const char* at = text + amp;
+        const size_t rest = length - amp;
+        size_t used = 0;
+        for (const Predefined& p : kPredefined) {
+            if (rest > p.size && std::memcmp(at + 1, p.name, p.size) == 0) {
+                out += p.character;
+                used = 1 + p.size;
+                break;
+            }
+        }
+        if (!used) used = numericReference(at, rest, out);
+        if (!used) {
+            out += '&';
+            used = 1;
+        }
+        done = amp + used;
+    }
+    if (done < length) out.append(text + done, length - done);
+    return out;
+}
+
+std::string replaceAll(const std::string& text, const std::string& from, const std::string& to) {
+    std::string out;
+    out.reserve(text.size());
+    size_t done = 0;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, done)) {
+        out.append(text, done, at - done);
+        out += to;
+        done = at + from.size();
+    }
+    out.append(text, done, std::string::npos);
+    return out;
+}
+
+// Estimates of what the tree costs in memory, charged against the budget: a vector slot, a hash-map node
+// (key, value, link, hash, bucket), and each object's own size.
+constexpr uint64_t kArrayElementCost = sizeof(engine::Ref*);
+constexpr uint64_t kDictEntryCost = sizeof(std::string) + 4 * sizeof(void*);
+// A tree may take this many bytes for each byte of its file, and never less than the floor, so that small
+// lists may share freely.
+constexpr uint64_t kBudgetPerFileByte = 64;
+constexpr uint64_t kBudgetFloor = 4u << 20;
 
 bool isElement(const char* name, const char* wanted) {
     return std::strcmp(name, wanted) == 0;
 }
 
-// Pre-order, like the XML walk meets its elements.
-QfMap* firstDictionary(engine::Ref* node) {
-    if (QfMap* map = dynamic_cast<QfMap*>(node)) return map;
-    if (QfVector* vector = dynamic_cast<QfVector*>(node)) {
-        for (engine::Ref* element : *vector) {
-            if (QfMap* map = firstDictionary(element)) return map;
-        }
-    }
-    return nullptr;
+// The root when it is a dictionary; any other root is released.
+QfMap* dictionaryOnly(engine::Ref* root) {
+    QfMap* map = dynamic_cast<QfMap*>(root);
+    if (!map) engine::safeRelease(root);
+    return map;
 }
 
 }  // namespace
@@ -147,77 +210,67 @@ PlistParser::~PlistParser() {
 }
 
 QfMap* PlistParser::mapWithContentsOfFile(const std::string& name) {
-    if (name.empty()) return nullptr;
-    return mapWithContentsOfPath(QfFileKit::getPathForResource(name.c_str()));
+    return dictionaryOnly(rootWithContentsOfFile(name));
 }
 
 QfMap* PlistParser::mapWithContentsOfPath(const std::string& path) {
-    if (path.empty()) return nullptr;
-    const engine::Data data = engine::FileUtils::getInstance()->getDataFromFile(path);
-    if (data.isNull()) return nullptr;
-    return parseData(data.getBytes(), data.getSize());
+    return dictionaryOnly(rootWithContentsOfPath(path));
 }
 
 QfMap* PlistParser::parseData(const unsigned char* bytes, size_t length) {
+    return dictionaryOnly(parseRoot(bytes, length));
+}
+
+engine::Ref* PlistParser::rootWithContentsOfFile(const std::string& name) {
+    if (name.empty()) return nullptr;
+    return rootWithContentsOfPath(QfFileKit::getPathForResource(name.c_str()));
+}
+
+engine::Ref* PlistParser::rootWithContentsOfPath(const std::string& path) {
+    if (path.empty()) return nullptr;
+    const engine::Data data = engine::FileUtils::getInstance()->getDataFromFile(path);
+    if (data.isNull()) return nullptr;
+    return parseRoot(data.getBytes(), data.getSize());
+}
+
+engine::Ref* PlistParser::parseRoot(const unsigned char* bytes, size_t length) {
     if (!bytes || length == 0) return nullptr;
     PlistParser parser;
     const bool binary = length >= 7 && std::memcmp(bytes, cBINARY_PLIST_HEADER, 7) == 0;
     const bool ok = binary ? parser.binaryTraversal(bytes, length)
                            : parser.xmlTraversal(reinterpret_cast<const char*>(bytes), length);
     if (!ok) return nullptr;
-    QfMap* root = parser._root;
+    engine::Ref* root = parser._root;
     parser._root = nullptr;
     return root;
 }
 
-// One pass from left to right: a reference is decoded once, and what it decodes to is never read again as
-// the start of another ("&amp;lt;" stays "&lt;").
-std::string PlistParser::parseEntities(const std::string& text) {
-    size_t amp = text.find('&');
-    if (amp == std::string::npos) return text;
-    static const size_t kLongestName = 8;  // "thetasym", "#x10FFFF"
+std::string PlistParser::parseEntities(const std::string& input) {
     const std::map<std::string, std::string>& table = entityTable();
-    std::string result;
-    result.reserve(text.size());
-    std::string name;
-    std::string numeric;
-    size_t done = 0;
-    size_t semicolon = 0;
-    for (; amp != std::string::npos; amp = text.find('&', done)) {
-        result.append(text, done, amp - done);
-        // One look-ahead for ';' serves every '&' before it, so a text full of '&' stays linear.
-        if (semicolon <= amp) semicolon = text.find(';', amp + 1);
-        if (semicolon == std::string::npos) {
-            done = amp;
-            break;
-        }
-        const std::string* replacement = nullptr;
-        if (semicolon - amp - 1 <= kLongestName) {
-            name.assign(text, amp + 1, semicolon - amp - 1);
-            auto it = table.find(name);
-            if (it != table.end()) {
-                replacement = &it->second;
-            } else if (numericReference(name, numeric)) {
-                replacement = &numeric;
-            }
-        }
-        if (replacement) {
-            result += *replacement;
-            done = semicolon + 1;
-        } else {
-            result += '&';
-            done = amp + 1;
-        }
+    // The ';' of a known reference is never further away than its longest name; looking no further keeps a
+    // text full of '&' linear.
+    static const size_t kLongestName = [] {
+        size_t longest = 0;
+        for (const Entity& e : kEntities) longest = std::max(longest, std::strlen(e.name));
+        return longest;
+    }();
+    std::string text = input;
+    for (size_t amp = text.find('&'); amp != std::string::npos; amp = text.find('&', amp + 1)) {
+        const size_t window = std::min(kLongestName + 1, text.size() - amp - 1);
+        const void* found = std::memchr(text.data() + amp + 1, ';', window);
+        if (!found) continue;
+        const size_t semicolon = static_cast<size_t>(static_cast<const char*>(found) - text.data());
+        const auto it = table.find(text.substr(amp + 1, semicolon - amp - 1));
+        if (it != table.end()) text = replaceAll(text, text.substr(amp, semicolon - amp + 1), it->second);
     }
-    result.append(text, done, std::string::npos);
-    return result;
+    return text;
 }
 
 // XML
 
 bool PlistParser::xmlTraversal(const char* text, size_t length) {
     // TinyXML-2 (9.0) corrupts an unknown reference that follows a known one ("&amp;T &lang;" loses the
-    // "&"), so it hands over the raw text and every reference, the XML ones included, is replaced here.
+    // "&"), so it hands over the raw text and its stage, the XML references, is done here.
     tinyxml2::XMLDocument document(false, tinyxml2::PRESERVE_WHITESPACE);
     if (document.Parse(text, length) != tinyxml2::XML_SUCCESS) return false;
     const tinyxml2::XMLElement* plist = document.FirstChildElement("plist");
@@ -232,7 +285,13 @@ bool PlistParser::recursiveTraversal(const tinyxml2::XMLNode* node, int depth) {
         startElement(element->Name());
     } else if (const tinyxml2::XMLText* text = node->ToText()) {
         const char* value = text->Value();
-        textHandler(value, value ? std::strlen(value) : 0);
+        const size_t length = value ? std::strlen(value) : 0;
+        if (text->CData()) {
+            textHandler(value, length);  // raw by definition
+        } else {
+            const std::string decoded = decodeXMLReferences(value, length);
+            textHandler(decoded.data(), decoded.size());
+        }
     }
     for (const tinyxml2::XMLNode* child = node->FirstChild(); child; child = child->NextSibling()) {
         if (!recursiveTraversal(child, depth + 1)) return false;
@@ -373,17 +432,29 @@ bool PlistParser::binaryTraversal(const unsigned char* bytes, size_t length) {
 
     _onPath.assign(_objectCount, false);
     _scalars.assign(_objectCount, nullptr);
-    _budget = length;
+    _budget = std::max<uint64_t>(kBudgetFloor, kBudgetPerFileByte * static_cast<uint64_t>(length));
+    const uint64_t budget = _budget;
     engine::Ref* top = readObjectFromBinaryPlist(_topObject, 0);
     if (_failed) {
+        if (_overBudget) {
+            engine::log("PlistParser", "binary list refused: its tree would take more than %llu bytes",
+                        static_cast<unsigned long long>(budget));
+        }
         engine::safeRelease(top);
         return false;
     }
-    QfMap* root = firstDictionary(top);
-    engine::safeRetain(root);
-    engine::safeRelease(top);
-    _root = root;
+    _root = top;
     return _root != nullptr;
+}
+
+bool PlistParser::spend(uint64_t count, uint64_t size) {
+    if (count > _budget / size) {
+        _overBudget = true;
+        _failed = true;
+        return false;
+    }
+    _budget -= count * size;
+    return true;
 }
 
 bool PlistParser::getObjectOffset(uint64_t index, size_t& offset) {
@@ -444,6 +515,11 @@ engine::Ref* PlistParser::readObjectFromBinaryPlist(uint64_t index, int depth) {
             return nullptr;
     }
     if (scalar) {
+        // Read once however often it is referenced, so charged once.
+        if (!spend(1, sizeof(QfValue) + scalar->value().asString().size())) {
+            scalar->release();
+            return nullptr;
+        }
         scalar->retain();
         _scalars[index] = scalar;
     }
@@ -469,11 +545,8 @@ QfValue* PlistParser::readIntFromBinaryPlist(size_t at, unsigned char marker) {
         _failed = true;
         return nullptr;
     }
+    // Only the low eight bytes count, read as signed: the 16-byte form of 2^64-1 reads "-1".
     const uint64_t low = readIntValueFromBinaryPlist(_data + at, static_cast<size_t>(size));
-    // Values from 2^63 up are stored in 16 bytes with a zero high half; read as signed they would turn
-    // negative.
-    if (size == 16 && readUInt64FromData(_data + at) == 0)
-        return new QfValue(QfStringKit::stringify(static_cast<unsigned long long>(low)));
     return new QfValue(QfStringKit::stringify(static_cast<long long>(low)));
 }
 
@@ -556,12 +629,11 @@ QfValue* PlistParser::readUTF16BEFromBinaryPlist(size_t at, unsigned char marker
 
 QfVector* PlistParser::readArrayFromBinaryPlist(size_t at, unsigned char marker, int depth) {
     uint64_t count = 0;
-    if (!readLengthFromBinaryPlist(at, marker, count) || !fits(at, count, _objectRefSize) ||
-        count > _budget) {
+    if (!readLengthFromBinaryPlist(at, marker, count) || !fits(at, count, _objectRefSize)) {
         _failed = true;
         return nullptr;
     }
-    _budget -= count;
+    if (!spend(1, sizeof(QfVector)) || !spend(count, kArrayElementCost)) return nullptr;
     QfVector* array = new QfVector();
     array->reserve(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {
@@ -583,12 +655,11 @@ QfVector* PlistParser::readArrayFromBinaryPlist(size_t at, unsigned char marker,
 
 QfMap* PlistParser::readDictFromBinaryPlist(size_t at, unsigned char marker, int depth) {
     uint64_t count = 0;
-    if (!readLengthFromBinaryPlist(at, marker, count) || !fits(at, count, 2 * uint64_t{_objectRefSize}) ||
-        count > _budget) {
+    if (!readLengthFromBinaryPlist(at, marker, count) || !fits(at, count, 2 * uint64_t{_objectRefSize})) {
         _failed = true;
         return nullptr;
     }
-    _budget -= count;
+    if (!spend(1, sizeof(QfMap)) || !spend(count, kDictEntryCost)) return nullptr;
     QfMap* dict = new QfMap(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t keyRef = 0;
@@ -605,11 +676,20 @@ QfMap* PlistParser::readDictFromBinaryPlist(size_t at, unsigned char marker, int
             dict->release();
             return nullptr;
         }
-        // Keys are used through their text; a key that is not a scalar drops its entry.
+        // Keys are used through their text, copied into each dictionary built, and a shared dictionary is
+        // built once per reference: the copies are what a small file could multiply. A key that is not a
+        // scalar drops its entry.
         const QfValue* keyText = dynamic_cast<const QfValue*>(key);
-        if (keyText && value) dict->insert(keyText->value().asString(), value);
+        if (keyText && value) {
+            const std::string name = keyText->value().asString();
+            if (spend(name.size(), 1)) dict->insert(name, value);
+        }
         engine::safeRelease(key);
         engine::safeRelease(value);
+        if (_failed) {
+            dict->release();
+            return nullptr;
+        }
     }
     return dict;
 }

@@ -12,6 +12,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "engine/autorelease_pool.h"
 #include "foundation/QfMap.h"
 #include "foundation/QfValue.h"
 #include "foundation/QfVector.h"
@@ -23,15 +24,24 @@ const T* exactly(const engine::Ref* object) {
     return object && typeid(*object) == typeid(T) ? static_cast<const T*>(object) : nullptr;
 }
 
-// Texts end at the first NUL, escaped or not, as the C-string consumers downstream would read them.
-std::string cText(const char* text, rapidjson::SizeType length) {
-    return std::string(text, strnlen(text, length));
+// Texts end at the first NUL, escaped or not, as the C-string consumers downstream would read them. The
+// reader's copy of a text always ends in a NUL of its own, so the C-string constructors apply.
+size_t cLength(const char* text, rapidjson::SizeType length) {
+    size_t n = 0;
+    while (n < length && text[n]) ++n;
+    return n;
 }
 
 // Builds the value tree straight from the parser's events, so no intermediate document is kept.
+//
+// A container is made (and autoreleased) when it opens, before its children, but filled when it closes:
+// its children wait on a shared stack until then, so that each container is sized once for all of them and
+// each name is copied once, into its entry. The pending children are already in the pool, so an error
+// part-way loses nothing.
 class TreeBuilder {
   public:
-    explicit TreeBuilder(int maxDepth) : _maxDepth(maxDepth) {}
+    explicit TreeBuilder(int maxDepth)
+        : _maxDepth(maxDepth), _pool(engine::PoolManager::getInstance()->getCurrentPool()) {}
     TreeBuilder(const TreeBuilder&) = delete;
     TreeBuilder& operator=(const TreeBuilder&) = delete;
     ~TreeBuilder() { engine::safeRelease(_root); }
@@ -52,30 +62,51 @@ class TreeBuilder {
     bool Uint64(uint64_t) { return true; }
     bool Double(double d) { return add(make<QfValue>(d)); }
     bool RawNumber(const char*, rapidjson::SizeType, bool) { return true; }
-    bool String(const char* text, rapidjson::SizeType length, bool) {
-        return add(make<QfValue>(cText(text, length)));
-    }
+    bool String(const char* text, rapidjson::SizeType, bool) { return add(make<QfValue>(text)); }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
-        _open.back().key = cText(text, length);
+        _keyOffset = _names.size();
+        _keyLength = cLength(text, length);
+        _names.append(text, _keyLength);
         return true;
     }
-    bool StartObject() { return openContainer(make<QfMap>(), true); }
-    bool EndObject(rapidjson::SizeType) { return closeContainer(); }
-    bool StartArray() { return openContainer(make<QfVector>(), false); }
-    bool EndArray(rapidjson::SizeType) { return closeContainer(); }
+    bool StartObject() { return openContainer(make<QfMap>()); }
+    bool EndObject(rapidjson::SizeType) {
+        Frame& top = _open.back();
+        auto* map = static_cast<QfMap*>(top.container);
+        map->reserve(_children.size() - top.firstChild);
+        for (size_t i = top.firstChild; i < _children.size(); ++i) {
+            const Child& child = _children[i];
+            map->insert(std::string(_names.data() + child.nameOffset, child.nameLength), child.node);
+        }
+        _names.resize(top.firstName);
+        return closeContainer();
+    }
+    bool StartArray() { return openContainer(make<QfVector>()); }
+    bool EndArray(rapidjson::SizeType) {
+        Frame& top = _open.back();
+        auto* vector = static_cast<QfVector*>(top.container);
+        vector->reserve(_children.size() - top.firstChild);
+        for (size_t i = top.firstChild; i < _children.size(); ++i) vector->pushBack(_children[i].node);
+        return closeContainer();
+    }
 
   private:
     struct Frame {
         engine::Ref* container;
-        bool isMap;
-        std::string key;
+        size_t firstChild;
+        size_t firstName;
+    };
+    struct Child {
+        engine::Ref* node;
+        size_t nameOffset;  // into _names; members only
+        size_t nameLength;
     };
 
     // Nodes below the root are autoreleased; the root stays owned by the builder until taken.
     template <class T, class... Args>
     T* make(Args&&... args) {
         T* node = new (std::nothrow) T(std::forward<Args>(args)...);
-        if (node && (_root || !_open.empty())) node->autorelease();
+        if (node && (_root || !_open.empty())) _pool->addObject(node);
         return node;
     }
 
@@ -85,41 +116,42 @@ class TreeBuilder {
             _root = node;
             return true;
         }
-        Frame& top = _open.back();
-        if (top.isMap) {
-            static_cast<QfMap*>(top.container)->insert(top.key, node);
-        } else {
-            static_cast<QfVector*>(top.container)->pushBack(node);
-        }
+        _children.push_back(Child{node, _keyOffset, _keyLength});
         return true;
     }
 
-    bool openContainer(engine::Ref* container, bool isMap) {
+    bool openContainer(engine::Ref* container) {
         if (static_cast<int>(_open.size()) >= _maxDepth) {
             // make() took the node as the root when nothing was open yet; let the destructor free it.
             if (_open.empty() && !_root) _root = container;
             return false;
         }
         if (!add(container)) return false;
-        _open.push_back(Frame{container, isMap, std::string()});
+        _open.push_back(Frame{container, _children.size(), _names.size()});
         return true;
     }
 
     bool closeContainer() {
+        _children.resize(_open.back().firstChild);
         _open.pop_back();
         return true;
     }
 
     const int _maxDepth;
+    // The pool of this thread that takes every node below the root; nothing pushes another during a parse.
+    engine::AutoreleasePool* const _pool;
     engine::Ref* _root = nullptr;
     std::vector<Frame> _open;
+    std::vector<Child> _children;
+    std::string _names;  // the names of pending members, back to back
+    size_t _keyOffset = 0;
+    size_t _keyLength = 0;
 };
 
 bool isWritableScalar(const QfValue* value) {
     const engine::Value& v = value->value();
     switch (v.getType()) {
         case engine::Value::Type::INTEGER:
-        case engine::Value::Type::UNSIGNED:
         case engine::Value::Type::BOOLEAN:
         case engine::Value::Type::STRING:
             return true;
@@ -171,9 +203,6 @@ class TreeWriter {
         switch (v.getType()) {
             case engine::Value::Type::INTEGER:
                 _writer.Int(v.asInt());
-                break;
-            case engine::Value::Type::UNSIGNED:
-                _writer.Uint(v.asUnsignedInt());
                 break;
             case engine::Value::Type::BOOLEAN:
                 _writer.Bool(v.asBool());

@@ -12,10 +12,10 @@
 // map to nothing: the member or element is left out. Integers too long for 64 bits are parsed as doubles.
 //
 // Writing: exactly a QfMap gives an object (iteration order), exactly a QfVector an array (an element that
-// maps to nothing is written as null), exactly a QfValue of kind int, unsigned, float (widened to double),
-// double, bool or text its JSON form. Unsigned values are written as their unsigned decimal, which reads back
-// as the int with the same bits. NaN and infinities are written as null so the document stays valid. Every
-// other kind (none, byte, containers inside a QfValue) and any other object is written as null.
+// maps to nothing is written as null), exactly a QfValue of kind int, float (widened to double), double, bool
+// or text its JSON form. NaN and infinities are written as null so the document stays valid. Every other kind
+// (none, byte, unsigned, containers inside a QfValue) and any other object is written as null, so an
+// unsigned root gives the empty text.
 class QfSerializeKit {
   public:
     QfSerializeKit() = delete;

@@ -4,7 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "QfAudioEngine/AudioEngineImpl.h"
 #include "engine/director.h"
+#include "engine/event_custom.h"
+#include "engine/event_dispatcher.h"
 #include "foundation/QfDirector.h"
 #include "foundation/QfFileKit.h"
 #include "foundation/QfFileUtils.h"
@@ -21,6 +24,8 @@ namespace {
 
 const char* const kTag = "main";
 std::unique_ptr<GameApplication> g_application;
+// Set by the first renderer start, which launches the application.
+bool g_launched = false;
 
 // Only the application's own package: a downloaded content package must not be able to choose which
 // authorities the server connection trusts.
@@ -50,6 +55,10 @@ void copyCertificateBundle() {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void dispatch(const char* eventName) {
+    QfDirector::getInstance()->getEventDispatcher()->dispatchCustomEvent(eventName);
+}
+
 }  // namespace
 
 void onLibraryLoaded() {
@@ -60,17 +69,35 @@ void onLibraryLoaded() {
 
 void onRendererStarted(int width, int height) {
     engine::Director* director = QfDirector::getInstance();
-    if (director->getOpenGLView()) return;
+    if (director->getOpenGLView()) {
+        dispatch(engine::EVENT_RENDERER_RECREATED);
+        return;
+    }
     QfGLView* view = QfGLView::create(GameApplication::kViewName);
     view->setFrameSize(static_cast<float>(width), static_cast<float>(height));
     director->setOpenGLView(view);
     QfFileUtils::getInstance();
     copyCertificateBundle();
-    if (g_application) g_application->run();
+    if (!g_application) return;
+    g_launched = true;
+    g_application->run();
+}
+
+void onPause() {
+    if (!g_application || !g_launched) return;
+    g_application->applicationDidEnterBackground();
+    dispatch(internal::EVENT_COME_TO_BACKGROUND);
+}
+
+void onResume() {
+    if (!g_application || !g_launched) return;
+    g_application->applicationWillEnterForeground();
+    dispatch(internal::EVENT_COME_TO_FOREGROUND);
 }
 
 void onLibraryUnloaded() {
     g_application.reset();
+    g_launched = false;
 }
 
 }  // namespace qfglue

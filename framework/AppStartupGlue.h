@@ -10,8 +10,15 @@ void onLibraryLoaded();
 
 // The first start makes the system's GL view at the surface size, installs the file utilities, copies the
 // shipped certificate bundle to the writable folder and starts the application (its launch callback).
-// Later starts (a recreated GL context) add nothing.
+// A later start means the GL context was lost and made again: it only dispatches the engine's
+// "event_renderer_recreated", so that shader programs rebuild themselves.
 void onRendererStarted(int width, int height);
+
+// The activity pauses / resumes: the application's background (foreground) callback, then the engine's
+// "event_come_to_background" ("event_come_to_foreground"), on which the audio back end pauses (resumes)
+// its output. They do nothing until the first renderer start has launched the application.
+void onPause();
+void onResume();
 
 // Ends the application object made by onLibraryLoaded (the process is ending).
 void onLibraryUnloaded();

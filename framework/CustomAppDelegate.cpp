@@ -59,7 +59,8 @@ CustomAppDelegate::~CustomAppDelegate() = default;
 bool CustomAppDelegate::applicationDidFinishLaunching() {
     QfSoundEventManager* sounds = QfSoundEventManager::sharedManager();
     sounds->importSoundEventsPlist(getSoundEventPlist());
-    sounds->playSoundEvent(kDidFinishLaunchingEvent);
+    // Nothing has decoded the launch sound yet: it plays once decoded, from memory like every other effect.
+    sounds->playSoundEventWhenDecoded(kDidFinishLaunchingEvent);
     return true;
 }
 

@@ -114,9 +114,11 @@ bool GameApplication::applicationDidFinishLaunching() {
 
 void GameApplication::applicationDidEnterBackground() {
     QfDirector::getInstance()->stopAnimation();
-    QfAudioEngine* audio = QfAudioEngine::getInstance();
-    audio->pauseAllSoundEffects();
-    audio->pauseBackGroundMusic();
+    // Null when the audio back end cannot start: the application runs on without sound.
+    if (QfAudioEngine* audio = QfAudioEngine::getInstance()) {
+        audio->pauseAllSoundEffects();
+        audio->pauseBackGroundMusic();
+    }
     CustomAppDelegate::sharedManager()->applicationDidEnterBackground();
     post(kDidEnterBackgroundNotification);
     _running = false;
@@ -127,9 +129,10 @@ void GameApplication::applicationDidEnterBackground() {
 void GameApplication::applicationWillEnterForeground() {
     CustomAppDelegate::sharedManager()->applicationWillEnterForeground();
     post(kWillEnterForegroundNotification);
-    QfAudioEngine* audio = QfAudioEngine::getInstance();
-    audio->resumeBackGroundMusic();
-    audio->resumeAllSoundEffects();
+    if (QfAudioEngine* audio = QfAudioEngine::getInstance()) {
+        audio->resumeBackGroundMusic();
+        audio->resumeAllSoundEffects();
+    }
     QfDirector::getInstance()->startAnimation();
 }
 

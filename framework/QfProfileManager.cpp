@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlcipher/sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,10 +51,44 @@ constexpr int kBusyAttempts = 3;
 constexpr int kCommitActionTag = 0x51f0c0;
 // Backups of one record within one second get numbered names, up to this many.
 constexpr int kBackupNamesPerSecond = 10;
+// Copies of a damaged database: "<file>.corrupt-1" and up, never replacing one.
+constexpr int kCorruptCopyNames = 100;
+// A file that another connection created while this one opened it is opened again, this many times.
+constexpr int kOpenAttempts = 3;
+// Recoveries from damage in one session: a file that keeps turning damaged is not copied without end.
+constexpr int kMaxRecoveries = 3;
+
+const char* const kSysProfileColumnNames = "uid, last_updated, cur_profile, gamepoint, version, data";
+const char* const kProfileColumnNames = "uid, created_date, last_updated, name, data";
 
 bool isBusy(int rc) {
     const int primary = rc & 0xFF;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+bool isDamage(int rc) {
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+QfProfileManager::BusyWait& openBusyWait() {
+    static QfProfileManager::BusyWait wait;
+    return wait;
+}
+
+// The busy handler while opening: a locked file is tried again after each wait, up to a total budget
+// shared by every statement of the open.
+int waitWhileOpening(void* waitsSoFar, int /*triesOfThisStatement*/) {
+    int& waits = *static_cast<int*>(waitsSoFar);
+    if (waits >= QfProfileManager::kOpenBusyTries) return 0;
+    const QfProfileManager::BusyWait& wait = openBusyWait();
+    if (wait) {
+        wait(waits);
+    } else {
+        sqlite3_sleep(QfProfileManager::kOpenBusyWaitMs);
+    }
+    ++waits;
+    return 1;
 }
 
 const char* errorText(sqlite3* db, int rc) {
@@ -77,8 +112,9 @@ sqlite3_stmt* prepareStatement(sqlite3* db, const std::string& sql, int* rcOut) 
 }
 
 // Steps to the end, handing each row over; always finalizes. True when the statement ran to its end,
-// so that a caller can tell "no row" from "could not read".
-bool runStatement(sqlite3_stmt* stmt, const std::function<void(sqlite3_stmt*)>& onRow, int* rcOut = nullptr) {
+// so that a caller can tell "no row" from "could not read". A quiet caller reports failures itself.
+bool runStatement(sqlite3_stmt* stmt, const std::function<void(sqlite3_stmt*)>& onRow, int* rcOut = nullptr,
+                  bool quiet = false) {
     sqlite3* db = sqlite3_db_handle(stmt);
     int busy = 0;
     int rc;
@@ -92,7 +128,7 @@ bool runStatement(sqlite3_stmt* stmt, const std::function<void(sqlite3_stmt*)>& 
         if (isBusy(rc) && ++busy < kBusyAttempts) continue;
         break;
     }
-    if (rc != SQLITE_DONE) {
+    if (rc != SQLITE_DONE && !quiet) {
         engine::log(kLogTag, "\"%s\" failed: %s", sqlite3_sql(stmt), errorText(db, rc));
     }
     sqlite3_finalize(stmt);
@@ -101,15 +137,15 @@ bool runStatement(sqlite3_stmt* stmt, const std::function<void(sqlite3_stmt*)>& 
 }
 
 bool executeOn(sqlite3* db, const std::string& sql, const std::function<void(sqlite3_stmt*)>& onRow = nullptr,
-               int* rcOut = nullptr) {
+               int* rcOut = nullptr, bool quiet = false) {
     int rc = SQLITE_OK;
     sqlite3_stmt* stmt = prepareStatement(db, sql, &rc);
     if (!stmt) {
-        engine::log(kLogTag, "\"%s\" failed: %s", sql.c_str(), errorText(db, rc));
+        if (!quiet) engine::log(kLogTag, "\"%s\" failed: %s", sql.c_str(), errorText(db, rc));
         if (rcOut) *rcOut = rc;
         return false;
     }
-    return runStatement(stmt, onRow, rcOut);
+    return runStatement(stmt, onRow, rcOut, quiet);
 }
 
 long now() {
@@ -121,6 +157,71 @@ std::string columnText(sqlite3_stmt* row, int column) {
     return text ? std::string(reinterpret_cast<const char*>(text),
                               static_cast<size_t>(sqlite3_column_bytes(row, column)))
                 : std::string();
+}
+
+bool readWholeFile(const std::string& path, std::string* bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bytes->clear();
+    char buffer[16384];
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        bytes->append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return ok;
+}
+
+// A rename is durable only once the folder that holds the names is synced.
+void syncFolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Copies every row of table that can still be read from one database into the other. False only when
+// the target cannot take a row; *complete tells whether the source gave all of them.
+bool copyReadableRows(sqlite3* from, sqlite3* to, const std::string& table, const char* columns,
+                      int columnCount, int* copied, bool* complete) {
+    *copied = 0;
+    *complete = false;
+    sqlite3_stmt* read = nullptr;
+    const std::string select = std::string("SELECT ") + columns + " FROM " + table;
+    if (sqlite3_prepare_v2(from, select.c_str(), -1, &read, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(read);
+        return true;
+    }
+    std::string insert = "INSERT OR REPLACE INTO " + table + " (" + columns + ") VALUES (?";
+    for (int i = 1; i < columnCount; ++i) insert += ", ?";
+    insert += ")";
+    sqlite3_stmt* write = nullptr;
+    if (sqlite3_prepare_v2(to, insert.c_str(), -1, &write, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(read);
+        sqlite3_finalize(write);
+        return false;
+    }
+    bool ok = true;
+    int rc;
+    while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
+        for (int i = 0; i < columnCount; ++i) sqlite3_bind_value(write, i + 1, sqlite3_column_value(read, i));
+        if (sqlite3_step(write) != SQLITE_DONE) {
+            ok = false;
+            break;
+        }
+        sqlite3_reset(write);
+        ++*copied;
+    }
+    *complete = ok && rc == SQLITE_DONE;
+    sqlite3_finalize(read);
+    sqlite3_finalize(write);
+    return ok;
 }
 
 // Created beside the database and never replaced: a second backup of the same record in the same second
@@ -217,7 +318,6 @@ QfMap* parseBlob(const unsigned char* bytes, size_t length) {
 const char* const QfProfileManager::s_pSYSPROFILE_VERSION = "1.2";
 const char* const QfProfileManager::kDatabaseName = "profile.sqlite";
 const char* const QfProfileManager::kPassphraseVariable = "QF_PROFILE_DB_PASSPHRASE";
-const char* const QfProfileManager::kCredentialKeyPrefix = "QfAPIClient";
 QfProfileManager* QfProfileManager::pSingletonRef = nullptr;
 
 const std::string& QfProfileManager::getDatabasePassphrase() {
@@ -234,6 +334,10 @@ std::string QfProfileManager::getProfileTableName() {
 
 std::string QfProfileManager::getSysProfileTableName() {
     return std::string(kTablePrefix) + "_" + std::to_string(kSchemaVersion) + "_" + kSysProfileKind;
+}
+
+void QfProfileManager::setOpenBusyWait(BusyWait wait) {
+    openBusyWait() = std::move(wait);
 }
 
 QfProfileManager* QfProfileManager::sharedManager() {
@@ -278,15 +382,23 @@ QfProfileManager::~QfProfileManager() {
 
 // --- opening ---
 
-sqlite3* QfProfileManager::openKeyed(const std::string& path) {
+sqlite3* QfProfileManager::openKeyed(const std::string& path, bool readOnly, OpenStatus* status) {
+    *status = OpenStatus::Failed;
+    // SQLCipher takes the key's salt from the file when keying: keyed while empty, the connection has a
+    // salt of its own, and a file that another connection fills meanwhile looks like a wrong key to it.
+    struct stat info;
+    const bool wasEmpty = ::stat(path.c_str(), &info) != 0 || info.st_size == 0;
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db,
+                             readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
     if (rc != SQLITE_OK) {
         engine::log(kLogTag, "cannot open the profile database %s: %s", path.c_str(), errorText(db, rc));
         sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    int busyWaits = 0;
+    sqlite3_busy_handler(db, waitWhileOpening, &busyWaits);
     const std::string& passphrase = getDatabasePassphrase();
     rc = sqlite3_key(db, passphrase.data(), static_cast<int>(passphrase.size()));
     if (rc != SQLITE_OK) {
@@ -294,46 +406,96 @@ sqlite3* QfProfileManager::openKeyed(const std::string& path) {
         sqlite3_close(db);
         return nullptr;
     }
-    // Saves are in SQLCipher 3's format (PBKDF2-SHA1 with 64000 iterations, HMAC-SHA1, 1024-byte pages).
-    // SQLCipher 4 defaults to another format and opens them only when told so, right after keying;
-    // SQLCipher 3 (Debian 12's) has these defaults and ignores the pragma.
-    executeOn(db, "PRAGMA cipher_compatibility = 3");
-    // sqlite3_key only stores the key: the first read tells whether it unlocks the file.
-    rc = SQLITE_OK;
-    if (!executeOn(db, "SELECT count(*) FROM sqlite_master", nullptr, &rc)) {
-        if ((rc & 0xFF) == SQLITE_NOTADB) {
+    // Tells a locked or a just-created file from one that is unusable, and closes it in either case.
+    auto refuse = [&](int failure) -> sqlite3* {
+        if (isBusy(failure)) {
+            *status = OpenStatus::Busy;
+            engine::log(kLogTag,
+                        "the profile database %s is busy: another connection kept it locked through %d "
+                        "waits; it is not used this session (the pass phrase is not in question)",
+                        path.c_str(), busyWaits);
+        } else if ((failure & 0xFF) == SQLITE_NOTADB && wasEmpty) {
+            *status = OpenStatus::Raced;
+        } else if ((failure & 0xFF) == SQLITE_NOTADB) {
             engine::log(kLogTag,
                         "the profile database %s does not open with the pass phrase (wrong key, or not a "
                         "database); it is left untouched and not used",
                         path.c_str());
         } else {
             engine::log(kLogTag, "cannot read the profile database %s: %s; it is not used", path.c_str(),
-                        sqlite3_errstr(rc));
+                        sqlite3_errstr(failure));
         }
         sqlite3_close(db);
         return nullptr;
+    };
+    // Saves are in SQLCipher 3's format (PBKDF2-SHA1 with 64000 iterations, HMAC-SHA1, 1024-byte pages).
+    // SQLCipher 4 defaults to another format and opens them only when told so, right after keying;
+    // SQLCipher 3 (Debian 12's) has these defaults and ignores the pragma.
+    executeOn(db, "PRAGMA cipher_compatibility = 3");
+    // sqlite3_key only stores the key: the first read tells whether it unlocks the file.
+    rc = SQLITE_OK;
+    if (!executeOn(db, "SELECT count(*) FROM sqlite_master", nullptr, &rc, true)) return refuse(rc);
+    if (readOnly) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        *status = OpenStatus::Open;
+        return db;
+    }
+    // Every page is read (and its HMAC checked) before anything is written: a damaged file is found while
+    // it can still be copied as it is. A save is a few pages, so this costs next to nothing.
+    std::string verdict;
+    rc = SQLITE_OK;
+    const bool checked = executeOn(
+        db, "PRAGMA quick_check",
+        [&verdict](sqlite3_stmt* row) {
+            const std::string line = columnText(row, 0);
+            if (line.compare(0, 3, "***") == 0 || verdict.size() > 200) return;
+            verdict += (verdict.empty() ? "" : "; ") + line;
+        },
+        &rc, true);
+    if (!checked && !isDamage(rc)) return refuse(rc);
+    if (!checked && wasEmpty) return refuse(rc);
+    if (!checked || verdict != "ok") {
+        engine::log(kLogTag, "the profile database %s is damaged: %s", path.c_str(),
+                    checked ? verdict.c_str() : sqlite3_errstr(rc));
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        *status = OpenStatus::Damaged;
+        return db;
     }
     std::string mode;
-    executeOn(db, "PRAGMA journal_mode = DELETE", [&mode](sqlite3_stmt* row) { mode = columnText(row, 0); });
+    rc = SQLITE_OK;
+    if (!executeOn(
+            db, "PRAGMA journal_mode = DELETE", [&mode](sqlite3_stmt* row) { mode = columnText(row, 0); },
+            &rc, true) &&
+        (isBusy(rc) || (rc & 0xFF) == SQLITE_NOTADB))
+        return refuse(rc);
     const bool synchronous = executeOn(db, "PRAGMA synchronous = FULL");
     if (mode != "delete" || !synchronous) {
         engine::log(kLogTag,
                     "the profile database %s runs in journal mode \"%s\"%s: a crash may lose commits",
                     path.c_str(), mode.c_str(), synchronous ? "" : " without synchronous writes");
     }
-    if (!initDB(db)) {
-        engine::log(kLogTag, "cannot create the tables of the profile database %s; it is not used",
-                    path.c_str());
+    rc = SQLITE_OK;
+    if (!initDB(db, &rc)) {
+        if (isBusy(rc) || (rc & 0xFF) == SQLITE_NOTADB) return refuse(rc);
+        engine::log(kLogTag, "cannot create the tables of the profile database %s (%s); it is not used",
+                    path.c_str(), sqlite3_errstr(rc));
         sqlite3_close(db);
         return nullptr;
     }
+    // In play a busy file must not hold the rendering thread: short waits from here on.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    *status = OpenStatus::Open;
     return db;
 }
 
-bool QfProfileManager::initDB(sqlite3* db) {
+bool QfProfileManager::initDB(sqlite3* db, int* rcOut) {
     executeOn(db, "PRAGMA temp_store = memory");
-    return executeOn(db, "CREATE TABLE IF NOT EXISTS " + getProfileTableName() + kProfileColumns) &&
-           executeOn(db, "CREATE TABLE IF NOT EXISTS " + getSysProfileTableName() + kSysProfileColumns);
+    // With rcOut the caller reports a failure.
+    const bool quiet = rcOut != nullptr;
+    return executeOn(db, "CREATE TABLE IF NOT EXISTS " + getProfileTableName() + kProfileColumns, nullptr,
+                     rcOut, quiet) &&
+           executeOn(db, "CREATE TABLE IF NOT EXISTS " + getSysProfileTableName() + kSysProfileColumns,
+                     nullptr, rcOut, quiet);
 }
 
 bool QfProfileManager::open(const std::string& name) {
@@ -356,11 +518,32 @@ bool QfProfileManager::_open(const std::string& path) {
         const std::string folder = QfFileKit::getPathForSavedData("");
         if (!folder.empty()) sqlite3_temp_directory = sqlite3_mprintf("%s", folder.c_str());
     }
-    sqlite3* db = openKeyed(path);
-    if (!db) return false;
-    _db = db;
-    _path = path;
-    return true;
+    for (int attempt = 1;; ++attempt) {
+        OpenStatus status = OpenStatus::Failed;
+        sqlite3* db = openKeyed(path, false, &status);
+        if (status == OpenStatus::Raced) {
+            if (attempt < kOpenAttempts) {
+                engine::log(kLogTag,
+                            "the profile database %s was created by another connection while this one opened "
+                            "it; opening it again",
+                            path.c_str());
+                continue;
+            }
+            engine::log(kLogTag,
+                        "the profile database %s kept changing while it was opened; it is not used this "
+                        "session",
+                        path.c_str());
+            return false;
+        }
+        if (!db) return false;
+        _db = db;
+        _path = path;
+        _readOnly = false;
+        _damageSeen = false;
+        _recoveries = 0;
+        if (status == OpenStatus::Damaged) recoverDamagedDatabase("found when it was opened");
+        return _db != nullptr;
+    }
 }
 
 bool QfProfileManager::close() {
@@ -371,13 +554,18 @@ bool QfProfileManager::close() {
         return false;
     }
     _db = nullptr;
+    _readOnly = false;
     return true;
 }
 
 // --- statements ---
 
 bool QfProfileManager::execute(const std::string& sql) {
-    return _db && executeOn(_db, sql);
+    if (!_db) return false;
+    int rc = SQLITE_OK;
+    const bool done = executeOn(_db, sql, nullptr, &rc);
+    noteResult(rc);
+    return done;
 }
 
 sqlite3_stmt* QfProfileManager::prepare(const std::string& sql) {
@@ -385,7 +573,19 @@ sqlite3_stmt* QfProfileManager::prepare(const std::string& sql) {
     int rc = SQLITE_OK;
     sqlite3_stmt* stmt = prepareStatement(_db, sql, &rc);
     if (!stmt) engine::log(kLogTag, "\"%s\" failed: %s", sql.c_str(), errorText(_db, rc));
+    noteResult(rc);
     return stmt;
+}
+
+bool QfProfileManager::run(sqlite3_stmt* stmt, const std::function<void(sqlite3_stmt*)>& onRow) {
+    int rc = SQLITE_OK;
+    const bool done = runStatement(stmt, onRow, &rc);
+    noteResult(rc);
+    return done;
+}
+
+void QfProfileManager::noteResult(int rc) {
+    if (_db && isDamage(rc)) _damageSeen = true;
 }
 
 // --- reading ---
@@ -455,9 +655,9 @@ QfSysProfile* QfProfileManager::getSystemProfile() {
     if (!_db) return nullptr;
     const std::string table = getSysProfileTableName();
     sqlite3_stmt* stmt = prepare("SELECT * FROM " + table + " WHERE uid=1");
-    if (!stmt) return nullptr;
+    if (!stmt) return recoverIfDamaged() ? getSystemProfile() : nullptr;
     QfSysProfile* loaded = nullptr;
-    const bool read = runStatement(stmt, [&](sqlite3_stmt* row) {
+    const bool read = run(stmt, [&](sqlite3_stmt* row) {
         engine::safeRelease(loaded);
         loaded = new QfSysProfile();
         loaded->setLastUpdatedDate(static_cast<long>(sqlite3_column_int64(row, 1)));
@@ -475,12 +675,14 @@ QfSysProfile* QfProfileManager::getSystemProfile() {
     if (!read) {
         // Not a missing row: a default profile made now would overwrite the saved one at the next commit.
         engine::safeRelease(loaded);
+        if (recoverIfDamaged()) return getSystemProfile();
         engine::log(kLogTag, "the system profile cannot be read; no system profile for now");
         return nullptr;
     }
     if (!loaded) {
         if (!execute("INSERT INTO " + table + " (uid, last_updated, cur_profile, gamepoint, version, data)" +
                      " VALUES (1, strftime('%s','now'), -1, 0, '" + s_pSYSPROFILE_VERSION + "', NULL)")) {
+            if (recoverIfDamaged()) return getSystemProfile();
             engine::log(kLogTag, "the system profile cannot be created; no system profile for now");
             return nullptr;
         }
@@ -535,21 +737,22 @@ QfProfile* QfProfileManager::getProfileFromIndex(int uid) {
     auto cached = _profiles.find(uid);
     if (cached != _profiles.end()) return cached->second;
     sqlite3_stmt* stmt = prepare("SELECT * FROM " + getProfileTableName() + " WHERE uid=?");
-    if (!stmt) return nullptr;
+    if (!stmt) return recoverIfDamaged() ? getProfileFromIndex(uid) : nullptr;
     sqlite3_bind_int(stmt, 1, uid);
     QfProfile* last = nullptr;
-    const bool read = runStatement(stmt, [&](sqlite3_stmt* row) {
+    const bool read = run(stmt, [&](sqlite3_stmt* row) {
         last = profileFromRow(row);
         cacheProfile(last);
     });
-    return read ? last : nullptr;
+    if (!read) return recoverIfDamaged() ? getProfileFromIndex(uid) : nullptr;
+    return last;
 }
 
 std::vector<QfProfile*> QfProfileManager::loadProfiles(const std::string& orderBy) {
     std::vector<QfProfile*> profiles;
     sqlite3_stmt* stmt = prepare("SELECT * FROM " + getProfileTableName() + orderBy);
-    if (!stmt) return profiles;
-    runStatement(stmt, [&](sqlite3_stmt* row) {
+    if (!stmt) return recoverIfDamaged() ? loadProfiles(orderBy) : profiles;
+    const bool read = run(stmt, [&](sqlite3_stmt* row) {
         auto cached = _profiles.find(sqlite3_column_int(row, 0));
         if (cached != _profiles.end()) {
             profiles.push_back(cached->second);
@@ -559,6 +762,7 @@ std::vector<QfProfile*> QfProfileManager::loadProfiles(const std::string& orderB
         cacheProfile(profile);
         profiles.push_back(profile);
     });
+    if (!read && recoverIfDamaged()) return loadProfiles(orderBy);
     return profiles;
 }
 
@@ -588,6 +792,7 @@ QfProfile* QfProfileManager::createProfile() {
     if (!execute("INSERT INTO " + getProfileTableName() + " (created_date, last_updated, name, data)" +
                  " VALUES (strftime('%s','now'), strftime('%s','now'), '', NULL)") ||
         sqlite3_changes(_db) != 1) {
+        if (recoverIfDamaged()) return createProfile();
         engine::log(kLogTag, "the profile row cannot be inserted: no profile created");
         return nullptr;
     }
@@ -605,9 +810,10 @@ bool QfProfileManager::removeProfile(QfProfile* profile) {
     if (!profile) return false;
     const int uid = profile->getIndex();
     sqlite3_stmt* stmt = prepare("DELETE FROM " + getProfileTableName() + " WHERE uid=?");
-    if (!stmt) return false;
+    if (!stmt) return recoverIfDamaged() && removeProfile(profile);
     sqlite3_bind_int(stmt, 1, uid);
-    if (!runStatement(stmt, nullptr) || sqlite3_changes(_db) == 0) return false;
+    if (!run(stmt, nullptr)) return recoverIfDamaged() && removeProfile(profile);
+    if (sqlite3_changes(_db) == 0) return false;
     auto cached = _profiles.find(uid);
     if (cached != _profiles.end()) {
         QfProfile* dropped = cached->second;
@@ -622,33 +828,57 @@ bool QfProfileManager::removeProfileAtIndex(int uid) {
     return cached != _profiles.end() && removeProfile(cached->second);
 }
 
+// The update of one record; when its row is gone (lost with a damaged page, or deleted by another
+// connection) the row is inserted instead, so that a commit reporting success has stored every record.
+// Both statements take the same parameters in the same order.
+bool QfProfileManager::writeRecordRow(const std::string& table, const std::string& updateSql,
+                                      const std::string& insertSql,
+                                      const std::function<int(sqlite3_stmt*)>& bind, const char* what) {
+    for (const std::string* sql : {&updateSql, &insertSql}) {
+        sqlite3_stmt* stmt = prepare(*sql);
+        if (!stmt) return false;
+        const int rc = bind(stmt);
+        if (rc != SQLITE_OK) {
+            engine::log(kLogTag, "%s cannot be bound: %s", what, sqlite3_errstr(rc));
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        if (!run(stmt, nullptr)) return false;
+        if (sqlite3_changes(_db) != 0) return true;
+        if (sql == &insertSql) break;
+        engine::log(kLogTag, "%s has no row for %s: the row is written anew", table.c_str(), what);
+    }
+    engine::log(kLogTag, "%s cannot be stored in %s", what, table.c_str());
+    return false;
+}
+
 bool QfProfileManager::updateSysProfile(QfSysProfile* profile) {
     if (!_db || !profile) return false;
     const std::string table = getSysProfileTableName();
     ScrambledData data;
     const bool writeData = !owesBackup(table, 1) && scrambleRecord(profile, table, data);
-    sqlite3_stmt* stmt =
-        prepare("UPDATE " + table +
-                (writeData ? " SET last_updated=?, cur_profile=?, gamepoint=?, version=?, data=?"
-                           : " SET last_updated=?, cur_profile=?, gamepoint=?, version=?") +
-                " WHERE uid=1");
-    if (!stmt) return false;
     const std::string& version = profile->getVersion();
-    int rc = sqlite3_bind_int64(stmt, 1, profile->getLastUpdatedDate());
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 2, profile->getCurProfileIndex());
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 3, profile->getDeprecatedGamePoint());
-    if (rc == SQLITE_OK)
-        rc = sqlite3_bind_text(stmt, 4, version.data(), static_cast<int>(version.size()), SQLITE_TRANSIENT);
-    if (rc == SQLITE_OK && writeData) rc = bindData(stmt, 5, data);
-    if (rc != SQLITE_OK) {
-        engine::log(kLogTag, "the system profile cannot be bound: %s", sqlite3_errstr(rc));
-        sqlite3_finalize(stmt);
-        return false;
-    }
-    if (!runStatement(stmt, nullptr)) return false;
-    if (sqlite3_changes(_db) == 0)
-        engine::log(kLogTag, "%s has no row uid 1: the system profile is not stored", table.c_str());
-    return true;
+    return writeRecordRow(
+        table,
+        "UPDATE " + table +
+            (writeData ? " SET last_updated=?, cur_profile=?, gamepoint=?, version=?, data=?"
+                       : " SET last_updated=?, cur_profile=?, gamepoint=?, version=?") +
+            " WHERE uid=1",
+        "INSERT INTO " + table +
+            (writeData
+                 ? " (last_updated, cur_profile, gamepoint, version, data, uid) VALUES (?, ?, ?, ?, ?, 1)"
+                 : " (last_updated, cur_profile, gamepoint, version, uid) VALUES (?, ?, ?, ?, 1)"),
+        [&](sqlite3_stmt* stmt) {
+            int rc = sqlite3_bind_int64(stmt, 1, profile->getLastUpdatedDate());
+            if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 2, profile->getCurProfileIndex());
+            if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 3, profile->getDeprecatedGamePoint());
+            if (rc == SQLITE_OK)
+                rc = sqlite3_bind_text(stmt, 4, version.data(), static_cast<int>(version.size()),
+                                       SQLITE_TRANSIENT);
+            if (rc == SQLITE_OK && writeData) rc = bindData(stmt, 5, data);
+            return rc;
+        },
+        "the system profile");
 }
 
 bool QfProfileManager::updateProfile(QfProfile* profile) {
@@ -657,28 +887,29 @@ bool QfProfileManager::updateProfile(QfProfile* profile) {
     const int uid = profile->getIndex();
     ScrambledData data;
     const bool writeData = !owesBackup(table, uid) && scrambleRecord(profile, table, data);
-    sqlite3_stmt* stmt = prepare("UPDATE " + table +
-                                 (writeData ? " SET created_date=?, last_updated=?, name=?, data=?"
-                                            : " SET created_date=?, last_updated=?, name=?") +
-                                 " WHERE uid=?");
-    if (!stmt) return false;
     const std::string& name = profile->getName();
-    int index = 1;
-    int rc = sqlite3_bind_int64(stmt, index++, profile->getCreatedDate());
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, index++, profile->getLastUpdatedDate());
-    if (rc == SQLITE_OK)
-        rc = sqlite3_bind_text(stmt, index++, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    if (rc == SQLITE_OK && writeData) rc = bindData(stmt, index++, data);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, index++, uid);
-    if (rc != SQLITE_OK) {
-        engine::log(kLogTag, "profile uid %d cannot be bound: %s", uid, sqlite3_errstr(rc));
-        sqlite3_finalize(stmt);
-        return false;
-    }
-    if (!runStatement(stmt, nullptr)) return false;
-    if (sqlite3_changes(_db) == 0)
-        engine::log(kLogTag, "%s has no row uid %d: that profile is not stored", table.c_str(), uid);
-    return true;
+    const std::string what = "profile uid " + std::to_string(uid);
+    return writeRecordRow(
+        table,
+        "UPDATE " + table +
+            (writeData ? " SET created_date=?, last_updated=?, name=?, data=?"
+                       : " SET created_date=?, last_updated=?, name=?") +
+            " WHERE uid=?",
+        "INSERT INTO " + table +
+            (writeData ? " (created_date, last_updated, name, data, uid) VALUES (?, ?, ?, ?, ?)"
+                       : " (created_date, last_updated, name, uid) VALUES (?, ?, ?, ?)"),
+        [&](sqlite3_stmt* stmt) {
+            int index = 1;
+            int rc = sqlite3_bind_int64(stmt, index++, profile->getCreatedDate());
+            if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, index++, profile->getLastUpdatedDate());
+            if (rc == SQLITE_OK)
+                rc = sqlite3_bind_text(stmt, index++, name.data(), static_cast<int>(name.size()),
+                                       SQLITE_TRANSIENT);
+            if (rc == SQLITE_OK && writeData) rc = bindData(stmt, index++, data);
+            if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, index++, uid);
+            return rc;
+        },
+        what.c_str());
 }
 
 // --- committing ---
@@ -723,15 +954,26 @@ bool QfProfileManager::commitNow() {
         engine::log(kLogTag, "commit skipped: no profile database is open; the changes stay in memory only");
         return false;
     }
+    if (_readOnly) {
+        engine::log(
+            kLogTag,
+            "commit skipped: the damaged profile database %s could not be set aside and is only read; "
+            "the changes stay in memory only",
+            _path.c_str());
+        return false;
+    }
     retryOwedBackups();
     // IMMEDIATE takes the write lock up front: a busy database fails here, before anything is written.
     if (!execute("BEGIN IMMEDIATE TRANSACTION")) {
+        if (recoverIfDamaged()) return commitNow();
         engine::log(kLogTag,
                     "commit failed: the database is busy or unwritable; the changes stay in memory for "
                     "the next commit");
         return false;
     }
-    return finishTransaction(writeLoadedRecords(), "commit");
+    if (finishTransaction(writeLoadedRecords(), "commit")) return true;
+    // A page found damaged on the way: the records go to the new file at once.
+    return recoverIfDamaged() && commitNow();
 }
 
 void QfProfileManager::clearCache() {
@@ -748,3 +990,116 @@ void QfProfileManager::revert() {
 }
 
 void QfProfileManager::upgradeDB(const std::string& /*oldVersion*/, const std::string& /*newVersion*/) {}
+
+// --- damaged files ---
+
+bool QfProfileManager::recoverIfDamaged() {
+    if (!_damageSeen || !_db || _readOnly) return false;
+    _damageSeen = false;
+    if (!sqlite3_get_autocommit(_db)) executeOn(_db, "ROLLBACK TRANSACTION");
+    return recoverDamagedDatabase("found while it was in use");
+}
+
+bool QfProfileManager::recoverDamagedDatabase(const std::string& why) {
+    _damageSeen = false;
+    if (++_recoveries > kMaxRecoveries) {
+        useDamagedFileReadOnly("keeps turning damaged");
+        return false;
+    }
+    const std::string copy = keepDamagedCopy();
+    if (copy.empty()) {
+        useDamagedFileReadOnly("cannot be copied aside");
+        return false;
+    }
+    std::string summary;
+    if (!replaceBySalvage(&summary)) {
+        useDamagedFileReadOnly("cannot be replaced by a new file");
+        return false;
+    }
+    engine::log(
+        kLogTag,
+        "the profile database %s is damaged (%s): the damaged file is kept as %s, and a new file goes "
+        "on with what could still be read: %s",
+        _path.c_str(), why.c_str(), copy.c_str(), summary.c_str());
+    return true;
+}
+
+std::string QfProfileManager::keepDamagedCopy() {
+    std::string bytes;
+    if (!readWholeFile(_path, &bytes)) {
+        engine::log(kLogTag, "cannot read the damaged profile database %s: %s", _path.c_str(),
+                    std::strerror(errno));
+        return std::string();
+    }
+    for (int n = 1; n <= kCorruptCopyNames; ++n) {
+        const std::string copy = _path + ".corrupt-" + std::to_string(n);
+        const int error = writeNewFile(copy, bytes);
+        if (error == 0) return copy;
+        if (error != EEXIST) {
+            engine::log(kLogTag, "cannot write %s: %s", copy.c_str(), std::strerror(error));
+            return std::string();
+        }
+    }
+    engine::log(kLogTag, "no free name for a copy of the damaged profile database %s (up to .corrupt-%d)",
+                _path.c_str(), kCorruptCopyNames);
+    return std::string();
+}
+
+// Builds the new file beside the damaged one and renames it over it: the damaged file is never written,
+// and a crash on the way leaves either the old or the new file under the name.
+bool QfProfileManager::replaceBySalvage(std::string* summary) {
+    const std::string fresh = _path + ".salvage";
+    ::unlink(fresh.c_str());
+    ::unlink((fresh + "-journal").c_str());
+    OpenStatus status = OpenStatus::Failed;
+    sqlite3* db = openKeyed(fresh, false, &status);
+    if (!db) return false;
+    int sysRows = 0;
+    int profileRows = 0;
+    bool sysComplete = false;
+    bool profilesComplete = false;
+    bool ok = executeOn(db, "BEGIN IMMEDIATE TRANSACTION") &&
+              copyReadableRows(_db, db, getSysProfileTableName(), kSysProfileColumnNames, 6, &sysRows,
+                               &sysComplete) &&
+              copyReadableRows(_db, db, getProfileTableName(), kProfileColumnNames, 5, &profileRows,
+                               &profilesComplete) &&
+              executeOn(db, "COMMIT TRANSACTION");
+    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    if (!ok) {
+        ::unlink(fresh.c_str());
+        return false;
+    }
+    sqlite3_close(_db);
+    _db = nullptr;
+    if (::rename(fresh.c_str(), _path.c_str()) != 0) {
+        engine::log(kLogTag, "cannot rename %s to %s: %s", fresh.c_str(), _path.c_str(),
+                    std::strerror(errno));
+        ::unlink(fresh.c_str());
+        return false;
+    }
+    syncFolderOf(_path);
+    _db = openKeyed(_path, false, &status);
+    if (!_db) return false;
+    if (status != OpenStatus::Open) {
+        sqlite3_close(_db);
+        _db = nullptr;
+        return false;
+    }
+    *summary = std::string("system profile ") + (sysRows ? "kept" : "lost") + ", " +
+               std::to_string(profileRows) + " player profile row(s) kept" +
+               (sysComplete && profilesComplete ? "" : ", the rest could not be read") +
+               "; records already in memory are written again by the next commit";
+    return true;
+}
+
+void QfProfileManager::useDamagedFileReadOnly(const char* why) {
+    if (_db) sqlite3_close(_db);
+    _db = nullptr;
+    OpenStatus status = OpenStatus::Failed;
+    _db = openKeyed(_path, true, &status);
+    _readOnly = _db != nullptr;
+    engine::log(kLogTag,
+                "the damaged profile database %s %s; it is %s: nothing is written to it and nothing is saved "
+                "this session",
+                _path.c_str(), why, _db ? "only read" : "not used");
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -23,6 +24,14 @@ struct sqlite3_stmt;
 // The database is keyed with the pass phrase of getDatabasePassphrase() in SQLCipher 3's format. A file
 // that cannot be opened or that the pass phrase does not unlock is left untouched and the store stays
 // closed: no system profile, no profiles, commits fail (reported and logged), memory keeps the changes.
+// A file that another connection keeps locked while opening is waited for (a bounded number of tries),
+// then reported busy, never as a wrong key.
+//
+// A damaged file (found by a check at open, or by any statement later) is copied aside first, as
+// "<file>.corrupt-<n>", before anything writes to it; a new file with every row that can still be read
+// then takes its place and the store goes on saving. Records in memory whose rows were lost are written
+// anew by the next commit. When no copy can be made, the damaged file is used read-only: nothing is
+// written to it and every commit reports failure.
 //
 // Durability: rollback journal (journal_mode DELETE) with synchronous FULL. A process killed in the middle
 // of a commit leaves a hot journal that the next open rolls back, and a committed transaction has reached
@@ -37,9 +46,21 @@ class QfProfileManager : public engine::Node {
     static const char* const kDatabaseName;          // "profile.sqlite"
     // The environment variable that overrides the built-in pass phrase (read once, when not empty).
     static const char* const kPassphraseVariable;  // "QF_PROFILE_DB_PASSPHRASE"
-    // Keys with this prefix are the server client's credentials: never exported, kept across imports.
-    static const char* const kCredentialKeyPrefix;  // "QfAPIClient"
     static constexpr float kCommitDelay = 5.0f;
+    // Waits for a file that another connection keeps locked while opening: at most this many, of
+    // kOpenBusyWaitMs each by default.
+    static constexpr int kOpenBusyTries = 100;
+    static constexpr int kOpenBusyWaitMs = 20;
+    // Called with the number of waits so far before each new try at opening a locked file. Tests pass
+    // one that frees the lock instead of sleeping; null restores the default sleep.
+    using BusyWait = std::function<void(int waits)>;
+    static void setOpenBusyWait(BusyWait wait);
+
+    // Dictionary keys that hold this device's server credentials, registered by their owner (the server
+    // client registers its own as the library loads). The transfers never export them, never take them
+    // from a copy or a document, and keep this device's values across an import. Any thread.
+    static void registerCredentialKeys(const std::vector<std::string>& keys);
+    static bool isCredentialKey(const std::string& key);
 
     // The pass phrase of the database: the environment override, else the build setting
     // QF_PROFILE_DB_PASSPHRASE. The content-package catalogue is keyed with the same value.
@@ -66,6 +87,8 @@ class QfProfileManager : public engine::Node {
     // False when not open or when closing fails. The loaded records stay in memory.
     bool close();
     bool isOpen() const { return _db != nullptr; }
+    // True while the open file is a damaged one that could not be set aside: it is only read.
+    bool isReadOnly() const { return _readOnly; }
     const std::string& getDatabasePath() const { return _path; }
 
     // Loaded (or created) on first use and then held; null while the database is closed or cannot be
@@ -106,14 +129,14 @@ class QfProfileManager : public engine::Node {
     virtual void upgradeDB(const std::string& oldVersion, const std::string& newVersion);
 
     // Replaces the whole store by a transfer document (see the implementation for its form), in one
-    // transaction; on failure the database keeps what it had and the cache is reloaded from it.
+    // transaction; on failure the database keeps what it had and the cache is reloaded from it. This
+    // device's credentials stay in the system dictionary and move to the new current profile.
     bool importData(const std::string& text);
     // System-dictionary keys whose device values importData keeps (sound, music, notification
     // switches, texture scale, language: their owners register the key names).
     void setImportPreservedKeys(std::vector<std::string> keys) { _importPreservedKeys = std::move(keys); }
     // A flat text map of the system and the current profile for a cloud copy, autoreleased; null without
-    // a system profile. Keys in excludedKeys and every key that begins with kCredentialKeyPrefix are left
-    // out of both dictionaries.
+    // a system profile. Keys in excludedKeys and the credential keys are left out of both dictionaries.
     QfMap* exportCloudData(const std::vector<std::string>& excludedKeys);
     // The reverse of exportCloudData: replaces the system and the current profile's dictionaries (keeping
     // this device's credential keys) and commits at once. False without a system profile or when the
@@ -129,10 +152,21 @@ class QfProfileManager : public engine::Node {
   private:
     static QfProfileManager* pSingletonRef;
 
-    sqlite3* openKeyed(const std::string& path);
-    bool initDB(sqlite3* db);
+    enum class OpenStatus { Open, Damaged, Busy, Raced, Failed };
+
+    sqlite3* openKeyed(const std::string& path, bool readOnly, OpenStatus* status);
+    bool initDB(sqlite3* db, int* rcOut = nullptr);
     bool execute(const std::string& sql);
     sqlite3_stmt* prepare(const std::string& sql);
+    bool run(sqlite3_stmt* stmt, const std::function<void(sqlite3_stmt*)>& onRow);
+    void noteResult(int rc);
+    bool recoverIfDamaged();
+    bool recoverDamagedDatabase(const std::string& why);
+    std::string keepDamagedCopy();
+    bool replaceBySalvage(std::string* summary);
+    void useDamagedFileReadOnly(const char* why);
+    bool writeRecordRow(const std::string& table, const std::string& updateSql, const std::string& insertSql,
+                        const std::function<int(sqlite3_stmt*)>& bind, const char* what);
     std::vector<QfProfile*> loadProfiles(const std::string& orderBy);
     QfProfile* profileFromRow(sqlite3_stmt* row);
     QfMap* dictionaryFromColumn(sqlite3_stmt* row, int column, const std::string& table, int uid);
@@ -146,6 +180,10 @@ class QfProfileManager : public engine::Node {
 
     sqlite3* _db = nullptr;
     std::string _path;
+    bool _readOnly = false;
+    // A statement met a damaged page; the operation that ran it recovers once it has finished it.
+    bool _damageSeen = false;
+    int _recoveries = 0;
     QfSysProfile* _sysProfile = nullptr;
     std::map<int, QfProfile*> _profiles;
     // Unreadable blobs whose backup could not be written yet: their rows keep their stored data.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <typeinfo>
 
@@ -45,8 +46,19 @@ bool startsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+struct CredentialKeys {
+    std::mutex lock;
+    std::set<std::string> keys;
+};
+
+// Made on first use: owners register from their own static initialisers.
+CredentialKeys& credentialKeys() {
+    static CredentialKeys registry;
+    return registry;
+}
+
 bool isCredential(const std::string& key) {
-    return startsWith(key, QfProfileManager::kCredentialKeyPrefix);
+    return QfProfileManager::isCredentialKey(key);
 }
 
 template <class T>
@@ -206,12 +218,30 @@ void assembleChunks(const Chunks& chunks, QfMap* dict) {
 }
 
 void keepCredentials(const QfMap* from, QfMap* into) {
-    if (!from) return;
+    if (!from || !into) return;
     for (const auto& entry : *from)
         if (isCredential(entry.first)) into->insert(entry.first, entry.second);
 }
 
+void dropCredentials(QfMap* dict) {
+    if (!dict) return;
+    for (const std::string& key : dict->keys())
+        if (isCredential(key)) dict->erase(key);
+}
+
 }  // namespace
+
+void QfProfileManager::registerCredentialKeys(const std::vector<std::string>& keys) {
+    CredentialKeys& registry = credentialKeys();
+    std::lock_guard<std::mutex> lock(registry.lock);
+    registry.keys.insert(keys.begin(), keys.end());
+}
+
+bool QfProfileManager::isCredentialKey(const std::string& key) {
+    CredentialKeys& registry = credentialKeys();
+    std::lock_guard<std::mutex> lock(registry.lock);
+    return registry.keys.count(key) > 0;
+}
 
 QfMap* QfProfileManager::exportCloudData(const std::vector<std::string>& excludedKeys) {
     QfSysProfile* sys = getSystemProfile();
@@ -270,10 +300,8 @@ bool QfProfileManager::importCloudData(QfMap* data) {
     assembleChunks(sysChunks, sysDict.object);
     assembleChunks(profileChunks, profileDict.object);
     // Credentials belong to this device's server session: a copy never brings any, nor takes them away.
-    for (const std::string& key : sysDict->keys())
-        if (isCredential(key)) sysDict->erase(key);
-    for (const std::string& key : profileDict->keys())
-        if (isCredential(key)) profileDict->erase(key);
+    dropCredentials(sysDict.object);
+    dropCredentials(profileDict.object);
     keepCredentials(sys->dict(), sysDict.object);
     QfProfile* current = getCurrentProfile();
     if (current) keepCredentials(current->dict(), profileDict.object);
@@ -325,6 +353,10 @@ bool QfProfileManager::importData(const std::string& text) {
         for (const std::string& key : _importPreservedKeys)
             if (engine::Ref* value = sys->dict()->at(key)) kept->insert(key, value);
     }
+    // This device's server session outlives the import; a document never brings another device's.
+    keepCredentials(sys->dict(), kept.object);
+    Owned<QfMap> session(new QfMap());
+    if (QfProfile* current = getCurrentProfile()) keepCredentials(current->dict(), session.object);
 
     stopAllActions();
     retryOwedBackups();
@@ -352,12 +384,21 @@ bool QfProfileManager::importData(const std::string& text) {
             QfMapKit::getDouble(entry, "created_date", static_cast<double>(profile->getCreatedDate()))));
         profile->setName(QfMapKit::getString(entry, "name", ""));
         if (QfMap* dict = exactly<QfMap>(entry->at("dict"))) profile->setDict(dict);
-        if (entries[i].first == currentKey) currentUid = profile->getIndex();
+        dropCredentials(profile->dict());
+        if (entries[i].first == currentKey) {
+            currentUid = profile->getIndex();
+            keepCredentials(session.object, profile->dict());
+        }
     }
+    if (ok && currentUid < 0 && !session->empty())
+        engine::log(kLogTag,
+                    "import: the document names no current profile; this device's server "
+                    "credentials are not kept");
     if (ok) {
         QfMap* dict = exactly<QfMap>(sysEntry->at("dict"));
         Owned<QfMap> fresh(dict ? nullptr : new QfMap());
         sys->setDict(dict ? dict : fresh.object);
+        dropCredentials(sys->dict());
         const int points = std::max(oldPoints, QfMapKit::getInt(sysEntry, "gamepoint", 0));
         if (points != 0 || sys->dict()->contains(QfSysProfile::kGamePointKey))
             sys->setDeprecatedGamePoint(points);

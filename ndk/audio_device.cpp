@@ -121,8 +121,8 @@ struct Source {
     const void* mix;
 };
 
-// Lives for the process: the device thread, once started, never ends, so nothing it touches may be
-// destroyed at exit.
+// Lives for the process (never destroyed): the device thread may run until AudioDevice::stop() joins
+// it, and exit paths stop it there.
 struct Core {
     // Guards what follows up to the device lock's part.
     std::mutex queueMutex;
@@ -130,7 +130,11 @@ struct Core {
     std::condition_variable pumped;
     std::deque<std::function<void()>> tasks;
     std::thread thread;
+    // From stop() until its thread is joined; realising a mix meanwhile waits for the end of it.
+    bool stopping = false;
+    std::condition_variable stopped;
     int outputMixes = 0;
+    bool outputPresent = true;
     std::vector<const void*> mixes;
     SinkMode mode = SinkMode::RealTime;
     bool deadlineValid = false;
@@ -223,6 +227,8 @@ void deviceThread() {
     Core& c = core();
     std::unique_lock<std::mutex> lock(c.queueMutex);
     for (;;) {
+        // Nothing more runs once stopped: waiting pumps give up, left tasks are dropped.
+        if (c.stopping) return;
         if (!c.tasks.empty()) {
             auto task = std::move(c.tasks.front());
             c.tasks.pop_front();
@@ -287,13 +293,17 @@ Device& Device::instance() {
     return *device;
 }
 
-void Device::addOutputMix(const void* mix) {
+bool Device::addOutputMix(const void* mix) {
     Core& c = core();
-    std::lock_guard<std::mutex> lock(c.queueMutex);
+    std::unique_lock<std::mutex> lock(c.queueMutex);
+    if (c.stopping && t_deviceThread) return false;  // the thread that is being joined
+    c.stopped.wait(lock, [&c] { return !c.stopping; });
+    if (!c.outputPresent) return false;
     if (!c.thread.joinable()) c.thread = std::thread(deviceThread);
     c.mixes.push_back(mix);
     ++c.outputMixes;
     c.wake.notify_all();
+    return true;
 }
 
 void Device::removeOutputMix(const void* mix) {
@@ -327,7 +337,7 @@ void Device::removeSource(const MixSource* source) {
 void Device::post(std::function<void()> task) {
     Core& c = core();
     std::lock_guard<std::mutex> lock(c.queueMutex);
-    if (c.outputMixes == 0) return;
+    if (c.outputMixes == 0 || !c.thread.joinable()) return;
     c.tasks.push_back(std::move(task));
     c.wake.notify_all();
 }
@@ -398,6 +408,12 @@ bool AudioDevice::setSinkMode(SinkMode mode, const std::string& wavPath) {
     return true;
 }
 
+void AudioDevice::setOutputPresent(bool present) {
+    auto& c = core();
+    std::lock_guard<std::mutex> lock(c.queueMutex);
+    c.outputPresent = present;
+}
+
 AudioDevice::SinkMode AudioDevice::sinkMode() {
     auto& c = core();
     std::lock_guard<std::mutex> lock(c.queueMutex);
@@ -408,13 +424,13 @@ bool AudioDevice::pump(int buffers) {
     if (detail::t_deviceThread) return false;
     auto& c = core();
     std::unique_lock<std::mutex> lock(c.queueMutex);
-    if (c.mode != SinkMode::Pumped || c.outputMixes == 0) return false;
+    if (c.mode != SinkMode::Pumped || c.outputMixes == 0 || !c.thread.joinable()) return false;
     if (buffers <= 0) return true;
     auto job = std::make_shared<detail::PumpJob>();
     job->remaining = buffers;
     c.tasks.push_back([job] { detail::pumpStep(job); });
     c.wake.notify_all();
-    c.pumped.wait(lock, [&] { return job->finished; });
+    c.pumped.wait(lock, [&] { return job->finished || c.stopping || !c.thread.joinable(); });
     return job->ok;
 }
 
@@ -455,6 +471,32 @@ bool AudioDevice::writeWav(const std::string& path) {
 
 uint64_t AudioDevice::renderedBuffers() {
     return core().rendered.load();
+}
+
+void AudioDevice::stop() {
+    if (detail::t_deviceThread) return;
+    auto& c = core();
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(c.queueMutex);
+        if (!c.thread.joinable()) return;
+        c.stopping = true;
+        thread = std::move(c.thread);
+        c.wake.notify_all();
+        c.pumped.notify_all();
+    }
+    thread.join();
+    std::lock_guard<std::mutex> lock(c.queueMutex);
+    c.stopping = false;
+    c.deadlineValid = false;
+    c.tasks.clear();
+    c.stopped.notify_all();
+}
+
+bool AudioDevice::running() {
+    auto& c = core();
+    std::lock_guard<std::mutex> lock(c.queueMutex);
+    return c.thread.joinable();
 }
 
 bool AudioDevice::onDeviceThread() {

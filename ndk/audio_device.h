@@ -41,6 +41,10 @@ class AudioDevice {
     static bool setSinkMode(SinkMode mode, const std::string& wavPath = std::string());
     static SinkMode sinkMode();
 
+    // A device without an audio output (none fitted, or held by another application): realising an output
+    // mix fails with SL_RESULT_RESOURCE_ERROR. Mixes already realised play on. Present at start.
+    static void setOutputPresent(bool present);
+
     // Renders `buffers` buffers (Pumped mode). Work that was asked of the device before (a player's
     // prefetch, a seek) is done before the first of them. False, rendering nothing, in RealTime mode,
     // while the device is not running, or on the device's own thread.
@@ -59,6 +63,14 @@ class AudioDevice {
 
     // Buffers rendered since the process started, in either mode.
     static uint64_t renderedBuffers();
+
+    // Stops the device: the mixing thread finishes the buffer it is on and ends (joined), so that no
+    // player's buffer is read once this returns. Exit paths call it before the memory behind those
+    // buffers goes (static storage included). Players and mixes stay; nothing renders until an output
+    // mix is realised again, which starts the device anew. Not on the device's own thread (refused).
+    static void stop();
+    // Whether the mixing thread runs.
+    static bool running();
 
     // True on the device's threads: the mixing thread and the decoders' threads, where every OpenSL ES
     // callback runs.

@@ -45,8 +45,8 @@ class Device {
     std::mutex& mutex() { return _mutex; }
 
     // An output mix was realised / destroyed; the device runs while at least one is. Destroying a mix
-    // removes the sources on it.
-    void addOutputMix(const void* mix);
+    // removes the sources on it. False, adding nothing, while the device has no output.
+    bool addOutputMix(const void* mix);
     void removeOutputMix(const void* mix);
 
     // Under the device lock. A source is on one output mix.

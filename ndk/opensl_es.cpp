@@ -283,8 +283,7 @@ class OutputMix final : public Object {
 
   protected:
     SLresult onRealize() override {
-        Device::instance().addOutputMix(this);
-        return SL_RESULT_SUCCESS;
+        return Device::instance().addOutputMix(this) ? SL_RESULT_SUCCESS : SL_RESULT_RESOURCE_ERROR;
     }
     const void* findInterface(SLInterfaceID) override { return nullptr; }
     void onDestroy() override {

@@ -25,7 +25,8 @@ enum NIHTTPMethod { NIHTTPMethodGET = 0, NIHTTPMethodPOST = 1, NIHTTPMethodDELET
 // Two worker pools; every caller of the system uses pool 0.
 enum NIGetURLThreadType { NIGetURLThreadType0 = 0, NIGetURLThreadType1 = 1 };
 
-// One queued request: owned by its pool's queue, then by the worker performing it.
+// One queued request: owned by its pool's queue, then by the worker performing it. Once queued it is
+// never touched by the thread that made it.
 struct NIGetURLRequest_t {
     int requestId = 0;
     std::string url;
@@ -58,7 +59,10 @@ struct NIGetURLResponse_t {
     std::vector<unsigned char> data;  // bytes and their zero byte, or the path and its zero byte
     unsigned size = 0;
     std::string cargo;
+    // Both of the caller's functions, handed over by the worker with the answer: whatever they capture is
+    // released on the rendering thread, which deletes the answer, never on the worker.
     NIGetURLCompleteCallback complete;
+    NIGetURLProgressCallback progress;
 };
 
 struct NIGetURLProgress_t {

@@ -135,6 +135,17 @@ class NetworkInterface : public engine::Ref, public QfSingleton<NetworkInterface
     // Workers of a pool now running (tests).
     int runningWorkers(NIGetURLThreadType type) const;
 
+    // Seams that let a test order the hand-over between the calling thread and a worker; all empty in the
+    // product. requestQueued runs on the calling thread once getURL has handed the request to its pool;
+    // answerPublished on the worker once the answer waits for delivery, before the worker lets go of the
+    // request; requestReleased on the worker once it has. Setting empty hooks removes them.
+    struct HTTPTestHooks {
+        std::function<void(int requestId)> requestQueued;
+        std::function<void(int requestId)> answerPublished;
+        std::function<void(int requestId)> requestReleased;
+    };
+    static void setHTTPTestHooks(HTTPTestHooks hooks);
+
   private:
     void pollHTTP(NIGetURLThreadType type);
 

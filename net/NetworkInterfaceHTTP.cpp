@@ -2,7 +2,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "net/NetworkInterface.h"
 #include "net/NetworkInterface_android.h"
@@ -12,7 +14,25 @@ namespace {
 // Process-wide, so ids are never reused while the process lives; the first id is 1.
 int g_lastRequestId = 0;
 
+std::mutex g_testHooksLock;
+NetworkInterface::HTTPTestHooks g_testHooks;
+
+// Called outside the lock: a hook may wait for another thread that runs hooks too.
+void runTestHook(std::function<void(int)> NetworkInterface::HTTPTestHooks::*which, int requestId) {
+    std::function<void(int)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_testHooksLock);
+        hook = g_testHooks.*which;
+    }
+    if (hook) hook(requestId);
+}
+
 }  // namespace
+
+void NetworkInterface::setHTTPTestHooks(HTTPTestHooks hooks) {
+    std::lock_guard<std::mutex> lock(g_testHooksLock);
+    g_testHooks = std::move(hooks);
+}
 
 NIGetURLPool::~NIGetURLPool() {
     for (NIGetURLRequest_t* request : requests) NetworkInterface::cleanupGetURLRequest(request);
@@ -91,6 +111,9 @@ int NetworkInterface::getURL(const char* url, NIHTTPMethod method, const char* h
     request->cargo = cargo;
     request->complete = complete;
     request->progress = progress;
+    // Recorded before the hand-over: from then on the request is the pool's, and a fast worker may have
+    // performed and freed it before this function returns.
+    _urlsInProgress[requestId] = request->url;
 
     const NIGetURLThreadType type = secondPool ? NIGetURLThreadType1 : NIGetURLThreadType0;
     NIGetURLPool& pool = *_pools[type];
@@ -105,8 +128,7 @@ int NetworkInterface::getURL(const char* url, NIHTTPMethod method, const char* h
         }
     }
     pool.wakeUp.notify_one();
-
-    _urlsInProgress[requestId] = request->url;
+    runTestHook(&HTTPTestHooks::requestQueued, requestId);
     return requestId;
 }
 
@@ -122,19 +144,26 @@ void NetworkInterface::getURLThreadMain(NIGetURLThreadInfo* info) {
             request = pool.requests.front();
             pool.requests.erase(pool.requests.begin());
         }
+        const int requestId = request->requestId;
         NIGetURLResponse_t* response = createGetURLResponse();
-        response->requestId = request->requestId;
+        response->requestId = requestId;
         response->cargo = request->cargo;
-        response->complete = request->complete;
 
         NIGetURLCallbackInfo callbackInfo{request, response};
         performer.getURL(info, &callbackInfo);
-        if (response->isFile && !request->progress) info->completedDownloads->add(response->requestId);
+        if (response->isFile && !request->progress) info->completedDownloads->add(requestId);
+        // The caller's functions leave with the answer (swapped, so the request surely holds none): the
+        // last copy of what they capture, such as a caller's keep-alive reference, must not die here.
+        response->complete.swap(request->complete);
+        response->progress.swap(request->progress);
         {
             std::lock_guard<std::mutex> lock(pool.responseLock);
             pool.responses.push_back(response);
         }
+        // The answer is the rendering thread's from here on.
+        runTestHook(&HTTPTestHooks::answerPublished, requestId);
         cleanupGetURLRequest(request);
+        runTestHook(&HTTPTestHooks::requestReleased, requestId);
         sched_yield();
     }
 }

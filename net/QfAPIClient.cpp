@@ -38,6 +38,18 @@ const char* const QfAPIClient::kInstallIdKey = "QFAPICLIENT_INSTALLID";
 const char* const QfAPIClient::kUserIdKey = "QFAPICLIENT_QFUSERID";
 const char* const QfAPIClient::kAuthTokenKey = "QFAPICLIENT_AUTHTOKEN";
 
+namespace {
+
+// As the library loads rather than when a client is made: a save exported before the client starts
+// must not carry the token an earlier run stored.
+[[maybe_unused]] const bool g_credentialKeysRegistered = [] {
+    QfProfileManager::registerCredentialKeys({QfAPIClient::kAppIdKey, QfAPIClient::kInstallIdKey,
+                                              QfAPIClient::kUserIdKey, QfAPIClient::kAuthTokenKey});
+    return true;
+}();
+
+}  // namespace
+
 std::string QfAPIClient::sServerUrl = [] {
     const char* value = std::getenv(QfAPIClient::kServerUrlVariable);
     return std::string(value && *value ? value : QF_SERVER_URL);

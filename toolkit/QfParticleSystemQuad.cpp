@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/log.h"
 #include "engine/texture2d.h"
 
 using namespace engine;
@@ -55,6 +56,10 @@ void QfParticleSystemQuad::setVisible(bool visible) {
 
 void QfParticleSystemQuad::setTotalParticles(int total) {
     if (total < 0) return;
+    if (total > MAX_PARTICLES) {
+        engine::log("QfParticleSystemQuad", "%d particles held at %d", total, MAX_PARTICLES);
+        total = MAX_PARTICLES;
+    }
     if (total > _allocatedParticles) {
         if (!allocateParticles(total)) return;
         _totalParticles = total;

@@ -26,10 +26,10 @@ class QfParticleSystemQuad : public engine::ParticleSystemQuad, public QfNodePro
 
     ~QfParticleSystemQuad() override;
     bool init() override;
-    // Through a QfParticleSystemQuad or engine particle-system pointer (the engine node's is not virtual).
+    // Reached through any node pointer: show actions, timelines and the scene loader restart it too.
     void setVisible(bool visible) override;
     // Above the allocated number the storage grows (and is cleared); the system is reset either way. The
-    // emission rate is left alone.
+    // emission rate is left alone. A total above MAX_PARTICLES is held there; a negative one is ignored.
     void setTotalParticles(int total) override;
 
     // The opacity-modifies-colour flag follows the texture's premultiplied alpha; the blend function stays.

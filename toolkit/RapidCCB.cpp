@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdarg>
 #include <map>
 #include <optional>
 #include <typeinfo>
 #include <vector>
 
 #include "engine/director.h"
+#include "engine/log.h"
 #include "engine/node.h"
 #include "engine/sprite_frame_cache.h"
 #include "engine/texture2d.h"
@@ -81,6 +84,34 @@ std::map<std::string, RapidCCB::NodeCalls>& registry() {
 std::vector<std::string>& filesInProgress() {
     static std::vector<std::string> files;
     return files;
+}
+
+const char* const kLogTag = "RapidCCB";
+
+// Outline widths and shadow blurs past this are held here: no design needs more, and the label keeps
+// them as whole pixels.
+constexpr float kMaxLabelEffectPixels = 128.0f;
+
+// Font sizes past this are held here: a system-font label renders its whole text into one texture, so a
+// size of 30000 from a file took gigabytes.
+constexpr float kMaxFontSize = 512.0f;
+
+// One log line naming the file being read and the node.
+void warn(const rapidccb::Props* props, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+void warn(const rapidccb::Props* props, const char* format, ...) {
+    char message[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof(message), format, args);
+    va_end(args);
+    const std::string file = filesInProgress().empty() ? std::string() : filesInProgress().back();
+    const std::string name = props ? QfFlatBuffersKit::getString(props->name()) : std::string();
+    engine::log(kLogTag, "%s: node \"%s\": %s", file.c_str(), name.c_str(), message);
 }
 
 float contentScaleFactor() {
@@ -295,6 +326,25 @@ void configureButtonImage(QfUIButton* button, const rapidccb::Props* props) {
     if (props->opacity() >= 0) button->setOpacityForState(byteOf(props->opacity()), State::Normal, true);
 }
 
+// A font size from the file, held at the cap; one that is no finite number is refused.
+std::optional<float> fontSizeOf(const rapidccb::Props* props, const char* field, float size) {
+    if (!std::isfinite(size)) {
+        warn(props, "%s is not a finite number: ignored", field);
+        return std::nullopt;
+    }
+    if (size > kMaxFontSize) {
+        warn(props, "%s %g held at %g", field, size, kMaxFontSize);
+        return kMaxFontSize;
+    }
+    return size;
+}
+
+std::optional<float> scalarFontSize(const rapidccb::Props* props) {
+    auto v = floats<2>(props->fontSize());
+    if (!v) return std::nullopt;
+    return fontSizeOf(props, "fontSize", RapidCCB::convertScalar((*v)[0], (*v)[1]));
+}
+
 struct ButtonStateFields {
     QfUIButton::State state;
     const flatbuffers::String* title;
@@ -341,7 +391,7 @@ void configureTitledButton(QfUIButton* button, const rapidccb::Props* props, con
 
     const auto preferred = floats<4>(props->preferredSize());
     const auto maxSize = floats<4>(props->maxSize());
-    const auto fontSize = floats<2>(props->fontSize());
+    const auto fontSize = scalarFontSize(props);
     const auto padding = floats<2>(props->titlePadding());
     if (!(props->titleInsetTop() >= 0 && props->titleInsetLeft() >= 0 && props->titleInsetBottom() >= 0 &&
           props->titleInsetRight() >= 0 && preferred && maxSize && props->fontName() && fontSize &&
@@ -354,7 +404,7 @@ void configureTitledButton(QfUIButton* button, const rapidccb::Props* props, con
         const std::string replacement = languageFont(languageFontIndex);
         if (!replacement.empty()) font = replacement;
     }
-    const float keptSize = RapidCCB::convertScalar((*fontSize)[0], (*fontSize)[1]);
+    const float keptSize = *fontSize;
     const float titleSize =
         languageFontIndex != 0 ? Localization::adjustLanguageFontSize(keptSize) : keptSize;
     const float pad = RapidCCB::convertScalar((*padding)[0], (*padding)[1]);
@@ -389,6 +439,20 @@ void refineButton(QfUIButton* button, QfMap* dict) {
     }
 }
 
+// A label effect's width as whole pixels: negatives give 0, widths past the cap are held at it, and one
+// that is no finite number is refused.
+std::optional<int> effectPixels(const rapidccb::Props* props, const char* field, float value) {
+    if (!std::isfinite(value)) {
+        warn(props, "%s is not a finite number: ignored", field);
+        return std::nullopt;
+    }
+    if (value > kMaxLabelEffectPixels) {
+        warn(props, "%s %g held at %g", field, value, kMaxLabelEffectPixels);
+        value = kMaxLabelEffectPixels;
+    }
+    return value > 0 ? static_cast<int>(value) : 0;
+}
+
 void configureFontLabel(QfLabel* label, const rapidccb::Props* props, const engine::Size& reference) {
     const int languageFontIndex = props->languageFont();
     std::string font = fileName(props->fontName());
@@ -403,8 +467,8 @@ void configureFontLabel(QfLabel* label, const rapidccb::Props* props, const engi
     bool translated = false;
     if (!key.empty()) label->setString(translationOrKey(key, &translated));
     float keptSize = 12.0f;
-    if (auto v = floats<2>(props->fontSize())) {
-        keptSize = RapidCCB::convertScalar((*v)[0], (*v)[1]);
+    if (auto fontSize = scalarFontSize(props)) {
+        keptSize = *fontSize;
         label->setFontSize(languageFontIndex != 0 ? Localization::adjustLanguageFontSize(keptSize)
                                                   : keptSize);
     }
@@ -422,7 +486,8 @@ void configureFontLabel(QfLabel* label, const rapidccb::Props* props, const engi
         const engine::Color4B colour = color4(*outlineColour);
         if (colour.r || colour.g || colour.b || colour.a) {
             const float width = RapidCCB::convertScalar((*outlineSize)[0], (*outlineSize)[1]);
-            if (width > 0) label->enableOutline(colour, static_cast<int>(width));
+            if (auto pixels = effectPixels(props, "outlineSize", width); pixels && width > 0)
+                label->enableOutline(colour, *pixels);
         }
     }
     const auto shadowColour = floats<4>(props->shadowColor());
@@ -434,7 +499,8 @@ void configureFontLabel(QfLabel* label, const rapidccb::Props* props, const engi
             const engine::Vec2 offset = position(*shadowOffset, reference);
             if (offset.x != 0 || offset.y != 0) {
                 const float blur = RapidCCB::convertScalar((*shadowBlur)[0], (*shadowBlur)[1]);
-                label->enableShadow(colour, engine::Size(offset.x, offset.y), static_cast<int>(blur));
+                if (auto pixels = effectPixels(props, "shadowBlurRadius", blur))
+                    label->enableShadow(colour, engine::Size(offset.x, offset.y), *pixels);
             }
         }
     }
@@ -485,10 +551,12 @@ void refineLabel(QfLabel* label, QfMap* dict) {
     if (QfMapKit::getBool(dict, "strikethrough") && !underline) label->enableStrikethrough();
 }
 
-void refineBitmapLabel(QfLabel* label, QfMap* dict) {
+void refineBitmapLabel(QfLabel* label, const rapidccb::Props* props, QfMap* dict) {
     if (!dict) return;
     const float fontSize = QfMapKit::getFloat(dict, "fontSize", -1.0f);
-    if (fontSize != -1.0f) label->setFontSize(fontSize);
+    if (fontSize != -1.0f) {
+        if (auto held = fontSizeOf(props, "fontSize", fontSize)) label->setFontSize(*held);
+    }
     const engine::Size box = QfStringKit::toSize(QfMapKit::getString(dict, "dimensions"), ',');
     if (box.width != 0 || box.height != 0) label->setDimensions(box.width, box.height);
 }
@@ -548,7 +616,8 @@ bool isSystemFont(const std::string& name) {
 void configureEditBox(QfUIEditBox* box, const rapidccb::Props* props, const engine::Size& reference) {
     const std::string font = fileName(props->fontName());
     if (!font.empty() && isSystemFont(font)) box->setFontName(font);
-    box->setFontSize(points(props->editFontSize()));
+    if (auto fontSize = fontSizeOf(props, "editFontSize", props->editFontSize()))
+        box->setFontSize(points(*fontSize));
     if (auto v = floats<4>(props->preferredSize())) box->setContentSize(size(*v, reference));
     if (auto background = names(props->background()); background && !background->second.empty()) {
         addSpriteSheet(background->first);
@@ -560,7 +629,8 @@ void configureEditBox(QfUIEditBox* box, const rapidccb::Props* props, const engi
     const std::string placeholderFont = fileName(props->placeholderFontName());
     if (!placeholderFont.empty() && isSystemFont(placeholderFont))
         box->setPlaceholderFontName(placeholderFont);
-    box->setPlaceholderFontSize(points(props->placeholderFontSize()));
+    if (auto fontSize = fontSizeOf(props, "placeholderFontSize", props->placeholderFontSize()))
+        box->setPlaceholderFontSize(points(*fontSize));
     if (auto v = floats<3>(props->placeholderColor())) box->setPlaceholderFontColor(color3(*v));
     const std::string placeholderKey = text(props->placeholder());
     bool placeholderTranslated = false;
@@ -602,6 +672,35 @@ engine::Color4F colour4F(float r, float g, float b, float a) {
     return engine::Color4F(r, g, b, a);
 }
 
+// The file's particle capacity, held within what an emitter may allocate; a negative one is refused.
+std::optional<int> particleCount(const rapidccb::Props* props) {
+    const int count = props->totalParticles();
+    const int limit = engine::ParticleSystem::MAX_PARTICLES;
+    if (count < 0) {
+        warn(props, "totalParticles %d is negative: ignored", count);
+        return std::nullopt;
+    }
+    if (count > limit) {
+        warn(props, "totalParticles %d held at %d", count, limit);
+        return limit;
+    }
+    return count;
+}
+
+// A particle colour and its variance; one that is not all finite numbers is refused.
+std::optional<std::array<float, 8>> colourAndVariance(const rapidccb::Props* props, const char* field,
+                                                      const FloatVector* vector) {
+    auto values = floats<8>(vector);
+    if (!values) return std::nullopt;
+    for (float value : *values) {
+        if (!std::isfinite(value)) {
+            warn(props, "%s holds a value that is not a finite number: ignored", field);
+            return std::nullopt;
+        }
+    }
+    return values;
+}
+
 void configureParticles(QfParticleSystemQuad* particles, const rapidccb::Props* props) {
     if (auto texture = names(props->texture()); texture && !texture->second.empty()) {
         if (!texture->first.empty()) {
@@ -626,7 +725,7 @@ void configureParticles(QfParticleSystemQuad* particles, const rapidccb::Props* 
     if (auto v = vec2Of(props->posVar())) particles->setPosVar(*v);
     particles->setEmissionRate(props->emissionRate());
     particles->setDuration(props->duration());
-    particles->setTotalParticles(props->totalParticles());
+    if (auto count = particleCount(props)) particles->setTotalParticles(*count);
     if (auto v = floats<2>(props->life())) {
         particles->setLife((*v)[0]);
         particles->setLifeVar((*v)[1]);
@@ -651,11 +750,11 @@ void configureParticles(QfParticleSystemQuad* particles, const rapidccb::Props* 
         particles->setAngle((*v)[0]);
         particles->setAngleVar((*v)[1]);
     }
-    if (auto v = floats<8>(props->startColor())) {
+    if (auto v = colourAndVariance(props, "startColor", props->startColor())) {
         particles->setStartColor(colour4F((*v)[0], (*v)[1], (*v)[2], (*v)[3]));
         particles->setStartColorVar(colour4F((*v)[4], (*v)[5], (*v)[6], (*v)[7]));
     }
-    if (auto v = floats<8>(props->endColor())) {
+    if (auto v = colourAndVariance(props, "endColor", props->endColor())) {
         particles->setEndColor(colour4F((*v)[0], (*v)[1], (*v)[2], (*v)[3]));
         particles->setEndColorVar(colour4F((*v)[4], (*v)[5], (*v)[6], (*v)[7]));
     }
@@ -929,7 +1028,7 @@ void configure(Kind kind, engine::Node* node, const rapidccb::Props* props, QfMa
         case Kind::LabelBMFont: {
             auto* label = static_cast<QfLabel*>(node);
             configureBitmapLabel(label, props);
-            refineBitmapLabel(label, dict);
+            refineBitmapLabel(label, props, dict);
             refineLabel(label, dict);
             break;
         }

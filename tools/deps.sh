@@ -8,7 +8,7 @@ PACKAGES=(
   clang-format
   rapidjson-dev libtinyxml2-dev libutfcpp-dev
   default-jdk-headless libssl-dev zlib1g-dev
-  libpng-dev libjpeg62-turbo-dev libwebp-dev
+  libpng-dev libjpeg62-turbo-dev libwebp-dev libdeflate-dev
   libfreetype-dev fonts-dejavu-core
   libsqlcipher-dev sqlcipher libb64-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
@@ -16,6 +16,7 @@ PACKAGES=(
   libsamplerate0-dev
   libflatbuffers-dev flatbuffers-compiler
   libcurl4-openssl-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the binary property-list fixtures of tests/fixtures/plist/.
+"""Writes the binary property-list fixtures of tests/fixtures/plist/, and the same files as the fuzzers'
+regression inputs in fuzz/regressions/bplist/.
 
-Well-formed lists come from plistlib; the kinds it cannot write (null, 4-byte reals, lone surrogates) and
-the hostile files are assembled by hand with the same layout. The outputs are committed, so the tests do
-not need Python; run this again only to change them:  python3 tools/make_bplist.py
+Well-formed lists come from plistlib; the kinds it cannot write (null, 4-byte reals, lone surrogates, wide
+integers with a high half) and the hostile files are assembled by hand with the same layout. The outputs are
+committed, so the tests do not need Python; run this again only to change them:  python3 tools/make_bplist.py
 """
 
 import datetime
@@ -11,7 +12,8 @@ import os
 import plistlib
 import struct
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures", "plist")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+OUTS = [os.path.join(ROOT, "tests", "fixtures", "plist"), os.path.join(ROOT, "fuzz", "regressions", "bplist")]
 
 
 def assemble(objects, top=0, offset_size=None, ref_size=1, trailer_patch=None):
@@ -64,6 +66,7 @@ def utf16(units):
 
 
 def well_formed():
+    shared = {"name": "a", "x": 1}
     scalars = {
         "int": 7,
         "zero": 0,
@@ -87,19 +90,26 @@ def well_formed():
     }
     return {
         "scalars.bplist": plistlib.dumps(scalars, fmt=plistlib.FMT_BINARY, sort_keys=True),
-        # The root is the first dictionary in document order, here inside the second element.
+        # The root is the top object whatever its kind, dictionaries inside an array included.
         "top_array.bplist": plistlib.dumps([1, [{"first": "x"}], {"second": "y"}], fmt=plistlib.FMT_BINARY),
         "top_array_no_dict.bplist": plistlib.dumps([1, [2, "three"]], fmt=plistlib.FMT_BINARY),
-        # Kinds plistlib does not write: null, a 4-byte real, lone surrogates.
+        "top_string.bplist": plistlib.dumps("just text", fmt=plistlib.FMT_BINARY),
+        "top_date.bplist": plistlib.dumps(datetime.datetime(2020, 1, 2), fmt=plistlib.FMT_BINARY),
+        # plistlib writes a container referenced many times once: a legitimate list with heavy sharing.
+        "shared_small_dicts.bplist": plistlib.dumps([shared] * 2000, fmt=plistlib.FMT_BINARY),
+        # Kinds plistlib does not write: null, a 4-byte real, lone surrogates, a 16-byte integer whose high
+        # half is not zero.
         "handmade.bplist": assemble(
             [
-                dict_([(1, 2), (3, 4), (5, 6)]),
+                dict_([(1, 2), (3, 4), (5, 6), (7, 8)]),
                 ascii_("null"),
                 b"\x00",
                 ascii_("float"),
                 b"\x22" + struct.pack(">f", 0.25),
                 ascii_("surrogates"),
                 utf16([0x61, 0xD800, 0x62, 0xDC00, 0xD83D, 0xDE00, 0xDBFF]),
+                ascii_("wide"),
+                b"\x14" + b"\x80" * 8 + (7).to_bytes(8, "big"),
             ]
         ),
         # 500 nested arrays around a dictionary: deep but inside the limit.
@@ -135,15 +145,18 @@ def hostile():
         # Each array holds the next one twice: 2^40 elements if every reference were expanded.
         "exponential.bplist": assemble([dict_([(1, 2)]), ascii_("k")] + [array(i + 3, i + 3) for i in range(40)]
                                        + [ascii_("leaf")]),
+        # One dictionary with a 4 KB key, referenced 4000 times: 8 KB of file, 16 MB of key copies if built.
+        "shared_long_key.bplist": plistlib.dumps([{"k" * 4096: "v"}] * 4000, fmt=plistlib.FMT_BINARY),
     }
     return files
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
-    for name, data in {**well_formed(), **hostile()}.items():
-        with open(os.path.join(OUT, name), "wb") as f:
-            f.write(data)
+    for out in OUTS:
+        os.makedirs(out, exist_ok=True)
+        for name, data in {**well_formed(), **hostile()}.items():
+            with open(os.path.join(out, name), "wb") as f:
+                f.write(data)
     # The hand assembler must agree with plistlib wherever plistlib can read the result.
     assert plistlib.loads(assemble([array(1, ref_size=2), dict_([(2, 3)], 2), ascii_("k"), ascii_("v")],
                                    ref_size=2)) == [{"k": "v"}]

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -310,6 +311,127 @@ TEST(AudioDecoderTest, InMemoryReadCopiesWhatIsLeftWithoutOverflowingTheRequest)
     AudioDecoder::fileSeek(&decoder, 95, SEEK_SET);
     EXPECT_EQ(AudioDecoder::fileRead(buffer, 1, 10, &decoder), 5u);
     EXPECT_EQ(AudioDecoder::fileClose(&decoder), 0);
+}
+
+// --- Size limits: what must fit is the final form, 16-bit stereo at the device rate ---
+
+const int64_t kFinalFrames = int64_t(AudioDecoder::kMaxPcmBytes / 4);
+
+TEST(AudioDecoderTest, DecodedFramesAreLimitedByTheirOwnAndTheirFinalForm) {
+    struct Case {
+        int channels;
+        int rate;
+        int target;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {2, 44100, 44100, kFinalFrames},
+        {1, 44100, 44100, kFinalFrames},  // its own form would take twice as many
+        {1, 22050, 44100, kFinalFrames / 2},
+        {1, 1, 44100, 1521},                  // 1521 * 44100 = 67076100 <= 2^26 < 1522 * 44100
+        {2, 48000, 44100, kFinalFrames},      // fewer once resampled: its own form is the limit
+        {4, 44100, 44100, kFinalFrames / 2},  // four channels in their own form
+        {1, 44100, -1, kFinalFrames},         // no device rate yet
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.rate << " Hz to " << c.target);
+        const int64_t most = AudioDecoder::maxDecodedFrames(c.channels, c.rate, c.target);
+        EXPECT_EQ(most, c.expected);
+        EXPECT_LE(AudioDecoder::framesAtRate(most, c.rate, c.target), kFinalFrames);
+        // One frame more breaks one of the two limits.
+        EXPECT_TRUE(static_cast<uint64_t>(most + 1) * c.channels * 2 > AudioDecoder::kMaxPcmBytes ||
+                    AudioDecoder::framesAtRate(most + 1, c.rate, c.target) > kFinalFrames);
+    }
+}
+
+TEST(OggDecoderTest, AShortMonoStreamOfAVeryLowRateIsRefusedBeforeItGrows) {
+    // The mono fixture relabelled as 1 Hz and claiming 2000 frames: within the limit as mono at the device
+    // rate, over it as stereo.
+    const std::string path = fs::absolute(fs::path(__FILE__).parent_path() /
+                                          "../../fuzz/regressions/ogg/mono_1hz_claiming_2000_frames.ogg")
+                                 .lexically_normal()
+                                 .string();
+    for (int rate : {44100, 48000}) {
+        const Decoded decoded = decode(path, rate);
+        EXPECT_FALSE(decoded.ok);
+        EXPECT_TRUE(decoded.logged("takes more than 268435456 bytes as decoded or as stereo at " +
+                                   std::to_string(rate) + " Hz"))
+            << decoded.logText();
+    }
+}
+
+// Mono samples at a rate, as the MP3 and platform decoders yield them: those learn the format only while
+// decoding, so the final form is checked by the common base. `room`: the buffer already has the capacity
+// of its stereo form.
+class MonoDecoder : public AudioDecoder {
+  public:
+    MonoDecoder(std::vector<int16_t> samples, int rate, bool room)
+        : _samples(std::move(samples)), _rate(rate), _room(room) {}
+
+  protected:
+    bool decodeToPcm() override {
+        std::vector<char>& bytes = *_result.samples;
+        bytes.clear();
+        bytes.shrink_to_fit();
+        if (_room) bytes.reserve(_samples.size() * 4);
+        bytes.resize(_samples.size() * 2);
+        std::memcpy(bytes.data(), _samples.data(), bytes.size());
+        _result.numChannels = 1;
+        _result.sampleRate = _rate;
+        _result.bitPerSample = 16;
+        _result.containerSize = 16;
+        _result.channelMask = PcmData::kChannelMaskMono;
+        _result.endianness = PcmData::kLittleEndian;
+        _result.numFrames = static_cast<int>(_samples.size());
+        _result.duration = static_cast<float>(_samples.size()) / _rate;
+        return true;
+    }
+
+  private:
+    std::vector<int16_t> _samples;
+    int _rate;
+    bool _room;
+};
+
+TEST(AudioDecoderTest, TheFinalFormIsCheckedBeforeResampling) {
+    MonoDecoder decoder(std::vector<int16_t>(2000, 7), 1, false);
+    decoder.init("/s/low.mp3", 44100);
+    ndk::AndroidLog::startCapture();
+    EXPECT_FALSE(decoder.start());
+    const auto lines = ndk::AndroidLog::takeCaptured();
+    ndk::AndroidLog::stopCapture();
+    std::string text;
+    for (const auto& line : lines) text += line.message + "\n";
+    EXPECT_NE(text.find("/s/low.mp3 would take 352800000 bytes as stereo at 44100 Hz, more than 268435456"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Resampling"), std::string::npos) << text;
+}
+
+TEST(AudioDecoderTest, MonoBecomesStereoInItsOwnBufferOrANewOne) {
+    std::vector<int16_t> ramp;
+    for (int i = 0; i < 5000; ++i) ramp.push_back(static_cast<int16_t>(i * 13 - 30000));
+    for (bool room : {true, false}) {
+        for (int rate : {8000, 16000}) {
+            SCOPED_TRACE(testing::Message() << (room ? "room" : "no room") << ", " << rate << " Hz");
+            MonoDecoder decoder(ramp, rate, room);
+            decoder.init("/s/mono.mp3", 8000);
+            ASSERT_TRUE(decoder.start());
+            const PcmData& result = decoder.getResult();
+            EXPECT_EQ(result.numChannels, 2);
+            EXPECT_EQ(result.channelMask, PcmData::kChannelMaskStereo);
+            const std::vector<int16_t> samples = samplesOf(*result.samples);
+            ASSERT_EQ(samples.size(), static_cast<size_t>(result.numFrames) * 2);
+            expectStereoCopiesOfMono(samples);
+            if (rate == 8000) {
+                std::vector<int16_t> left;
+                for (size_t i = 0; i < samples.size(); i += 2) left.push_back(samples[i]);
+                EXPECT_EQ(left, ramp);
+            } else {
+                EXPECT_EQ(result.numFrames, 2500);
+            }
+        }
+    }
 }
 
 TEST(AudioDecoderTest, ResampledValuesRoundToTheNearestWithHalvesTowardZero) {

@@ -99,7 +99,10 @@ TEST_P(FixedPoolTest, RunsEveryTaskOnItsWorkersAndHandsTheResultsBack) {
     EXPECT_EQ(pool->getInitedThreadNum(), workers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Workers, FixedPoolTest, ::testing::Range(1, 9));
+INSTANTIATE_TEST_SUITE_P(Workers, FixedPoolTest, ::testing::Range(1, 9),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + (info.param == 1 ? "Worker" : "Workers");
+                         });
 
 TEST(ThreadPoolTest, CachedPoolStartsAtItsMinimumAndGrowsByTheStretchStepUpToItsMaximum) {
     std::unique_ptr<ThreadPool> pool(ThreadPool::newCachedThreadPool(1, 8, 5.0f, 2, 2));

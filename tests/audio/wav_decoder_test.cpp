@@ -301,6 +301,23 @@ TEST(WavDecoderTest, ResamplingMoreThanTwoChannelsIsRefusedRatherThanHandedToThe
     EXPECT_TRUE(decoded.logged("resample ("));
 }
 
+TEST(WavDecoderTest, AShortMonoFileOfAVeryLowRateIsRefusedBeforeItGrows) {
+    // 2 KB holding 2000 frames at 1 Hz: within the limit as mono at the device rate, twice over it as the
+    // stereo it must become.
+    const std::string path = fs::absolute(fs::path(__FILE__).parent_path() /
+                                          "../../fuzz/regressions/wav/mono_u8_1hz_2000_frames.wav")
+                                 .lexically_normal()
+                                 .string();
+    for (int rate : {44100, 48000}) {
+        const Decoded decoded = decode(path, rate);
+        EXPECT_FALSE(decoded.ok);
+        EXPECT_TRUE(decoded.logged("Decoded data of " + path +
+                                   " would take more than 268435456 bytes as decoded or as stereo at " +
+                                   std::to_string(rate) + " Hz"))
+            << decoded.logText();
+    }
+}
+
 // The reader on its own, over the standard library's file functions.
 class TinySndFileTest : public ::testing::Test {
   protected:

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,20 @@ struct Case {
     Image::Format format;
     bool alpha;
 };
+
+std::vector<unsigned char> regression(const std::string& name) {
+    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../../fuzz/regressions" / name,
+                     std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Decodes with the log captured.
+bool decodeLogged(Image& image, const std::vector<unsigned char>& bytes, std::string& log) {
+    testing::internal::CaptureStderr();
+    const bool ok = image.initWithImageData(bytes.data(), bytes.size());
+    log = testing::internal::GetCapturedStderr();
+    return ok;
+}
 
 }  // namespace
 
@@ -146,4 +163,110 @@ TEST(ImageTest, FileFormatComesFromTheBytesNotTheName) {
     Image missing;
     EXPECT_FALSE(missing.initWithImageFile(dir.path() + "/none.png"));
     EXPECT_FALSE(missing.initWithImageFile(""));
+}
+
+TEST(ImageTest, HeadersClaimingMorePixelsThanAllowedOrThanTheirDataHoldsAreRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"png/ihdr_16384x16384_rgba_in_47_bytes.png", "more than 16777216 pixels"},
+        {"png/ihdr_2048x2048_rgba_in_47_bytes.png", "47 bytes cannot hold the 2048 x 2048 pixels"},
+        {"jpeg/sof_16384x16384_without_scan_data.jpg", "more than 16777216 pixels"},
+        {"jpeg/sof_4096x4096_without_scan_data.jpg", "138 bytes cannot hold the 4096 x 4096 pixels"},
+        {"webp/vp8_16383x16383_in_32_bytes.webp", "more than 16777216 pixels"},
+        {"webp/vp8_2048x2048_in_32_bytes.webp", "32 bytes cannot hold the 2048 x 2048 pixels"},
+        {"webp/vp8l_16384x16384_in_26_bytes.webp", "more than 16777216 pixels"},
+    };
+    for (const auto& [file, reason] : cases) {
+        SCOPED_TRACE(file);
+        const std::vector<unsigned char> bytes = regression(file);
+        ASSERT_FALSE(bytes.empty());
+        Image image;
+        std::string log;
+        EXPECT_FALSE(decodeLogged(image, bytes, log));
+        EXPECT_NE(log.find(reason), std::string::npos) << log;
+        EXPECT_EQ(image.getData(), nullptr);
+    }
+}
+
+TEST(ImageTest, ThePixelLimitTakesAnyShapeWithinIt) {
+    struct Size {
+        int width;
+        int height;
+        bool decodes;
+    };
+    const Size sizes[] = {{4096, 4096, true}, {16384, 1024, true}, {4096, 4097, false}, {1024, 16385, false}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        const std::vector<unsigned char> grey(static_cast<size_t>(size.width) * size.height, 77);
+        const std::vector<unsigned char> bytes = encodePng(size.width, size.height, grey, 1);
+        Image image;
+        std::string log;
+        ASSERT_EQ(decodeLogged(image, bytes, log), size.decodes) << log;
+        if (!size.decodes) {
+            EXPECT_NE(log.find("refused"), std::string::npos) << log;
+            continue;
+        }
+        EXPECT_EQ(image.getWidth(), size.width);
+        EXPECT_EQ(image.getHeight(), size.height);
+        ASSERT_EQ(image.getDataLen(), grey.size() * 3);
+        EXPECT_EQ(image.getData()[image.getDataLen() - 1], 77);
+    }
+}
+
+TEST(ImageTest, TheMostCompressibleImagesStillDecode) {
+    // One colour throughout: what real encoders compress furthest.
+    const int side = 1024;
+    const std::vector<unsigned char> grey(side * side, 200);
+    const std::vector<unsigned char> rgb(side * side * 3, 200);
+    std::vector<unsigned char> rgba(side * side * 4, 200);
+    const std::vector<Case> cases = {
+        {"png", encodePng(side, side, grey, 1), Image::Format::PNG, false},
+        {"jpeg", encodeJpeg(side, side, rgb, 10), Image::Format::JPG, false},
+        {"webp lossy", encodeWebpLossy(side, side, rgb), Image::Format::WEBP, false},
+        {"webp lossless", encodeWebpLossless(side, side, rgba), Image::Format::WEBP, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << c.bytes.size() << " bytes");
+        Image image;
+        std::string log;
+        ASSERT_TRUE(decodeLogged(image, c.bytes, log)) << log;
+        EXPECT_EQ(image.getFileType(), c.format);
+        EXPECT_EQ(image.getWidth() * image.getHeight(), side * side);
+    }
+}
+
+TEST(ImageTest, AJpegCutShortIsRefusedButStrayBytesBetweenMarkersAreNot) {
+    std::vector<unsigned char> rgb;
+    for (int i = 0; i < 64 * 64; ++i) rgb.insert(rgb.end(), {static_cast<unsigned char>(i), 90, 200});
+    const std::vector<unsigned char> good = encodeJpeg(64, 64, rgb);
+    size_t scan = 0;
+    for (size_t i = 0; i + 1 < good.size(); ++i) {
+        if (good[i] == 0xFF && good[i + 1] == 0xDA) scan = i;
+    }
+    ASSERT_GT(scan, 0u);
+
+    const std::vector<std::pair<const char*, std::vector<unsigned char>>> cut = {
+        {"in the middle of the scan",
+         std::vector<unsigned char>(good.begin(), good.begin() + (scan + good.size()) / 2)},
+        {"without its end marker", std::vector<unsigned char>(good.begin(), good.end() - 2)},
+        {"handmade, cut in its scan", regression("jpeg/grey_64x64_cut_in_scan_data.jpg")},
+    };
+    for (const auto& [name, bytes] : cut) {
+        SCOPED_TRACE(name);
+        Image image;
+        std::string log;
+        EXPECT_FALSE(decodeLogged(image, bytes, log));
+        EXPECT_NE(log.find("data ends early"), std::string::npos) << log;
+        EXPECT_EQ(image.getData(), nullptr);
+    }
+
+    // Bytes before a marker are only a warning: the image is whole and decodes as it would without them.
+    std::vector<unsigned char> stray = good;
+    stray.insert(stray.begin() + static_cast<long>(scan), {0x00, 0x12, 0x34});
+    Image clean, padded;
+    std::string log;
+    ASSERT_TRUE(clean.initWithImageData(good.data(), good.size()));
+    ASSERT_TRUE(decodeLogged(padded, stray, log)) << log;
+    EXPECT_NE(log.find("3 extraneous bytes before marker 0xda"), std::string::npos) << log;
+    EXPECT_EQ(std::vector<unsigned char>(padded.getData(), padded.getData() + padded.getDataLen()),
+              std::vector<unsigned char>(clean.getData(), clean.getData() + clean.getDataLen()));
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -433,4 +434,88 @@ TEST_F(LabelTest, EffectsAreKeptAndDecorationsMeasured) {
 
     label->setTextColor(engine::Color4B(10, 20, 30, 40));
     EXPECT_EQ(label->getTextColor(), engine::Color4B(10, 20, 30, 40));
+}
+
+// Every number of a ".fnt" file is a whole number. A line holding anything else (infinity, NaN, a
+// fraction, a code point or page out of range) is ignored with a log line; the rest of the font loads.
+// These once went through a float-to-int cast: "char id=inf" was undefined and put a letter at whatever
+// code the cast gave, and a bad page number refused the whole font.
+TEST_F(LabelTest, BitmapFontLinesWithBadNumbersAreIgnored) {
+    const std::string base =
+        "info size=16\n"
+        "common lineHeight=20 base=16\n"
+        "page id=0 file=\"tiny.png\"\n"
+        "char id=65 x=0 y=0 width=10 height=14 xoffset=0 yoffset=2 xadvance=10 page=0\n"
+        "char id=86 x=21 y=0 width=10 height=14 xoffset=0 yoffset=2 xadvance=10 page=0\n"
+        "kerning first=65 second=86 amount=-2\n";
+    const struct {
+        const char* line;
+        const char* field;  // named in the log line
+    } cases[] = {
+        {"char id=inf x=0 y=0 width=4 height=4 xadvance=4 page=0", "id=inf"},
+        {"char id=nan x=0 y=0 width=4 height=4 xadvance=4 page=0", "id=nan"},
+        {"char id=1e10 x=0 y=0 width=4 height=4 xadvance=4 page=0", "id=1e10"},
+        {"char id=1114112 x=0 y=0 width=4 height=4 xadvance=4 page=0", "id=1114112"},  // past U+10FFFF
+        {"char id=65.5 x=0 y=0 width=4 height=4 xadvance=4 page=0", "id=65.5"},        // would replace 'A'
+        {"char x=0 y=0 width=4 height=4 xadvance=4 page=0", "id=(missing)"},
+        {"char id=66 x=0 y=0 width=4 height=4 xadvance=4 page=inf", "page=inf"},
+        {"char id=66 x=0 y=0 width=4 height=4 xadvance=4 page=-1", "page=-1"},
+        {"char id=66 x=nan y=0 width=4 height=4 xadvance=4 page=0", "x=nan"},
+        {"char id=66 x=0 y=0 width=-4 height=4 xadvance=4 page=0", "width=-4"},
+        {"char id=66 x=0 y=0 width=4 height=4 xadvance=1e30 page=0", "xadvance=1e30"},
+        {"page id=inf file=\"other.png\"", "id=inf"},
+        {"page id=-3 file=\"other.png\"", "id=-3"},
+        {"kerning first=inf second=86 amount=-5", "first=inf"},
+        {"kerning first=65 second=4294967382 amount=-5", "second=4294967382"},
+        {"kerning first=65 second=86 amount=nan", "amount=nan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string path = dir.write("bad.fnt", bytes(base + c.line + "\n"));
+        engine::FileUtils::getInstance()->purgeCachedEntries();
+        testing::internal::CaptureStderr();
+        engine::FontFNT* font = engine::FontFNT::create(path);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->getCharDefs().size(), 2u);
+        EXPECT_FLOAT_EQ(font->getCharDefs().at(U'A').xAdvance, 10);
+        EXPECT_EQ(font->getPages().size(), 1u);
+        EXPECT_EQ(font->getKerningCount(), 1u);
+        EXPECT_FLOAT_EQ(font->getKerning(U'A', U'V'), -2);
+        EXPECT_NE(log.find("bad.fnt:7: "), std::string::npos) << log;
+        EXPECT_NE(log.find(c.field), std::string::npos) << log;
+    }
+
+    // A bad "common" line is ignored like any other, and a font without one is refused.
+    dir.write("nocommon.fnt", bytes("common lineHeight=nan base=16\npage id=0 file=\"tiny.png\"\n"
+                                    "char id=65 xadvance=5\n"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(engine::FontFNT::create(dir.path() + "/nocommon.fnt"), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("lineHeight=nan"), std::string::npos);
+}
+
+// A font definition is anybody's input: its shadow blur and stroke width reach whole pixels without an
+// out-of-range float-to-int cast (1e30 once gave INT_MIN, so no blur and no outline), and a NaN opacity
+// reaches its byte as 0.
+TEST_F(LabelTest, FontDefinitionsWithHugeOrNaNSizesStayInRange) {
+    engine::SystemFont::setFontFolders({fixture("")});
+    Label* label = Label::createWithSystemFont("Hi", "DejaVuSans", 20);
+    ASSERT_NE(label, nullptr);
+    engine::FontDefinition definition = label->getFontDefinition();
+    definition.shadow.shadowEnabled = true;
+    definition.shadow.shadowBlur = 1e30f;
+    definition.shadow.shadowOpacity = std::nanf("");
+    definition.stroke.strokeEnabled = true;
+    definition.stroke.strokeSize = 1e30f;
+    label->setFontDefinition(definition);
+    EXPECT_FLOAT_EQ(label->getShadowBlurRadius(), static_cast<float>(std::numeric_limits<int>::max()));
+    EXPECT_EQ(label->getShadowColor().a, 0.0f);
+    EXPECT_EQ(label->getLabelEffectType(), Label::LabelEffect::OUTLINE);
+    EXPECT_EQ(label->getOutlineSize(), static_cast<float>(std::numeric_limits<int>::max()));
+
+    definition.shadow.shadowBlur = std::nanf("");
+    definition.stroke.strokeSize = 2.6f;
+    label->setFontDefinition(definition);
+    EXPECT_EQ(label->getShadowBlurRadius(), 0.0f);
+    EXPECT_EQ(label->getOutlineSize(), 3.0f);  // rounded, as before
 }

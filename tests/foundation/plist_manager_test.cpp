@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +124,23 @@ TEST_F(PlistFilesTest, ParserAndJSONKitReadThroughTheFileLookup) {
     EXPECT_EQ(QfJSONKit::Map::getInt(doc, "version", 0), 3);
     for (const char* name : {"missing.json", "bad.json", ""})
         EXPECT_TRUE(QfJSONKit::parseDocument(name).IsNull());
+}
+
+// A binary list whose top object is an array holds no dictionary for the manager: its getters give null and
+// cache nothing, where the first dictionary inside the array used to be handed out as the list.
+TEST_F(PlistFilesTest, BinaryListWithAnArrayRootIsNoDictionary) {
+    const std::string here = __FILE__;
+    std::ifstream in(here.substr(0, here.find_last_of('/')) + "/../fixtures/plist/top_array.bplist",
+                     std::ios::binary);
+    resource("list.plist", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+
+    engine::Ref* root = PlistParser::rootWithContentsOfFile("list.plist");
+    ASSERT_NE(dynamic_cast<QfVector*>(root), nullptr);
+    EXPECT_EQ(root->getReferenceCount(), 1u);  // the caller's
+    root->release();
+    EXPECT_EQ(PlistParser::mapWithContentsOfFile("list.plist"), nullptr);
+    EXPECT_EQ(manager->getPlistForResource("list.plist"), nullptr);
+    EXPECT_EQ(manager->getPlistForPath("list.plist"), nullptr);
 }
 
 TEST_F(PlistFilesTest, CachesByPathUntilReloadedOrRemoved) {

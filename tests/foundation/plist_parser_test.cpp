@@ -38,6 +38,16 @@ struct Parsed {
     QfMap* root;
 };
 
+// The same for the root whatever its kind.
+struct ParsedRoot {
+    explicit ParsedRoot(const std::string& bytes)
+        : root(PlistParser::parseRoot(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {}
+    ~ParsedRoot() { engine::safeRelease(root); }
+    ParsedRoot(const ParsedRoot&) = delete;
+    ParsedRoot& operator=(const ParsedRoot&) = delete;
+    engine::Ref* root;
+};
+
 std::string text(const engine::Ref* object) {
     const auto* value = dynamic_cast<const QfValue*>(object);
     EXPECT_NE(value, nullptr);
@@ -86,7 +96,7 @@ TEST_F(PlistParserTest, XMLScalarsAreTextAsWritten) {
         {"real", "1.50"},
         {"yes", "1"},
         {"no", "0"},
-        {"name", "caf\xc3\xa9 &unknown; \xc3\xa9\xf0\x9f\x98\x80 AT&T \xe3\x80\x88x\xe3\x80\x89 &eacute;"},
+        {"name", "caf\xc3\xa9 &unknown; \xc3\xa9\xf0\x9f\x98\x80 AT&T \xe3\x80\x88x\xe3\x80\x89 \xc3\xa9"},
         {"k\xc3\xa9y", "keyed"},
         {"", "blank key"},  // an empty key element is its own key, not the previous one again
         {"spaced", "  two  words "},
@@ -150,6 +160,34 @@ TEST_F(PlistParserTest, XMLRootIsTheFirstDictionary) {
     EXPECT_EQ(PlistParser::parseData(nullptr, 0), nullptr);
 }
 
+// XML text is decoded twice: first the XML references (the five named ones and numeric ones, once each),
+// then the named table over the result, so an escaped reference still becomes its character. CDATA skips
+// the first stage only.
+TEST_F(PlistParserTest, XMLReferencesThenNamedTable) {
+    struct {
+        const char* xml;
+        const char* out;
+    } cases[] = {
+        {"&amp;eacute;", "\xc3\xa9"},
+        {"&#38;eacute; &#x26;lang;", "\xc3\xa9 \xe3\x80\x88"},
+        {"&amp;amp;lt;", "&lt;"},
+        {"&amp;#233;", "&#233;"},  // numeric references belong to the XML stage only
+        // TinyXML-2's own decoding loses the second "&" here.
+        {"AT&amp;T &lang;", "AT&T \xe3\x80\x88"},
+        {"&lt;b&gt; &quot;q&quot; &apos;", "<b> \"q\" '"},
+        {"&#0065;&#x1F600;", "A\xf0\x9f\x98\x80"},
+        {"&#0; &#xD800; &#1114112; &#X41; &#; &#12a;", "&#0; &#xD800; &#1114112; &#X41; &#; &#12a;"},
+        {"<![CDATA[&amp;eacute; &lt;]]>", "&eacute; <"},
+    };
+    for (const auto& c : cases) {
+        Parsed p(xml(std::string("<dict><key>k</key><string>") + c.xml + "</string><key>" + c.xml +
+                     "</key><true/></dict>"));
+        ASSERT_NE(p.root, nullptr) << c.xml;
+        EXPECT_EQ(text(p.root->at("k")), c.out) << c.xml;
+        EXPECT_EQ(text(p.root->at(c.out)), "1") << c.xml;  // keys go through both stages too
+    }
+}
+
 TEST_F(PlistParserTest, EntityReplacement) {
     struct {
         const char* in;
@@ -164,8 +202,12 @@ TEST_F(PlistParserTest, EntityReplacement) {
         {"&apos;&quot;&lt;&gt;", "'\"<>"},
         {"&lang;&rang;", "\xe3\x80\x88\xe3\x80\x89"},
         {"&zwnj;", "&zwnj;"},
-        {"&amp;lt; &#38;lt;", "&lt; &lt;"},
-        {"&#65;&#x42;&#X43;&#xD800;&#0;&#1114112;&#;&#x;", "AB&#X43;&#xD800;&#0;&#1114112;&#;&#x;"},
+        // What a replacement gives is not read again from its own "&"...
+        {"&amp;lt;", "&lt;"},
+        {"&lt;&amp;lt;", "<&lt;"},
+        // ...but every occurrence in the whole text is replaced, earlier ones a replacement made included.
+        {"&amp;amp;x&amp;amp;", "&x&"},
+        {"&#65;&#x42;", "&#65;&#x42;"},  // numeric references are the XML stage's
         {"&euro;&thetasym;&nbsp;", "\xe2\x82\xac\xcf\x91\xc2\xa0"},
         {"", ""},
     };
@@ -185,7 +227,7 @@ TEST_F(PlistParserTest, BinaryScalarsAndContainers) {
         {"big", "1099511627776"},
         {"min", "-9223372036854775808"},
         {"max", "9223372036854775807"},
-        {"umax", "18446744073709551615"},
+        {"umax", "-1"},  // 16 bytes, of which the low eight count, read as signed
         {"half", "0.5"},
         {"million", "1.23457e+06"},
         {"tenth", "0.1"},
@@ -217,24 +259,74 @@ TEST_F(PlistParserTest, BinaryKindsPlistlibDoesNotWrite) {
     ASSERT_NE(p.root, nullptr);
     EXPECT_EQ(text(p.root->at("null")), "");
     EXPECT_EQ(text(p.root->at("float")), "0.25");
+    EXPECT_EQ(text(p.root->at("wide")), "7");  // a 16-byte integer's high half is ignored
     // Lone surrogates, leading, trailing and at the end, become U+FFFD; the pair around them survives.
     EXPECT_EQ(text(p.root->at("surrogates")),
               "a\xef\xbf\xbd"
               "b\xef\xbf\xbd\xf0\x9f\x98\x80\xef\xbf\xbd");
 }
 
-TEST_F(PlistParserTest, BinaryRootIsTheFirstDictionaryToo) {
-    Parsed array(readFixture("top_array.bplist"));
-    ASSERT_NE(array.root, nullptr);
-    EXPECT_EQ(array.root->size(), 1u);
-    EXPECT_EQ(text(array.root->at("first")), "x");
+// A binary root is the top object whatever its kind; the dictionary getter gives null for the others. XML
+// keeps its rule: the first dictionary in document order.
+TEST_F(PlistParserTest, BinaryRootIsTheTopObject) {
+    ParsedRoot array(readFixture("top_array.bplist"));
+    auto* list = dynamic_cast<QfVector*>(array.root);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->size(), 3u);
+    EXPECT_EQ(text(list->at(0)), "1");
+    auto* inner = dynamic_cast<QfVector*>(list->at(1));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(QfMapKit::getString(inner->at(0), "first"), "x");
+    EXPECT_EQ(QfMapKit::getString(list->at(2), "second"), "y");
 
-    Parsed none(readFixture("top_array_no_dict.bplist"));
-    EXPECT_EQ(none.root, nullptr);
+    ParsedRoot noDict(readFixture("top_array_no_dict.bplist"));
+    ASSERT_NE(dynamic_cast<QfVector*>(noDict.root), nullptr);
+    EXPECT_EQ(static_cast<QfVector*>(noDict.root)->size(), 2u);
 
-    Parsed deep(readFixture("deep_ok.bplist"));  // 500 arrays deep, inside the limit
-    ASSERT_NE(deep.root, nullptr);
-    EXPECT_EQ(text(deep.root->at("k")), "v");
+    ParsedRoot scalar(readFixture("top_string.bplist"));
+    EXPECT_EQ(text(scalar.root), "just text");
+
+    ParsedRoot date(readFixture("top_date.bplist"));  // a kind that gives no value
+    EXPECT_EQ(date.root, nullptr);
+
+    for (const char* name : {"top_array.bplist", "top_array_no_dict.bplist", "top_string.bplist"}) {
+        Parsed p(readFixture(name));
+        EXPECT_EQ(p.root, nullptr) << name;
+    }
+    ParsedRoot dict(readFixture("scalars.bplist"));
+    EXPECT_NE(dynamic_cast<QfMap*>(dict.root), nullptr);
+
+    ParsedRoot deep(readFixture("deep_ok.bplist"));  // 500 arrays deep, inside the limit
+    engine::Ref* node = deep.root;
+    for (int i = 0; i < 500; ++i) {
+        auto* level = dynamic_cast<QfVector*>(node);
+        ASSERT_NE(level, nullptr) << i;
+        ASSERT_EQ(level->size(), 1u) << i;
+        node = level->at(0);
+    }
+    EXPECT_EQ(QfMapKit::getString(node, "k"), "v");
+
+    ParsedRoot xmlArray(xml("<array><string>a</string><dict><key>k</key><string>v</string></dict></array>"));
+    ASSERT_NE(dynamic_cast<QfMap*>(xmlArray.root), nullptr);
+    EXPECT_EQ(QfMapKit::getString(xmlArray.root, "k"), "v");
+}
+
+// A container referenced many times is built once per reference. Sharing as a writer produces it reads;
+// sharing that would multiply a long key into megabytes of copies is refused.
+TEST_F(PlistParserTest, SharedContainersAreBuiltWithinABudget) {
+    ParsedRoot shared(readFixture("shared_small_dicts.bplist"));
+    auto* list = dynamic_cast<QfVector*>(shared.root);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->size(), 2000u);
+    EXPECT_EQ(QfMapKit::getString(list->at(1999), "name"), "a");
+    EXPECT_EQ(QfMapKit::getString(list->at(1999), "x"), "1");
+    // Each reference has its own dictionary: changing one leaves the others alone.
+    EXPECT_NE(list->at(0), list->at(1));
+
+    const std::string bomb = readFixture("shared_long_key.bplist");
+    ASSERT_LT(bomb.size(), 10000u);
+    ParsedRoot refused(bomb);
+    EXPECT_EQ(refused.root, nullptr);
 }
 
 TEST_F(PlistParserTest, HostileBinaryListsReadAsMissing) {

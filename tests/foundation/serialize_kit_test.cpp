@@ -147,7 +147,7 @@ TEST_F(SerializeKitTest, WritingEachKind) {
         {QfValue::create(2.0), "[2.0]"},
         {QfValue::create(true), "[true]"},
         {QfValue::create("a\"b\\c\n\x01\xc3\xa9"), "[\"a\\\"b\\\\c\\n\\u0001\xc3\xa9\"]"},
-        {boxed(Value(4294967295u)), "[4294967295]"},
+        {boxed(Value(4294967295u)), "[null]"},  // unsigned is not among the written kinds
         {boxed(Value(static_cast<unsigned char>('A'))), "[null]"},
         {boxed(Value()), "[null]"},
         {boxed(Value(engine::ValueVector{Value(1)})), "[null]"},
@@ -167,6 +167,7 @@ TEST_F(SerializeKitTest, WritingEachKind) {
 TEST_F(SerializeKitTest, RootsThatMapToNullGiveTheEmptyText) {
     EXPECT_EQ(QfSerializeKit::serialize(nullptr, false), "");
     EXPECT_EQ(QfSerializeKit::serialize(boxed(Value(static_cast<unsigned char>(1))), false), "");
+    EXPECT_EQ(QfSerializeKit::serialize(boxed(Value(5u)), true), "");
     EXPECT_EQ(QfSerializeKit::serialize(QfValue::create(std::nan("")), true), "");
     EXPECT_EQ(QfSerializeKit::serialize(QfValue::create(5), false), "5");
     EXPECT_EQ(QfSerializeKit::serialize(QfValue::create("s"), true), "\"s\"");
@@ -217,10 +218,10 @@ TEST_F(SerializeKitTest, RoundTripKeepsEverythingButTheFloatKind) {
         {"int", Value(INT_MIN)},
         {"double", Value(0.1)},
         {"whole", Value(2.0)},
-        {"float", Value(0.25)},  // comes back a double
+        // The float comes back a double.
+        {"float", Value(0.25)},
         {"bool", Value(false)},
         {"empty", Value("")},
-        {"unsigned", Value(static_cast<int>(3000000000u))},  // comes back the int with the same bits
     };
     for (const auto& c : cases) {
         const QfValue* v = scalar(back, c.key);
@@ -231,7 +232,9 @@ TEST_F(SerializeKitTest, RoundTripKeepsEverythingButTheFloatKind) {
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->size(), 2u);
     EXPECT_EQ(QfMapKit::getString(list->at(1), "text", ""), "x");
-    EXPECT_EQ(static_cast<QfMap*>(back)->size(), map->size());
+    // An unsigned value is written as null, which reading leaves out; nothing else is lost.
+    EXPECT_FALSE(static_cast<QfMap*>(back)->contains("unsigned"));
+    EXPECT_EQ(static_cast<QfMap*>(back)->size(), map->size() - 1);
 }
 
 TEST_F(SerializeKitTest, TreesTooDeepToWriteGiveTheEmptyText) {

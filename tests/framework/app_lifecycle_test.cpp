@@ -1,36 +1,53 @@
 // The application object and its delegate inside the engine layer: the start-up sequence in order, the
-// certificate bundle taken from the application's own package only, the screen mode, and the background
-// and foreground paths with what they commit.
+// certificate bundle taken from the application's own package only, the screen mode, the background and
+// foreground paths with what they commit and what they do to the audio output, and a recreated renderer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../ndk/audio_test_support.h"
+#include "QfAudioEngine/AudioEngine.h"
+#include "QfAudioEngine/AudioPlayerProvider.h"
 #include "QfAudioEngine/QfAudioEngine.h"
+#include "engine/autorelease_pool.h"
 #include "engine/director.h"
 #include "engine/file_utils.h"
 #include "engine/gl_view.h"
+#include "engine/scheduler.h"
 #include "foundation/AutoClassManager.h"
+#include "foundation/Localization.h"
+#include "foundation/PlistManager.h"
+#include "foundation/QfAFile.h"
 #include "foundation/QfDirector.h"
 #include "foundation/QfFileUtils.h"
+#include "foundation/QfGLProgram.h"
 #include "foundation/QfGLView.h"
 #include "foundation/QfMapKit.h"
 #include "foundation/QfNotificationCenter.h"
 #include "framework/AppStartupGlue.h"
 #include "framework/CustomAppDelegate.h"
 #include "framework/GameApplication.h"
+#include "framework/GameStateManager.h"
+#include "framework/QfPreloadManager.h"
 #include "framework/QfProfile.h"
 #include "framework/QfProfileManager.h"
+#include "framework/RealtimeClock.h"
 #include "framework/RootScene.h"
 #include "ndk/android_log.h"
 #include "ndk/asset_manager.h"
 #include "ndk/audio_device.h"
 #include "net/PackageManager.h"
 #include "net/QfAppConfigManager.h"
+#include "toolkit/QfTouchDispatcher.h"
 
 namespace fs = std::filesystem;
 
@@ -75,9 +92,49 @@ struct RecordingConfig : QfAppConfigManager {
 
 struct Observer : engine::Ref {};
 
+// The class registry is process-wide and has no removal: a test that registers a substitute puts the
+// class's own factory back, so that the tests after it (in the same process) get the real classes.
+void restoreOwnClasses() {
+    AutoClassManager* registry = AutoClassManager::sharedManager();
+    registry->registerAutoClass("QfAppConfigManager",
+                                []() -> engine::Ref* { return QfAppConfigManager::createInstance(); });
+    registry->registerAutoClass("CustomAppDelegate",
+                                []() -> engine::Ref* { return CustomAppDelegate::createInstance(); });
+}
+
+// What start-up made lives on in process-wide singletons (the director and its screen, the store, the
+// root scene...): released, so that the next test of the same process starts up from nothing as a new
+// process would, not onto a director that already has its screen.
+void releaseProcessState() {
+    if (engine::Director::hasInstance()) {
+        engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
+        if (QfPreloadManager::hasInstance()) scheduler->unscheduleUpdate(QfPreloadManager::sharedManager());
+        scheduler->unscheduleUpdate(QfNotificationCenter::sharedManager());
+    }
+    engine::AutoreleasePool* pool = engine::PoolManager::getInstance()->getCurrentPool();
+    RootScene::releaseManager();
+    pool->clear();
+    engine::Director::destroyInstance();
+    QfTouchDispatcher::releaseManager();
+    QfPreloadManager::releaseManager();
+    GameStateManager::releaseManager();
+    RealtimeClock::releaseManager();
+    QfAppConfigManager::releaseManager();
+    QfProfileManager::releaseManager();
+    Localization::releaseManager();
+    PlistManager::releaseManager();
+    PackageManager::releaseManager();
+    QfAFile::releaseManager();
+    pool->clear();
+    QfNotificationCenter::releaseManager();
+    engine::FileUtils::destroyInstance();
+    pool->clear();
+}
+
 class AppLifecycleTest : public testing::Test {
   protected:
     void SetUp() override {
+        releaseProcessState();  // whatever an earlier test of the process left (a director with a screen)
         g_steps.clear();
         root = fs::path(testing::TempDir()) / ("qf_lifecycle_" + std::to_string(::getpid()));
         fs::remove_all(root);
@@ -108,8 +165,12 @@ class AppLifecycleTest : public testing::Test {
     void TearDown() override {
         QfNotificationCenter::sharedManager()->removeAllObservers(&observer);
         QfAudioEngine::clean();
+        internal::overrideSDKVersion(0);
+        ndk::AudioDevice::setOutputPresent(true);
         qfglue::onLibraryUnloaded();
         CustomAppDelegate::releaseManager();
+        releaseProcessState();
+        restoreOwnClasses();
         RootScene::setServerLoginHandler({});
         GameApplication::setDelegateFactory({});
         ndk::AssetManager::reset();
@@ -133,6 +194,42 @@ class AppLifecycleTest : public testing::Test {
         const bool safe = sys && QfMapKit::getBool(sys->dict(), RootScene::kSafeQuitKey, false);
         store->close();
         return safe;
+    }
+    // A short sound among the application's resources.
+    std::string sound(const std::string& name) {
+        audio_test::writeFile(
+            root / "assets" / name,
+            audio_test::wavBytes(audio_test::sine(40 * audio_test::kBuffer, 2, audio_test::kRate, 12000.0), 2,
+                                 audio_test::kRate));
+        return name;
+    }
+    // Decoded ahead from a worker thread, as the asset preloader does: the back end answers it through
+    // the rendering thread, which keeps running frames meanwhile.
+    bool preload(const std::string& file) {
+        std::atomic<int> answer{-1};
+        std::thread worker(
+            [&] { internal::AudioEngine::preload(file, [&](bool ok) { answer = ok ? 1 : 0; }); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (answer.load() < 0 && std::chrono::steady_clock::now() < deadline) {
+            QfDirector::getInstance()->runFrame(0.0f);
+            std::this_thread::yield();
+        }
+        worker.join();
+        return answer.load() == 1;
+    }
+    // Lets stopped players end before the back end does.
+    void settleAudio() {
+        for (int i = 0; i < 4; ++i) {
+            ndk::AudioDevice::pump(1);
+            QfDirector::getInstance()->runFrame(0.0f);
+        }
+    }
+    // Whether the next buffers of the device's output carry any sound.
+    static bool outputIsHeard() {
+        ndk::AudioDevice::clearCaptured();
+        EXPECT_TRUE(ndk::AudioDevice::pump(4));
+        const std::vector<int16_t> samples = audio_test::capturedSamples();
+        return std::any_of(samples.begin(), samples.end(), [](int16_t v) { return v != 0; });
     }
     std::string readFile(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -220,6 +317,78 @@ TEST_F(AppLifecycleTest, BackgroundCommitsASafeQuitAndTheForegroundTakesItBack) 
     EXPECT_FALSE(storedSafeQuit());
 }
 
+// The platform's pause reaches the audio output itself, not only the sounds the sound API pauses: a sound
+// started while the application is in the background (a late timer, an observer of the background
+// notification) stays silent until the application returns.
+TEST_F(AppLifecycleTest, ThePlatformsPauseHoldsTheAudioOutputUntilItResumes) {
+    internal::overrideSDKVersion(26);  // decoded sounds play through the mixer
+    const std::string late = sound("late.wav");
+    qfglue::onLibraryLoaded();
+    qfglue::onPause();  // not launched yet: nothing to pause
+    EXPECT_TRUE(g_steps.empty());
+    start();
+    ASSERT_TRUE(preload(late));
+
+    g_steps.clear();
+    qfglue::onPause();
+    EXPECT_EQ(g_steps.front(), "background hook");
+    const int id = internal::AudioEngine::play2d(late, true);
+    ASSERT_NE(id, internal::AudioEngine::INVALID_AUDIO_ID);
+    EXPECT_FALSE(outputIsHeard()) << "heard while in the background";
+    EXPECT_EQ(internal::AudioEngine::getState(id),
+              static_cast<int>(internal::AudioEngine::AudioState::PLAYING))
+        << "the output is held, not the instance";
+
+    qfglue::onResume();
+    EXPECT_EQ(std::count(g_steps.begin(), g_steps.end(), "foreground hook"), 1);
+    EXPECT_TRUE(outputIsHeard());
+    internal::AudioEngine::stop(id);
+    settleAudio();
+}
+
+// On a device whose audio output cannot start the sound API has no instance; the application must still
+// go to the background, commit, and come back.
+TEST_F(AppLifecycleTest, WithoutAnAudioBackEndTheApplicationStillLeavesAndReturns) {
+    ndk::AudioDevice::setOutputPresent(false);
+    start();
+    ASSERT_EQ(QfAudioEngine::getInstance(), nullptr);
+    EXPECT_EQ(std::count(g_steps.begin(), g_steps.end(), "launch hook: audio missing"), 1);
+    EXPECT_EQ(QfDirector::getInstance()->getRunningScene(), RootScene::sharedManager());
+
+    qfglue::onPause();
+    EXPECT_FALSE(QfDirector::getInstance()->isAnimating());
+    EXPECT_TRUE(storedSafeQuit());
+    qfglue::onResume();
+    EXPECT_TRUE(QfDirector::getInstance()->isAnimating());
+    EXPECT_FALSE(storedSafeQuit());
+}
+
+// A later renderer start means the GL context was lost: shader programs rebuild from their texts, and
+// nothing of the first start runs again (no second view, bundle copy or launch).
+TEST_F(AppLifecycleTest, ALaterRendererStartRebuildsShaderProgramsAndNothingElse) {
+    start();
+    QfGLProgram* program = QfGLProgram::createWithByteArrays("uniform mat4 u_mvp;\nvoid main() {}\n",
+                                                             "uniform vec4 u_tint;\nvoid main() {}\n");
+    ASSERT_NE(program, nullptr);
+    program->retain();
+    engine::GLView* view = QfDirector::getInstance()->getOpenGLView();
+    fs::remove(root / "saves" / "ca-bundle.crt");
+    g_steps.clear();
+
+    qfglue::onRendererStarted(800, 600);
+    EXPECT_EQ(program->getResetCount(), 1u);
+    EXPECT_EQ(program->getLinkCount(), 2u);
+    EXPECT_NE(program->getUniformLocation("u_tint"), -1);
+    EXPECT_TRUE(g_steps.empty());
+    EXPECT_EQ(QfDirector::getInstance()->getOpenGLView(), view);
+    EXPECT_EQ(view->getFrameSize().width, 1280);
+    EXPECT_FALSE(fs::exists(root / "saves" / "ca-bundle.crt"));
+
+    qfglue::onRendererStarted(800, 600);
+    EXPECT_EQ(program->getLinkCount(), 3u) << "every recreation, not only the first";
+    program->release();
+}
+
 TEST_F(AppLifecycleTest, ALaunchHookThatFailsLeavesNoScene) {
     AutoClassManager::sharedManager()->registerAutoClass("CustomAppDelegate", []() -> engine::Ref* {
         auto* d = qfCreateInstance<RecordingDelegate>();
@@ -253,6 +422,7 @@ TEST(CustomAppDelegateTest, ScreenModeByAspectRatio) {
 }
 
 TEST(CustomAppDelegateTest, ARegistrationAfterTheFirstUseChangesNothing) {
+    CustomAppDelegate::releaseManager();
     CustomAppDelegate* first = CustomAppDelegate::sharedManager();
     AutoClassManager::sharedManager()->registerAutoClass("CustomAppDelegate", &RecordingDelegate::make);
     EXPECT_EQ(CustomAppDelegate::sharedManager(), first);
@@ -260,6 +430,7 @@ TEST(CustomAppDelegateTest, ARegistrationAfterTheFirstUseChangesNothing) {
     CustomAppDelegate::releaseManager();
     EXPECT_NE(dynamic_cast<RecordingDelegate*>(CustomAppDelegate::sharedManager()), nullptr);
     CustomAppDelegate::releaseManager();
+    restoreOwnClasses();
 }
 
 }  // namespace

@@ -119,6 +119,9 @@ class PopupTest : public qftest::SceneFileTest {
         token->release();
         root->removeAllChildren();
         RootScene::releaseManager();
+        // The registry is process-wide: later tests of the process get the real root scene again.
+        AutoClassManager::sharedManager()->registerAutoClass(
+            "RootScene", []() -> engine::Ref* { return RootScene::createInstance(); });
         pool()->clear();
         QfTouchDispatcher::releaseManager();
         SceneFileTest::TearDown();

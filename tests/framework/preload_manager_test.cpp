@@ -394,19 +394,65 @@ TEST_F(PreloadTest, FramesKeepRunningWhileTheWorkersAreBusy) {
     EXPECT_EQ(progress.size(), 6u);
 }
 
+// Counts the texture decodes begun and those a worker is inside, holding each at a gate. The gate belongs
+// to the test: it outlives the preloader whose destruction it watches.
+struct DecodeGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int begun = 0;
+    int inside = 0;
+    bool open = false;
+};
+
+class WatchedPreloader : public QfPreloadManager {
+  public:
+    void preloadNextTextureWillBegin(QfPreloadTask* task) override {
+        // This part of the object may be gone before the decode ends: only the local copy is used after.
+        DecodeGate* const g = gate;
+        {
+            std::unique_lock<std::mutex> lock(g->mutex);
+            ++g->begun;
+            ++g->inside;
+            g->changed.notify_all();
+            g->changed.wait(lock, [g] { return g->open; });
+        }
+        QfPreloadManager::preloadNextTextureWillBegin(task);
+        std::lock_guard<std::mutex> lock(g->mutex);
+        --g->inside;
+    }
+    DecodeGate* gate = nullptr;
+};
+
 TEST_F(PreloadTest, DestroyingThePreloaderEndsItsWorkersMidLoad) {
     for (int i = 0; i < 20; ++i) assets.write("m" + std::to_string(i) + ".png", png(32, 32));
-    QfPreloadManager* manager = makePreloader();
+    DecodeGate gate;
+    auto* manager = makePreloader<WatchedPreloader>();
+    manager->gate = &gate;
     for (int i = 0; i < 20; ++i) manager->addFileToPreloadQueue("m" + std::to_string(i) + ".png");
     manager->startPreload();
-    director->runFrame(1.0f / 60.0f);
+    {
+        // Both workers are in a decode; they go on once the gate opens, while the preloader goes.
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        gate.changed.wait(lock, [&] { return gate.begun >= 2; });
+        gate.open = true;
+        gate.changed.notify_all();
+    }
     director->getScheduler()->unscheduleUpdate(manager);
     manager->release();  // joins both workers; queued and decoded tasks are dropped
     preloader = nullptr;
-    SUCCEED();
+
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    EXPECT_EQ(gate.inside, 0) << "a worker still decodes after the preloader is gone";
+    // Only the tasks that the start handed over (two for each worker) could begin: no frame fed more.
+    EXPECT_GE(gate.begun, 2);
+    EXPECT_LE(gate.begun, 4);
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(finishedNotifications, 0);
 }
 
 TEST_F(PreloadTest, SharedManagerIsTheRegisteredSubstitute) {
+    // Whatever an earlier test of the process left as the shared preloader goes first.
+    QfPreloadManager::releaseManager();
     AutoClassManager::sharedManager()->registerAutoClass(
         "QfPreloadManager", []() -> engine::Ref* { return qfCreateInstance<GatedPreloader>(); });
     QfPreloadManager* shared = QfPreloadManager::sharedManager();
@@ -415,6 +461,9 @@ TEST_F(PreloadTest, SharedManagerIsTheRegisteredSubstitute) {
     EXPECT_STREQ(QfPreloadManager::getClassName(), "QfPreloadManager");
     QfPreloadManager::releaseManager();
     EXPECT_FALSE(QfPreloadManager::hasInstance());
+    // The registry has no removal: the class's own factory goes back for the tests after this one.
+    AutoClassManager::sharedManager()->registerAutoClass(
+        "QfPreloadManager", []() -> engine::Ref* { return QfPreloadManager::createInstance(); });
 }
 
 // Records the unloads that the routing asks for.

@@ -15,6 +15,10 @@ std::string textOf(QfMap* map, const std::string& key) {
     return QfMapKit::getString(map, key, "<missing>");
 }
 
+// The server client's credential keys, as it stores them.
+const std::vector<std::string> kCredentialKeys = {"QFAPICLIENT_APPID", "QFAPICLIENT_INSTALLID",
+                                                  "QFAPICLIENT_QFUSERID", "QFAPICLIENT_AUTHTOKEN"};
+
 std::vector<std::string> keysContaining(QfMap* map, const std::string& part) {
     std::vector<std::string> found;
     for (const auto& entry : *map)
@@ -28,6 +32,7 @@ class ProfileTransferTest : public StoreFixture {
   protected:
     // A store with a current profile holding plain, long, structured and credential entries.
     void fill() {
+        QfProfileManager::registerCredentialKeys(kCredentialKeys);
         openStore();
         sys = store->getSystemProfile();
         profile = store->createProfile();
@@ -36,11 +41,14 @@ class ProfileTransferTest : public StoreFixture {
         profile->setName("Ada");
         putText(sys->dict(), "language", "fr");
         putText(sys->dict(), "deviceOnly", "x");
-        putText(sys->dict(), "QfAPIClientDeviceKey", "device-secret");
+        putText(sys->dict(), "QFAPICLIENT_INSTALLID", "device-secret");
         putInt(profile->dict(), "coins", 77);
         putText(profile->dict(), "story", longText);
-        putText(profile->dict(), "QfAPIClientToken", "token-secret");
-        putText(profile->dict(), "QfAPIClientSecret", std::string(400, 's'));
+        putText(profile->dict(), "QFAPICLIENT_APPID", "app-secret");
+        putText(profile->dict(), "QFAPICLIENT_INSTALLID", "install-secret");
+        putText(profile->dict(), "QFAPICLIENT_QFUSERID", "user-secret");
+        // Long enough to travel in chunks.
+        putText(profile->dict(), "QFAPICLIENT_AUTHTOKEN", "token-secret" + std::string(400, 's'));
         QfMap* inventory = new QfMap();
         putInt(inventory, "sword", 1);
         profile->dict()->insert("inventory", inventory);
@@ -62,7 +70,7 @@ TEST_F(ProfileTransferTest, CloudCopyLeavesCredentialsAndExcludedKeysOut) {
     QfMap* copy = store->exportCloudData({"deviceOnly"});
     ASSERT_NE(copy, nullptr);
     for (const auto& entry : *copy) {
-        EXPECT_EQ(entry.first.find("QfAPIClient"), std::string::npos) << entry.first;
+        EXPECT_EQ(entry.first.find("QFAPICLIENT"), std::string::npos) << entry.first;
         const std::string value = QfMapKit::getString(copy, entry.first);
         EXPECT_EQ(value.find("secret"), std::string::npos) << entry.first;
         EXPECT_LE(value.size(), 250u) << entry.first;
@@ -88,7 +96,8 @@ TEST_F(ProfileTransferTest, CloudCopyRoundTripsAndKeepsThisDevicesCredentials) {
     ASSERT_NE(copy, nullptr);
     copy->retain();
     // A copy made elsewhere must not bring credentials along.
-    putText(copy, "#p#QfAPIClientToken", "foreign-token");
+    putText(copy, "#p#QFAPICLIENT_AUTHTOKEN", "foreign-token");
+    putText(copy, "#p#QFAPICLIENT_APPID", "foreign-app");
 
     // Another device: its own credentials, other data.
     const std::string first = dbPath();
@@ -99,7 +108,7 @@ TEST_F(ProfileTransferTest, CloudCopyRoundTripsAndKeepsThisDevicesCredentials) {
     QfProfile* otherProfile = store->createProfile();
     ASSERT_TRUE(otherSys && otherProfile);
     store->setCurrentProfileIndex(otherProfile->getIndex());
-    putText(otherProfile->dict(), "QfAPIClientToken", "mine");
+    putText(otherProfile->dict(), "QFAPICLIENT_AUTHTOKEN", "mine");
     putInt(otherProfile->dict(), "coins", 5);
     putText(otherProfile->dict(), "onlyHere", "gone after import");
 
@@ -112,8 +121,8 @@ TEST_F(ProfileTransferTest, CloudCopyRoundTripsAndKeepsThisDevicesCredentials) {
     EXPECT_EQ(QfMapKit::getString(dict, "coins"), "77");
     EXPECT_EQ(QfMapKit::getString(dict, "story"), longText);
     EXPECT_EQ(QfMapKit::getInt(QfMapKit::getObject(dict, "inventory"), "sword"), 1);
-    EXPECT_EQ(QfMapKit::getString(dict, "QfAPIClientToken"), "mine");
-    EXPECT_FALSE(dict->contains("QfAPIClientSecret"));
+    EXPECT_EQ(QfMapKit::getString(dict, "QFAPICLIENT_AUTHTOKEN"), "mine");
+    EXPECT_FALSE(dict->contains("QFAPICLIENT_APPID"));
     EXPECT_FALSE(dict->contains("onlyHere"));
     EXPECT_EQ(QfMapKit::getString(store->getSystemProfile()->dict(), "language"), "fr");
     EXPECT_EQ(store->getSystemProfile()->getVersion(), "1.2");
@@ -145,9 +154,10 @@ TEST_F(ProfileTransferTest, ImportDataReplacesEveryProfileInOneTransaction) {
     store->setImportPreservedKeys({"musicOn"});
     const std::string document = R"({
         "sysprofile": {"gamepoint": 10, "version": "1.1", "profile_idx": "8",
-                       "dict": {"language": "de", "musicOn": 1}},
-        "3": {"created_date": 1000, "name": "first", "dict": {"coins": 1}},
-        "8": {"created_date": 2000, "name": "second", "dict": {"coins": 2}},
+                       "dict": {"language": "de", "musicOn": 1, "QFAPICLIENT_INSTALLID": "foreign"}},
+        "3": {"created_date": 1000, "name": "first", "dict": {"coins": 1, "QFAPICLIENT_QFUSERID": "foreign"}},
+        "8": {"created_date": 2000, "name": "second",
+              "dict": {"coins": 2, "QFAPICLIENT_AUTHTOKEN": "foreign", "QFAPICLIENT_APPID": "foreign"}},
         "9": "not a profile"
     })";
     testing::internal::CaptureStderr();
@@ -169,6 +179,14 @@ TEST_F(ProfileTransferTest, ImportDataReplacesEveryProfileInOneTransaction) {
     EXPECT_EQ(QfMapKit::getString(imported->dict(), "language"), "de");
     EXPECT_EQ(QfMapKit::getInt(imported->dict(), "musicOn", -1), 0);  // the device's switch stays
     EXPECT_EQ(QfMapKit::getString(imported->dict(), "SAVE_XFER_COMPLETED"), "1");
+    // This device's credentials stay, now in the new current profile; the document's are dropped.
+    EXPECT_EQ(QfMapKit::getString(imported->dict(), "QFAPICLIENT_INSTALLID"), "device-secret");
+    EXPECT_TRUE(keysContaining(profiles[0]->dict(), "QFAPICLIENT").empty());
+    EXPECT_EQ(QfMapKit::getString(current->dict(), "QFAPICLIENT_APPID"), "app-secret");
+    EXPECT_EQ(QfMapKit::getString(current->dict(), "QFAPICLIENT_INSTALLID"), "install-secret");
+    EXPECT_EQ(QfMapKit::getString(current->dict(), "QFAPICLIENT_QFUSERID"), "user-secret");
+    EXPECT_EQ(QfMapKit::getString(current->dict(), "QFAPICLIENT_AUTHTOKEN"),
+              "token-secret" + std::string(400, 's'));
 
     // A document that is not one changes nothing.
     testing::internal::CaptureStderr();

@@ -188,6 +188,11 @@ class RootSceneTest : public ::testing::Test {
     }
     void TearDown() override {
         shutDown();
+        // The registry is process-wide: later tests of the process get the real classes again.
+        AutoClassManager::sharedManager()->registerAutoClass(
+            "RootScene", []() -> engine::Ref* { return RootScene::createInstance(); });
+        AutoClassManager::sharedManager()->registerAutoClass(
+            "GameStateManager", []() -> engine::Ref* { return GameStateManager::createInstance(); });
         for (QfMap* map : maps) map->release();
         RootScene::setServerLoginHandler({});
         RealtimeClock::setSecondsSinceBootSource({});

@@ -244,7 +244,12 @@ TEST_P(BufferQueueVolumeTest, ScalesTheOutput) {
 INSTANTIATE_TEST_SUITE_P(Levels, BufferQueueVolumeTest,
                          testing::Values(VolumeCase{0, false, 1.0}, VolumeCase{-602, false, 0.50003},
                                          VolumeCase{-2000, false, 0.1}, VolumeCase{-6000, false, 0.001},
-                                         VolumeCase{SL_MILLIBEL_MIN, false, 0.0}, VolumeCase{0, true, 0.0}));
+                                         VolumeCase{SL_MILLIBEL_MIN, false, 0.0}, VolumeCase{0, true, 0.0}),
+                         [](const testing::TestParamInfo<VolumeCase>& i) {
+                             const int level = i.param.level;
+                             return (level < 0 ? "Minus" + std::to_string(-level) : std::to_string(level)) +
+                                    "mB" + (i.param.mute ? "Muted" : "");
+                         });
 
 TEST_F(BufferQueueTest, VolumeLevelsAboveTheMaximumAreRefused) {
     SLObjectItf player = queuePlayer(2, kRate, 2);

@@ -194,6 +194,34 @@ TEST_F(ApiClientTest, CredentialsAreCompleteOnlyWithAllFour) {
     EXPECT_EQ(client->getQfUserID(), "U");
 }
 
+TEST_F(ApiClientTest, TheStoredCredentialsNeverTravelWithACopyOfTheSave) {
+    const char* const keys[] = {QfAPIClient::kAppIdKey, QfAPIClient::kInstallIdKey, QfAPIClient::kUserIdKey,
+                                QfAPIClient::kAuthTokenKey};
+    for (const char* key : keys) EXPECT_TRUE(QfProfileManager::isCredentialKey(key)) << key;
+    ASSERT_TRUE(QfAPIClient::sharedManager()->cacheAuthInfo(json(kApp)));
+    QfProfileManager* store = QfProfileManager::sharedManager();
+    QfMap* copy = store->exportCloudData({});
+    ASSERT_NE(copy, nullptr);
+    copy->retain();
+    for (const auto& entry : *copy) {
+        EXPECT_EQ(entry.first.find("QFAPICLIENT"), std::string::npos) << entry.first;
+        for (const char* value : {"A1", "I1", "U1", "T1"})
+            EXPECT_NE(QfMapKit::getString(copy, entry.first), value) << entry.first;
+    }
+
+    // A copy from another device that carries its credentials leaves this device's in place.
+    for (const char* key : keys) copy->insert(std::string("#p#") + key, QfValue::create("other-device"));
+    ASSERT_TRUE(store->importCloudData(copy));
+    copy->release();
+    QfAPIClient::releaseManager();
+    QfProfileManager::releaseManager();
+    ASSERT_TRUE(QfProfileManager::sharedManager()->_open(dbPath()));
+    EXPECT_EQ(QfMapKit::getString(dict(), QfAPIClient::kAppIdKey), "A1");
+    EXPECT_EQ(QfMapKit::getString(dict(), QfAPIClient::kInstallIdKey), "I1");
+    EXPECT_EQ(QfMapKit::getString(dict(), QfAPIClient::kUserIdKey), "U1");
+    EXPECT_EQ(QfMapKit::getString(dict(), QfAPIClient::kAuthTokenKey), "T1");
+}
+
 TEST_F(ApiClientTest, RegisterStoresTheCredentialsTheConfigurationAndTheServiceSettings) {
     HttpServer server([](const HttpServer::Request&) {
         HttpServer::Response r;

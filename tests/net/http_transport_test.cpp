@@ -1,14 +1,19 @@
 // HTTP through the real transport and libcurl against a local server of the test's own: ids, header
 // lines, answers in memory and in files (resumed from a part file), progress before completion, failures,
-// the worker limit, HTTPS with the test's own certificate authority, and the request object.
+// the worker limit, HTTPS with the test's own certificate authority, the hand-over between the rendering
+// thread and the workers, and the request object.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +60,7 @@ class HttpTransportTest : public testing::Test {
         net = NetworkInterface::sharedManager();
     }
     void TearDown() override {
+        NetworkInterface::setHTTPTestHooks({});
         NetworkInterface::releaseManager();
         engine::Director::destroyInstance();
         engine::FileUtils::destroyInstance();
@@ -107,7 +113,9 @@ TEST_F(HttpTransportTest, AnswersInMemoryReachTheRenderingThreadWithTheirCargo) 
     Delivery a, b;
     const std::thread::id renderingThread = std::this_thread::get_id();
     std::thread::id deliveredOn;
-    EXPECT_EQ(get(server.baseUrl() + "a", &a), 1);
+    // Ids run on over the whole process, from 1: other tests may have taken some.
+    const int first = get(server.baseUrl() + "a", &a);
+    EXPECT_GT(first, 0);
     const int second =
         net->getURL((server.baseUrl() + "b").c_str(), NIHTTPMethodGET, nullptr, nullptr, 0, nullptr, "",
                     [&](int id, int status, bool, const void*, unsigned, const std::string&) {
@@ -116,7 +124,7 @@ TEST_F(HttpTransportTest, AnswersInMemoryReachTheRenderingThreadWithTheirCargo) 
                         deliveredOn = std::this_thread::get_id();
                     },
                     nullptr, false);
-    EXPECT_EQ(second, 2);
+    EXPECT_EQ(second, first + 1);
     EXPECT_TRUE(net->isURLInProgress((server.baseUrl() + "a").c_str()));
     EXPECT_FALSE(net->isURLInProgress(nullptr));
     ASSERT_TRUE(runUntil([&] { return a.id > 0 && b.id > 0; }));
@@ -129,8 +137,8 @@ TEST_F(HttpTransportTest, AnswersInMemoryReachTheRenderingThreadWithTheirCargo) 
     EXPECT_EQ(a.responseHeaders, "{}");
     EXPECT_EQ(deliveredOn, renderingThread);
     EXPECT_FALSE(net->isURLInProgress((server.baseUrl() + "a").c_str()));
-    EXPECT_FALSE(net->isSessionInProgress(1));
-    EXPECT_EQ(net->getResponseHeaders(1), "{}");
+    EXPECT_FALSE(net->isSessionInProgress(first));
+    EXPECT_EQ(net->getResponseHeaders(first), "{}");
 }
 
 TEST_F(HttpTransportTest, MethodsBodiesAndHeaderLines) {
@@ -195,18 +203,25 @@ TEST_F(HttpTransportTest, DownloadsResumeTheirPartFileAndArriveAfterTheirLastPro
     });
     ASSERT_TRUE(server.ok());
     const fs::path target = dir / "pack.zip";
+    // The part file is named by the request's id, which must be known before the request is queued: one
+    // past a probe's (ids run on over the whole process). The probe goes to a closed port on the other
+    // pool and has no completion.
+    const int probe = net->getURL("http://127.0.0.1:9/", NIHTTPMethodGET, nullptr, nullptr, 0, nullptr, "",
+                                  nullptr, nullptr, true);
+    const fs::path partFile = dir / ("pack.zip." + std::to_string(probe + 1) + "part");
     {
-        std::ofstream part(dir / "pack.zip.1part", std::ios::binary);  // the first request gets id 1
+        std::ofstream part(partFile, std::ios::binary);
         part << content.substr(0, 1000);
     }
     Delivery d;
     std::vector<std::pair<double, double>> progress;
     bool progressAfterDelivery = false;
-    get(server.baseUrl() + "pack.zip", &d, nullptr, "", NIHTTPMethodGET, target.c_str(),
-        [&](int, double done, double total) {
-            progress.push_back({done, total});
-            if (d.id > 0) progressAfterDelivery = true;
-        });
+    const int id = get(server.baseUrl() + "pack.zip", &d, nullptr, "", NIHTTPMethodGET, target.c_str(),
+                       [&](int, double done, double total) {
+                           progress.push_back({done, total});
+                           if (d.id > 0) progressAfterDelivery = true;
+                       });
+    ASSERT_EQ(id, probe + 1);
     ASSERT_TRUE(runUntil([&] { return d.id > 0; }));
     ASSERT_EQ(server.requestCount(), 1u);
     EXPECT_EQ(server.requests()[0].header("Range"), "bytes=1000-");
@@ -215,7 +230,7 @@ TEST_F(HttpTransportTest, DownloadsResumeTheirPartFileAndArriveAfterTheirLastPro
     EXPECT_EQ(d.data, target.string());
     EXPECT_EQ(d.size, target.string().size() + 1);
     EXPECT_EQ(readFile(target), content);
-    EXPECT_FALSE(fs::exists(dir / "pack.zip.1part"));
+    EXPECT_FALSE(fs::exists(partFile));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().first, progress.back().second) << "the last report is the complete file";
     EXPECT_EQ(progress.back().first, static_cast<double>(content.size()));
@@ -244,7 +259,8 @@ TEST_F(HttpTransportTest, APoolStartsAtMostFiveWorkersAndServesEveryRequest) {
     });
     ASSERT_TRUE(server.ok());
     std::vector<Delivery> d(10);
-    for (int i = 0; i < 10; ++i) get(server.baseUrl() + std::to_string(i), &d[i]);
+    std::vector<int> ids(10);
+    for (int i = 0; i < 10; ++i) ids[i] = get(server.baseUrl() + std::to_string(i), &d[i]);
     EXPECT_EQ(net->runningWorkers(NIGetURLThreadType0), 5);
     EXPECT_EQ(net->runningWorkers(NIGetURLThreadType1), 0);
     ASSERT_TRUE(runUntil([&] {
@@ -253,7 +269,8 @@ TEST_F(HttpTransportTest, APoolStartsAtMostFiveWorkersAndServesEveryRequest) {
         return true;
     }));
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(d[i].id, i + 1);
+        EXPECT_EQ(d[i].id, ids[i]);
+        EXPECT_EQ(ids[i], ids[0] + i);
         EXPECT_EQ(d[i].data, "/" + std::to_string(i));
     }
     EXPECT_EQ(net->runningWorkers(NIGetURLThreadType0), 5);
@@ -283,6 +300,83 @@ TEST_F(HttpTransportTest, HttpsTrustsOnlyTheCopiedCertificateBundle) {
     ASSERT_TRUE(runUntil([&] { return trusted.id > 0; }));
     EXPECT_EQ(trusted.status, 200);
     EXPECT_EQ(trusted.data, "secure");
+}
+
+// A flag one thread raises and another waits for, at most 10 s so that a broken hand-over fails the test
+// instead of hanging it.
+class Signal {
+  public:
+    void raise() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _raised = true;
+        _condition.notify_all();
+    }
+    bool wait() {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _condition.wait_for(lock, std::chrono::seconds(10), [this] { return _raised; });
+    }
+
+  private:
+    std::mutex _mutex;
+    std::condition_variable _condition;
+    bool _raised = false;
+};
+
+TEST_F(HttpTransportTest, TheCallerNeverReadsARequestItHasQueued) {
+    HttpServer server(answer("fast"));
+    ASSERT_TRUE(server.ok());
+    // Long enough to live on the heap, so that a read of the freed request copies freed memory.
+    const std::string url = server.baseUrl() + "a-path-long-enough-for-the-heap/" + std::string(40, 'p');
+    Signal released;
+    bool workerDoneFirst = false;
+    NetworkInterface::HTTPTestHooks hooks;
+    // The worker performs and frees the request before getURL returns.
+    hooks.requestQueued = [&](int) { workerDoneFirst = released.wait(); };
+    hooks.requestReleased = [&](int) { released.raise(); };
+    NetworkInterface::setHTTPTestHooks(hooks);
+    Delivery d;
+    const int id = get(url, &d);
+    ASSERT_TRUE(workerDoneFirst);
+    EXPECT_TRUE(net->isSessionInProgress(id));
+    EXPECT_TRUE(net->isURLInProgress(url.c_str()));
+    ASSERT_TRUE(runUntil([&] { return d.id == id; }));
+    EXPECT_EQ(d.data, "fast");
+    EXPECT_FALSE(net->isURLInProgress(url.c_str()));
+}
+
+TEST_F(HttpTransportTest, TheCallersFunctionsDieOnTheRenderingThread) {
+    HttpServer server(answer(std::string(100000, 'b')));
+    ASSERT_TRUE(server.ok());
+    // Stands for what a caller's functions capture, such as the server client's keep-alive reference.
+    struct Probe {
+        std::atomic<int>* dead;
+        std::thread::id* diedOn;
+        ~Probe() {
+            *diedOn = std::this_thread::get_id();
+            ++*dead;
+        }
+    };
+    std::atomic<int> dead{0};
+    std::thread::id completionDiedOn, progressDiedOn;
+    std::shared_ptr<Probe> completionProbe(new Probe{&dead, &completionDiedOn});
+    std::shared_ptr<Probe> progressProbe(new Probe{&dead, &progressDiedOn});
+    Signal delivered;
+    NetworkInterface::HTTPTestHooks hooks;
+    // The worker lets go of the request only after the answer was delivered and deleted.
+    hooks.answerPublished = [&](int) { delivered.wait(); };
+    NetworkInterface::setHTTPTestHooks(hooks);
+    bool completed = false;
+    net->getURL(
+        server.baseUrl().c_str(), NIHTTPMethodGET, nullptr, nullptr, 0, nullptr, "",
+        [&completed, p = std::move(completionProbe)](int, int, bool, const void*, unsigned,
+                                                     const std::string&) { completed = true; },
+        [p = std::move(progressProbe)](int, double, double) {}, false);
+    ASSERT_TRUE(runUntil([&] { return completed; }));
+    delivered.raise();
+    ASSERT_TRUE(runUntil([&] { return dead == 2; }));
+    EXPECT_EQ(completionDiedOn, std::this_thread::get_id()) << "the completion's captures died on a worker";
+    EXPECT_EQ(progressDiedOn, std::this_thread::get_id())
+        << "the progress function's captures died on a worker";
 }
 
 TEST(QfAPICallTest, MethodsHostsAndQueryStrings) {

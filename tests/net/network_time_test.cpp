@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,9 +44,11 @@ class NetworkTimeTest : public ::testing::Test {
   protected:
     void SetUp() override {
         setLocalTime(tv(kLocalSeconds, 0));
-        NetworkInterface::setLocalTimeSource([this] {
-            std::lock_guard<std::mutex> lock(_clockMutex);
-            return _localTime;
+        // The clock is shared with the source, not owned by the test: a UDP thread still waiting when the
+        // test ends reads it afterwards.
+        NetworkInterface::setLocalTimeSource([clock = _clock] {
+            std::lock_guard<std::mutex> lock(clock->mutex);
+            return clock->time;
         });
         QfNotificationCenter* center = QfNotificationCenter::sharedManager();
         for (const char* name :
@@ -68,8 +71,8 @@ class NetworkTimeTest : public ::testing::Test {
     }
 
     void setLocalTime(const timeval& time) {
-        std::lock_guard<std::mutex> lock(_clockMutex);
-        _localTime = time;
+        std::lock_guard<std::mutex> lock(_clock->mutex);
+        _clock->time = time;
     }
 
     NetworkInterface* transport(const SntpServer& server, double timeout = 2.0) {
@@ -105,8 +108,11 @@ class NetworkTimeTest : public ::testing::Test {
     std::vector<engine::Ref*> senders;
 
   private:
-    std::mutex _clockMutex;
-    timeval _localTime{};
+    struct Clock {
+        std::mutex mutex;
+        timeval time{};
+    };
+    std::shared_ptr<Clock> _clock = std::make_shared<Clock>();
 };
 
 const std::string kComplete = NetworkInterface::kNTPSyncCompleteNotification;

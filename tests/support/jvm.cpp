@@ -1,6 +1,7 @@
 #include "support/jvm.h"
 
 #include <mutex>
+#include <string>
 
 #include "engine/jni_helper.h"
 #include "ndk/java_vm.h"
@@ -24,7 +25,11 @@ bool startJvm() {
     return false;
 #else
     std::call_once(g_once, [] {
-        g_running = ndk::JavaVmHost::start(QF_JAVA_CLASS_PATH);
+        // A JVM crash report goes to the build folder (the class path's parent), never the source tree.
+        std::string buildFolder = QF_JAVA_CLASS_PATH;
+        buildFolder = buildFolder.substr(0, buildFolder.find_last_of('/') + 1);
+        g_running =
+            ndk::JavaVmHost::start(QF_JAVA_CLASS_PATH, {"-XX:ErrorFile=" + buildFolder + "hs_err_pid%p.log"});
         // The Java stand-ins load the library holding the native callbacks from this path.
         if (g_running) {
             engine::JniHelper::setJavaVM(ndk::JavaVmHost::getJavaVM());

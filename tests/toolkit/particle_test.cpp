@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "engine/action_instant.h"
+#include "engine/action_interval.h"
 #include "engine/autorelease_pool.h"
 #include "engine/director.h"
 #include "engine/file_utils.h"
@@ -15,6 +21,7 @@
 #include "support/image_fixtures.h"
 #include "toolkit/QfParticleGroup.h"
 #include "toolkit/QfParticleSystemQuad.h"
+#include "toolkit/QfTimeline.h"
 
 using namespace engine;
 
@@ -166,6 +173,55 @@ TEST_F(ParticleTest, MakingAHiddenEmitterVisibleRestartsItUnlessSwitchedOff) {
         EXPECT_TRUE(system->isVisible());
         EXPECT_EQ(system->getParticleCount(), reset ? 0 : before);
         EXPECT_EQ(system->getElapsed() == 0, reset);
+    }
+}
+
+// The engine shows nodes through plain node pointers: each of its ways must reach the emitter's own
+// setVisible, or an effect revealed by an action or a timeline carries on from where it was hidden.
+TEST_F(ParticleTest, AHiddenEmitterShownThroughAnyNodePathRestarts) {
+    auto visibilityTrack = [](Node* node) {
+        QfKeyframe shown;
+        shown.visible = true;
+        QfSpline spline;
+        spline.visible = {shown};
+        QfActionVector* tracks = QfActionVector::create();
+        QfTimeline::configKeyframes(tracks, QfKeyframeProps(), node->getParent(), spline,
+                                    QfTrackKind::Visible);
+        Timeline record;
+        record.name = "reveal";
+        record.duration = 1;
+        node->runAction(QfTimeline::create(record, tracks));
+    };
+    const struct {
+        const char* how;
+        std::function<void(Node*)> show;
+    } cases[] = {
+        {"node pointer", [](Node* node) { node->setVisible(true); }},
+        {"show action", [](Node* node) { node->runAction(Show::create()); }},
+        {"toggle action", [](Node* node) { node->runAction(ToggleVisibility::create()); }},
+        {"hide action reversed", [](Node* node) { node->runAction(Hide::create()->reverse()); }},
+        {"blink, in its visible half",
+         [](Node* node) {
+             node->runAction(Blink::create(0.2f, 1));
+             frame(0.15f);
+         }},
+        {"timeline visibility track", visibilityTrack},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        QfParticleSystemQuad* system = emitter(ParticleSystem::DURATION_INFINITY, 5);
+        parent->addChild(system);
+        frames(5, 0.101f);
+        static_cast<Node*>(system)->setVisible(false);
+        frames(2, 0.101f);
+        ASSERT_GT(system->getParticleCount(), 5);
+
+        c.show(system);
+        frame(0.001f);
+        EXPECT_TRUE(system->isVisible());
+        EXPECT_LT(system->getElapsed(), 0.2f) << "carried on instead of restarting";
+        EXPECT_LE(system->getParticleCount(), 2);
+        system->removeFromParent();
     }
 }
 
@@ -409,4 +465,154 @@ TEST_F(ParticleFileTest, AFiniteEffectFromAFileEndsByItselfAndAnEndlessOneBlocks
     for (int i = 0; i < 10; ++i) frame(0.1f);
     EXPECT_EQ(parent->getChildrenCount(), 1u);
     EXPECT_EQ(parent->getChildByName("aura"), again);
+}
+
+// The usual authoring: an emitter that a scene file keeps hidden until its timeline reveals it. It must
+// start emitting at the reveal, not show the particles it made while hidden.
+TEST_F(ParticleFileTest, AnEmitterRevealedByItsFilesTimelineStartsAtTheReveal) {
+    scene("reveal.ccb", R"({ sequences: [ { id: 1, name: "intro", duration: 1 } ],
+      node: { type: "CCNode", props: { name: "root" }, children: [
+        { type: "CCParticleSystem",
+          props: { name: "glow", visible: false, duration: -1, emissionRate: 10, totalParticles: 50,
+                   life: [5, 0] },
+          splines: [ { sequence: 1, visible: [ { time: 0, visible: false }, { time: 0.5, visible: true } ] } ] }
+      ] } })");
+    engine::Scene* running = engine::Scene::create();
+    engine::Director::getInstance()->runWithScene(running);
+    Node* parent = Node::create();
+    running->addChild(parent);
+
+    QfParticleGroup* group = QfParticleGroup::create("reveal", parent, Vec2(), false);
+    ASSERT_NE(group, nullptr);
+    auto* glow = dynamic_cast<QfParticleSystemQuad*>(group->getChildByName("glow"));
+    ASSERT_NE(glow, nullptr);
+    for (int i = 0; i < 4; ++i) frame(0.1f);
+    EXPECT_FALSE(glow->isVisible());
+    EXPECT_GT(glow->getParticleCount(), 0);  // emitting while hidden
+    for (int i = 0; i < 2; ++i) frame(0.1f);
+    ASSERT_TRUE(glow->isVisible());
+    EXPECT_LT(glow->getElapsed(), 0.25f) << "carried on instead of restarting";
+    EXPECT_LE(glow->getParticleCount(), 2);
+}
+
+// A colour reaches each particle clamped to 0..1; NaN, which the clamp once passed on to the byte
+// conversion of the quads, becomes 0.
+TEST_F(ParticleTest, ParticleColoursAreClampedAndNaNBecomesZero) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    QfParticleSystemQuad* system = emitter(ParticleSystem::DURATION_INFINITY, 1, 4);
+    system->setStartColor(Color4F(nan, 2, -1, nan));
+    system->setEndColor(Color4F(nan, nan, 0.5f, 1));
+    system->setStartColorVar(Color4F(0, nan, 0, 0));  // a NaN variance makes a NaN colour too
+    parent->addChild(system);
+    frames(3, 0.101f);
+    ASSERT_GT(system->getParticleCount(), 0);
+    for (int i = 0; i < system->getParticleCount(); ++i) {
+        const ParticleSystem::Particle& p = system->getParticles()[static_cast<size_t>(i)];
+        for (float channel : {p.color.r, p.color.g, p.color.b, p.color.a, p.deltaColor.r, p.deltaColor.g,
+                              p.deltaColor.b, p.deltaColor.a}) {
+            EXPECT_TRUE(std::isfinite(channel));
+        }
+        EXPECT_EQ(p.color.r, 0);
+    }
+    EXPECT_EQ(system->getQuads()[0].bl.color.r, 0);
+}
+
+// Counts size the particle, quad and index arrays: above MAX_PARTICLES a total is held there (two
+// billion once ended the process on an uncaught bad_alloc) and an initial count is refused.
+TEST_F(ParticleTest, ParticleCountsAreHeldAtTheLimit) {
+    const int limit = ParticleSystem::MAX_PARTICLES;
+    QfParticleSystemQuad* system = QfParticleSystemQuad::create();
+    system->setTotalParticles(2000000000);
+    EXPECT_EQ(system->getTotalParticles(), limit);
+    EXPECT_EQ(system->getAllocatedParticles(), limit);
+    EXPECT_EQ(system->getQuads().size(), static_cast<size_t>(limit));
+    EXPECT_EQ(system->getIndices().size(), static_cast<size_t>(limit) * 6);
+    system->setTotalParticles(-1);
+    EXPECT_EQ(system->getTotalParticles(), limit);
+
+    EXPECT_EQ(QfParticleSystemQuad::createWithTotalParticles(limit + 1), nullptr);
+    EXPECT_EQ(ParticleSystem::createWithTotalParticles(2000000000), nullptr);
+    QfParticleSystemQuad* full = QfParticleSystemQuad::createWithTotalParticles(limit);
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->getAllocatedParticles(), limit);
+}
+
+// The property-list path: "maxParticles" is a number of any kind in the file. Out-of-range counts are
+// held at the limit or refused rather than cast to int, and numbers that are not finite (colours, blend
+// factors, the emitter type) give their defaults with a log line.
+TEST_F(ParticleTest, PropertyListNumbersOutOfRangeAreHeldOrRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const int limit = ParticleSystem::MAX_PARTICLES;
+    const struct {
+        Value count;
+        int expected;  // 0: no emitter
+    } counts[] = {
+        {Value(2e9f), limit}, {Value(1e10f), limit}, {Value(5e6), limit}, {Value(12.7f), 12},
+        {Value(nan), 0},      {Value(inf), 0},       {Value(-5), 0},      {Value(0.5f), 0},
+    };
+    for (const auto& c : counts) {
+        SCOPED_TRACE(c.count.asDouble());
+        ValueMap dictionary;
+        dictionary["maxParticles"] = c.count;
+        dictionary["particleLifespan"] = Value(1.0f);
+        testing::internal::CaptureStderr();
+        QfParticleSystemQuad* system = QfParticleSystemQuad::create(dictionary);
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (c.expected == 0) {
+            EXPECT_EQ(system, nullptr);
+            EXPECT_NE(log.find("maxParticles"), std::string::npos) << log;
+        } else {
+            ASSERT_NE(system, nullptr);
+            EXPECT_EQ(system->getTotalParticles(), c.expected);
+            EXPECT_EQ(system->getAllocatedParticles(), c.expected);
+        }
+    }
+
+    ValueMap dictionary;
+    dictionary["maxParticles"] = Value(10);
+    dictionary["startColorRed"] = Value(nan);
+    dictionary["startColorAlpha"] = Value(inf);
+    dictionary["finishColorVarianceBlue"] = Value(nan);
+    dictionary["blendFuncSource"] = Value(-1);
+    dictionary["blendFuncDestination"] = Value(1e12f);
+    dictionary["emitterType"] = Value(nan);
+    dictionary["startColorGreen"] = Value(0.25f);
+    testing::internal::CaptureStderr();
+    QfParticleSystemQuad* system = QfParticleSystemQuad::create(dictionary);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->getStartColor().r, 0);
+    EXPECT_FLOAT_EQ(system->getStartColor().g, 0.25f);
+    EXPECT_EQ(system->getStartColor().a, 0);
+    EXPECT_EQ(system->getEndColorVar().b, 0);
+    EXPECT_EQ(system->getBlendFunc().src, BlendFunc::SRC_ALPHA);
+    EXPECT_EQ(system->getBlendFunc().dst, BlendFunc::ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(system->getEmitterMode(), ParticleSystem::Mode::GRAVITY);
+    for (const char* key : {"startColorRed", "startColorAlpha", "blendFuncSource", "blendFuncDestination"})
+        EXPECT_NE(log.find(key), std::string::npos) << key << ": " << log;
+}
+
+// The property lists kept for the fuzz replays load as files too: each gives an emitter within the
+// limit, with finite colours, or none.
+TEST_F(ParticleTest, BadPropertyListFilesGiveABoundedEmitterOrNone) {
+    const std::filesystem::path folder =
+        (std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "regressions" / "particle")
+            .lexically_normal();
+    int files = 0, emitters = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        testing::internal::CaptureStderr();
+        QfParticleSystemQuad* system = QfParticleSystemQuad::create(entry.path().string());
+        EXPECT_NE(testing::internal::GetCapturedStderr(), "");  // each has something to say
+        if (!system) continue;
+        ++emitters;
+        EXPECT_LE(system->getAllocatedParticles(), ParticleSystem::MAX_PARTICLES);
+        const Color4F& start = system->getStartColor();
+        EXPECT_TRUE(std::isfinite(start.r) && std::isfinite(start.g) && std::isfinite(start.b) &&
+                    std::isfinite(start.a));
+    }
+    EXPECT_GE(files, 7);
+    EXPECT_EQ(files - emitters, 1);  // only the count that is no number at all is refused
 }

@@ -369,6 +369,8 @@ TEST_F(QfLabelTest, SwitchingFontsByName) {
 TEST_F(QfLabelTest, TheLanguageChangeRefreshesTheText) {
     for (const char* name : {"Languages.plist", "strings_en.plist", "strings_fr.plist", "strings_ja.plist"})
         fs::copy_file(fixtures() / "localization" / name, assets() / name);
+    // Made here: the store makes no folder, and the writable one is made only when first asked for.
+    fs::create_directories(assets().parent_path() / "saves");
     engine::FileUtils::getInstance()->setWritablePath((assets().parent_path() / "saves/").string());
     ASSERT_TRUE(
         QfProfileManager::sharedManager()->_open((assets().parent_path() / "saves" / "p.sqlite").string()));

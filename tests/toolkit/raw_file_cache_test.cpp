@@ -166,6 +166,10 @@ TEST_F(RawFileCacheTest, IsAnOverridableSingleton) {
         "FlatBuffersManager", []() -> engine::Ref* { return qfCreateInstance<SubstituteCache>(); });
     EXPECT_NE(dynamic_cast<SubstituteCache*>(FlatBuffersManager::sharedManager()), nullptr);
     EXPECT_EQ(FlatBuffersManager::sharedManager(), FlatBuffersManager::sharedManager());
+    // The registry is process-wide: later tests of the process get the class's own cache again.
+    FlatBuffersManager::releaseManager();
+    AutoClassManager::sharedManager()->registerAutoClass(
+        "FlatBuffersManager", []() -> engine::Ref* { return FlatBuffersManager::createInstance(); });
 }
 
 // One FlatBuffers string at the root of its own buffer.

@@ -3,6 +3,7 @@
 #include <flatbuffers/flatbuffers.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -548,6 +549,64 @@ TEST_F(SceneLoaderTest, SequencesBecomeTimelinesOnTheirNodes) {
 
     EXPECT_FLOAT_EQ(RapidCCB::playTimeline(root, "loop", true), 2);
     EXPECT_FLOAT_EQ(RapidCCB::playTimeline(root, "loop", false), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Out-of-range numbers are held or refused, each with a log line naming the file and the node: label
+// effect widths are held at a sane pixel count instead of cast to int (1e30 gave INT_MIN, so no outline),
+// font sizes at a size a system-font texture can take (30000 took gigabytes), particle counts at the emitter
+// limit (two billion ended the process on an uncaught bad_alloc, five million took a gigabyte), and particle
+// colours that are not finite are refused instead of reaching a byte conversion as NaN.
+TEST_F(SceneLoaderTest, OutOfRangeNumbersAreHeldOrRefusedWithALogLine) {
+    fixtureScene("out_of_range");
+    testing::internal::CaptureStderr();
+    engine::Node* root = RapidCCB::node("out_of_range.ccb");
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->getChildrenCount(), 11u);
+
+    auto label = [&](const char* name) { return dynamic_cast<QfLabel*>(child(root, name)); };
+    EXPECT_EQ(label("huge outline")->getLabelEffectType(), engine::Label::LabelEffect::OUTLINE);
+    EXPECT_FLOAT_EQ(label("huge outline")->getOutlineSize(), 128);
+    EXPECT_EQ(label("nan outline")->getLabelEffectType(), engine::Label::LabelEffect::NORMAL);
+    EXPECT_FLOAT_EQ(label("huge blur")->getShadowBlurRadius(), 128);
+    EXPECT_TRUE(label("negative blur")->isShadowEnabled());
+    EXPECT_FLOAT_EQ(label("negative blur")->getShadowBlurRadius(), 0);
+    EXPECT_FALSE(label("infinite blur")->isShadowEnabled());
+    EXPECT_FLOAT_EQ(label("huge font")->getFontSize(), 512);
+    EXPECT_GT(label("huge font")->getContentSize().width, 0);
+    EXPECT_FLOAT_EQ(label("nan font")->getFontSize(), QfLabel::create()->getFontSize());
+
+    const int limit = engine::ParticleSystem::MAX_PARTICLES;
+    auto emitter = [&](const char* name) { return dynamic_cast<QfParticleSystemQuad*>(child(root, name)); };
+    for (const char* name : {"two billion", "five million"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(emitter(name)->getTotalParticles(), limit);
+        EXPECT_EQ(emitter(name)->getAllocatedParticles(), limit);
+    }
+    EXPECT_EQ(emitter("negative")->getTotalParticles(), 1);  // the emitter's own
+
+    QfParticleSystemQuad* colours = emitter("nan colours");
+    EXPECT_EQ(colours->getStartColor(), engine::Color4F());  // refused: left as it was
+    EXPECT_EQ(colours->getEndColor(), engine::Color4F());
+    engine::Scene* scene = engine::Scene::create();
+    scene->addChild(root);
+    engine::Director::getInstance()->runWithScene(scene);
+    for (int i = 0; i < 3; ++i) frame(0.05f);
+    ASSERT_GT(colours->getParticleCount(), 0);
+    EXPECT_TRUE(std::isfinite(colours->getParticles()[0].color.r));
+
+    for (const char* line :
+         {"out_of_range.ccb: node \"two billion\": totalParticles 2000000000 held at 10000",
+          "node \"huge outline\": outlineSize 1e+30 held at 128",
+          "node \"huge font\": fontSize 1e+06 held at 512",
+          "node \"nan outline\": outlineSize is not a finite number", "node \"nan colours\": startColor",
+          "node \"nan colours\": endColor"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,297 @@
+#include "app/host_options.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// Whole text as a finite number: "3x" or "nan" are not numbers here.
+bool toNumber(const std::string& text, double* out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+bool toInt(const std::string& text, long min, long max, int* out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string argumentCount(const std::vector<std::string>& args, size_t wanted, const char* form) {
+    if (args.size() == wanted) return {};
+    std::string why = wanted == 0 ? std::string("takes no arguments") : std::string("wants ") + form;
+    return why + ", not " + std::to_string(args.size()) + " argument" + (args.size() == 1 ? "" : "s");
+}
+
+std::string checkTap(const std::vector<std::string>& args) {
+    std::string why = argumentCount(args, 2, "X Y");
+    if (!why.empty()) return why;
+    double v;
+    for (const std::string& a : args)
+        if (!toNumber(a, &v)) return "wants numbers X Y (design points), not " + quoted(a);
+    return {};
+}
+
+std::string checkKey(const std::vector<std::string>& args) {
+    std::string why = argumentCount(args, 1, "back or menu");
+    if (!why.empty()) return why;
+    if (args[0] != "back" && args[0] != "menu") return "wants back or menu, not " + quoted(args[0]);
+    return {};
+}
+
+std::string checkDialog(const std::vector<std::string>& args) {
+    std::string why = argumentCount(args, 1, "a button number");
+    if (!why.empty()) return why;
+    int button;
+    // A dialog has at most three buttons: 0 the first (OK, "Yes"), 1 cancel ("No"), 2 neutral.
+    if (!toInt(args[0], 0, 2, &button)) return "wants button 0, 1 or 2, not " + quoted(args[0]);
+    return {};
+}
+
+std::string checkRenderer(const std::vector<std::string>& args) {
+    std::string why = argumentCount(args, 1, "restart");
+    if (!why.empty()) return why;
+    if (args[0] != "restart") return "wants restart, not " + quoted(args[0]);
+    return {};
+}
+
+std::string checkNone(const std::vector<std::string>& args) {
+    return argumentCount(args, 0, "");
+}
+
+std::string seconds(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", v);
+    return text;
+}
+
+bool readScript(const std::string& path, std::vector<HostEvent>* events, std::string* error) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        *error = "cannot read the script " + path + ": no such file";
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        *error = "the script " + path + " is a folder, not a file";
+        return false;
+    }
+    std::ifstream in(path);
+    if (!in || !S_ISREG(info.st_mode)) {
+        *error = "cannot read the script " + path;
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        HostEvent e;
+        const std::string origin = path + ":" + std::to_string(number);
+        if (!parseHostEvent(line, origin, &e, error)) {
+            *error = origin + ": " + *error;
+            return false;
+        }
+        events->push_back(e);
+    }
+    if (in.bad()) {
+        *error = "cannot read the script " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const std::vector<HostEventKind> kHostEvents = {
+    {"tap", "X Y", "a finger taps design point (X, Y) and lifts 0.05 s later", &checkTap},
+    {"key", "back|menu", "the back or the menu key is pressed and released", &checkKey},
+    {"background", "", "the activity pauses (the application goes to the background)", &checkNone},
+    {"foreground", "", "the activity resumes (the application returns to the foreground)", &checkNone},
+    {"renderer", "restart", "the GL context is lost and made again: the renderer starts once more",
+     &checkRenderer},
+    {"dialog", "BUTTON", "the player answers the quit dialog on show: 0 the first button (Yes), 1 (No)",
+     &checkDialog},
+    {"quit", "", "the run ends here", &checkNone},
+};
+
+bool parseHostEvent(const std::string& text, const std::string& origin, HostEvent* event,
+                    std::string* error) {
+    std::string spaced = text;
+    std::replace(spaced.begin(), spaced.end(), ':', ' ');
+    std::istringstream in(spaced);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    if (words.empty()) {
+        *error = "an empty event";
+        return false;
+    }
+    double at;
+    if (!toNumber(words[0], &at)) {
+        *error = "an event begins with its time in seconds, not " + quoted(words[0]);
+        return false;
+    }
+    if (at < 0) {
+        *error = "the time " + words[0] + " is before the run's start";
+        return false;
+    }
+    if (words.size() < 2) {
+        *error = "the time " + words[0] + " has no action";
+        return false;
+    }
+    const auto kind = std::find_if(kHostEvents.begin(), kHostEvents.end(),
+                                   [&](const HostEventKind& k) { return words[1] == k.name; });
+    if (kind == kHostEvents.end()) {
+        *error = "unknown action " + quoted(words[1]) + " (qfhost --help lists them)";
+        return false;
+    }
+    std::vector<std::string> args(words.begin() + 2, words.end());
+    const std::string why = kind->check(args);
+    if (!why.empty()) {
+        *error = words[1] + " " + why;
+        return false;
+    }
+    event->at = at;
+    event->action = words[1];
+    event->args = std::move(args);
+    event->origin = origin;
+    return true;
+}
+
+bool parseHostOptions(const std::vector<std::string>& args, HostOptions* options, std::string* error) {
+    std::vector<HostEvent> commandLine;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string* into) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                *error = arg + " needs a value";
+                return false;
+            }
+            *into = args[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            options->help = true;
+            return true;
+        } else if (arg == "--assets") {
+            if (!value(&options->assets)) return false;
+        } else if (arg == "--data") {
+            if (!value(&options->data)) return false;
+        } else if (arg == "--log") {
+            if (!value(&options->log)) return false;
+        } else if (arg == "--wav") {
+            if (!value(&options->wav)) return false;
+        } else if (arg == "--seconds") {
+            if (!value(&v)) return false;
+            if (!toNumber(v, &options->seconds) || options->seconds <= 0) {
+                *error = "--seconds wants a positive number of seconds, not " + quoted(v);
+                return false;
+            }
+        } else if (arg == "--size") {
+            if (!value(&v)) return false;
+            const size_t x = v.find('x');
+            if (x == std::string::npos || !toInt(v.substr(0, x), 1, 16384, &options->width) ||
+                !toInt(v.substr(x + 1), 1, 16384, &options->height)) {
+                *error = "--size wants WIDTHxHEIGHT in pixels (1 to 16384 each), not " + quoted(v);
+                return false;
+            }
+        } else if (arg == "--script") {
+            if (!value(&v)) return false;
+            if (!options->script.empty()) {
+                *error = "--script given twice (" + options->script + ", " + v + "): one script a run";
+                return false;
+            }
+            options->script = v;
+        } else if (arg == "--fast") {
+            options->fast = true;
+        } else if (arg == "--no-java") {
+            options->java = false;
+        } else if (arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1]))) {
+            *error = "unknown option " + arg + " (qfhost --help lists them)";
+            return false;
+        } else {
+            HostEvent e;
+            const std::string origin = "argument " + quoted(arg);
+            if (!parseHostEvent(arg, origin, &e, error)) {
+                *error = origin + ": " + *error;
+                return false;
+            }
+            commandLine.push_back(e);
+        }
+    }
+    if (options->assets.empty() || options->data.empty()) {
+        *error = std::string(options->assets.empty() ? "--assets DIR" : "--data DIR") +
+                 " is required (qfhost --help)";
+        return false;
+    }
+    options->events.clear();
+    if (!options->script.empty() && !readScript(options->script, &options->events, error)) return false;
+    options->events.insert(options->events.end(), commandLine.begin(), commandLine.end());
+    for (const HostEvent& e : options->events) {
+        // The run's last frame starts before its end, so an event at the end itself would never come.
+        if (e.at >= options->seconds) {
+            *error = e.origin + ": " + e.action + " at " + seconds(e.at) +
+                     " comes at or after the run's end at " + seconds(options->seconds) + " (--seconds)";
+            return false;
+        }
+    }
+    std::stable_sort(options->events.begin(), options->events.end(),
+                     [](const HostEvent& a, const HostEvent& b) { return a.at < b.at; });
+    return true;
+}
+
+std::string hostHelpText() {
+    std::string text =
+        "usage: qfhost --assets DIR --data DIR [options] [EVENT...]\n"
+        "\n"
+        "Plays the part of the phone around the game's native library: starts the Java layer, loads the\n"
+        "library, starts the renderer, paces frames, plays the events and reports what the system did and\n"
+        "what it committed where.\n"
+        "\n"
+        "options:\n"
+        "  --assets DIR     the application package (the sample resources)\n"
+        "  --data DIR       the writable folder; a save in it is kept and used (made when missing)\n"
+        "  --seconds N      length of the run in session seconds (default 10)\n"
+        "  --script FILE    events, one a line (\"#\" starts a comment line)\n"
+        "  --fast           run the frames without waiting for the clock (sound follows session time)\n"
+        "  --wav FILE       write the sound of the session to FILE\n"
+        "  --log FILE       write the system's log to FILE instead of stderr (a JVM crash report goes\n"
+        "                   beside it)\n"
+        "  --no-java        run without the Java layer: platform calls take their neutral answers\n"
+        "  --size WxH       surface size in pixels (default 1280x720)\n"
+        "  --help           this text\n"
+        "\n"
+        "An EVENT is \"SECONDS ACTION [ARGUMENTS]\", a script line or one argument (':' may stand for\n"
+        "the spaces, as in 2.5:key:back). Actions:\n";
+    for (const HostEventKind& k : kHostEvents) {
+        std::string form = std::string(k.name) + (k.arguments[0] ? " " : "") + k.arguments;
+        form.resize(std::max<size_t>(form.size() + 1, 16), ' ');
+        text += "  " + form + " " + k.help + "\n";
+    }
+    text +=
+        "\n"
+        "exit status: 0 the session did its job, 1 it could not (start-up or the commit failed),\n"
+        "2 a bad option, event or script.\n";
+    return text;
+}
