@@ -26,14 +26,7 @@ bool AudioDecoderMp3::decodeToPcm() {
         channels <= 0 || rate <= 0 || frames <= 0) {
         return false;
     }
-    _result.numChannels = channels;
-    _result.sampleRate = rate;
-    _result.bitPerSample = 16;
-    _result.containerSize = 16;
-    _result.channelMask = PcmData::channelMaskFor(channels);
-    _result.endianness = PcmData::kLittleEndian;
-    _result.numFrames = frames;
-    _result.duration = static_cast<float>(static_cast<double>(frames) / rate);
+    _result.setDecodedFormat(channels, rate, frames);
     __android_log_print(ANDROID_LOG_INFO, kTag, "Original audio info: %s, total size: %d",
                         _result.toString().c_str(), static_cast<int>(_result.samples->size()));
     return true;

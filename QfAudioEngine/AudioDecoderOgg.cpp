@@ -112,14 +112,7 @@ bool AudioDecoderOgg::decodeToPcm() {
     } else {
         _result.samples->insert(_result.samples->end(), pcm.begin(), pcm.end());
     }
-    _result.numChannels = channels;
-    _result.sampleRate = rate;
-    _result.bitPerSample = 16;
-    _result.containerSize = 16;
-    _result.channelMask = PcmData::channelMaskFor(channels);
-    _result.endianness = PcmData::kLittleEndian;
-    _result.numFrames = static_cast<int>(frames);
-    _result.duration = static_cast<float>(static_cast<double>(frames) / rate);
+    _result.setDecodedFormat(channels, rate, static_cast<int64_t>(frames));
     return true;
 }
 

@@ -54,14 +54,7 @@ bool AudioDecoderWav::decodeToPcm() {
             const sf_count_t read = sf_readf_short(handle, reinterpret_cast<int16_t*>(samples.data() + start),
                                                    static_cast<sf_count_t>(frames));
             if (read == info.frames) {
-                _result.numChannels = info.channels;
-                _result.sampleRate = info.samplerate;
-                _result.bitPerSample = 16;
-                _result.containerSize = 16;
-                _result.channelMask = PcmData::channelMaskFor(info.channels);
-                _result.endianness = PcmData::kLittleEndian;
-                _result.numFrames = static_cast<int>(frames);
-                _result.duration = static_cast<float>(static_cast<double>(frames) / info.samplerate);
+                _result.setDecodedFormat(info.channels, info.samplerate, static_cast<int64_t>(frames));
                 ok = true;
             } else {
                 samples.resize(start);

@@ -77,12 +77,8 @@ AudioEngineImpl::~AudioEngineImpl() {
     _engineEngine = nullptr;
 
     if (_eventDispatcher) {
-        for (engine::EventListenerCustom* listener : {_onPauseListener, _onResumeListener}) {
-            if (!listener) continue;
-            _eventDispatcher->removeEventListener(listener);
-            listener->release();
-        }
-        _eventDispatcher->release();
+        for (engine::EventListenerCustom* listener : {_onPauseListener.get(), _onResumeListener.get()})
+            if (listener) _eventDispatcher->removeEventListener(listener);
     }
     _onPauseListener = nullptr;
     _onResumeListener = nullptr;
@@ -124,18 +120,15 @@ bool AudioEngineImpl::init() {
     _audioPlayerProvider = new AudioPlayerProvider(_engineEngine, _outputMixObject, sampleRate, bufferFrames,
                                                    getAssetFd, CallerThreadUtils::getInstance());
 
-    _eventDispatcher = engine::Director::getInstance()->getEventDispatcher();
-    _eventDispatcher->retain();
-    _onPauseListener =
+    _eventDispatcher.reset(engine::Director::getInstance()->getEventDispatcher());
+    _onPauseListener.reset(
         _eventDispatcher->addCustomEventListener(EVENT_COME_TO_BACKGROUND, [this](engine::EventCustom*) {
             if (_audioPlayerProvider) _audioPlayerProvider->pause();
-        });
-    _onPauseListener->retain();
-    _onResumeListener =
+        }));
+    _onResumeListener.reset(
         _eventDispatcher->addCustomEventListener(EVENT_COME_TO_FOREGROUND, [this](engine::EventCustom*) {
             if (_audioPlayerProvider) _audioPlayerProvider->resume();
-        });
-    _onResumeListener->retain();
+        }));
     return true;
 }
 

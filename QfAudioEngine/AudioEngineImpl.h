@@ -7,6 +7,7 @@
 #include "QfAudioEngine/AudioEngine.h"
 #include "QfAudioEngine/IAudioPlayer.h"
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 #include "ndk/opensl_es.h"
 
 namespace engine {
@@ -66,9 +67,9 @@ class AudioEngineImpl : public engine::Ref {
     AudioPlayerProvider* _audioPlayerProvider = nullptr;
 
     // Retained, so the listeners leave the dispatcher they joined even when the director changed.
-    engine::EventDispatcher* _eventDispatcher = nullptr;
-    engine::EventListenerCustom* _onPauseListener = nullptr;
-    engine::EventListenerCustom* _onResumeListener = nullptr;
+    engine::RefPtr<engine::EventDispatcher> _eventDispatcher;
+    engine::RefPtr<engine::EventListenerCustom> _onPauseListener;
+    engine::RefPtr<engine::EventListenerCustom> _onResumeListener;
 
     int nextAudioId = 0;
     bool _lazyInitLoop = true;

@@ -752,14 +752,11 @@ void AudioMixer::processValidate(int64_t presentationTime) {
 
     processHook = &AudioMixer::processNop;
     if (enabled != 0) {
+        if (!outputTemp) outputTemp.reset(new int32_t[MAX_NUM_CHANNELS * framesPerCall]);
         if (resampling) {
-            if (!outputTemp) {
-                outputTemp.reset(new int32_t[MAX_NUM_CHANNELS * framesPerCall]);
-                resampleTemp.reset(new int32_t[MAX_NUM_CHANNELS * framesPerCall]);
-            }
+            if (!resampleTemp) resampleTemp.reset(new int32_t[MAX_NUM_CHANNELS * framesPerCall]);
             processHook = &AudioMixer::processGenericResampling;
         } else {
-            outputTemp.reset();
             resampleTemp.reset();
             processHook = &AudioMixer::processGenericNoResampling;
             if (all16BitsStereoNoResample && !volumeRamp && countActiveTracks == 1 &&
@@ -946,70 +943,59 @@ void AudioMixer::processNop(int64_t presentationTime) {
     }
 }
 
+// Track by track over the whole call into one 4.27 buffer: the constant-gain kernels run over whole
+// provider buffers. Ramps still end (adjustVolumeRamp) at the same block boundaries as they always have,
+// which keeps the gains they leave behind.
 void AudioMixer::processGenericNoResampling(int64_t presentationTime) {
-    alignas(32) int32_t outTemp[BLOCKSIZE * MAX_NUM_CHANNELS];
-    size_t framesLeft[MAX_NUM_TRACKS] = {};
-    const uint32_t enabled = activeMask;
-
-    for (uint32_t e0 = enabled; e0 != 0;) {
-        uint32_t group = groupOf(e0);
+    int32_t* const mix = outputTemp.get();
+    for (uint32_t e0 = activeMask; e0 != 0;) {
+        const uint32_t group = groupOf(e0);
         e0 &= ~group;
         const track_t& t1 = tracks[highestIndex(group)];
         const size_t outChannels = t1.outChannelCount;
-        const audio_format_t outFormat = t1.outFormat;
-        auto* out = static_cast<uint8_t*>(t1.outputBuffer);
-        const size_t outFrameBytes = outChannels * audio_bytes_per_sample(outFormat);
-
-        for (size_t numFrames = 0; numFrames < framesPerCall;) {
-            const size_t block = std::min(BLOCKSIZE, framesPerCall - numFrames);
-            std::memset(outTemp, 0, sizeof(outTemp));
-            for (uint32_t m = group; m != 0;) {
-                const int j = highestIndex(m);
-                m &= ~(1u << j);
-                track_t& t = tracks[j];
-                int32_t* aux = (t.needFlags & NEEDS_AUX) ? t.auxOutput + numFrames : nullptr;
-                AudioBufferProvider* provider = t.inputProvider();
-                for (size_t done = 0; done < block;) {
-                    if (framesLeft[j] == 0) {
-                        if (t.buffer.raw != nullptr) provider->releaseBuffer(&t.buffer);
-                        const size_t wanted = framesPerCall - numFrames - done;
-                        t.buffer.raw = nullptr;
-                        t.buffer.frameCount = wanted;
-                        if (provider != nullptr)
-                            provider->getNextBuffer(&t.buffer, ptsAfter(presentationTime, numFrames + done));
-                        if (t.buffer.raw == nullptr || t.buffer.frameCount == 0) {
-                            // Dry: out of the mix for the rest of this call.
-                            if (t.buffer.raw != nullptr) provider->releaseBuffer(&t.buffer);
-                            t.buffer = {};
-                            group &= ~(1u << j);
-                            break;
-                        }
-                        t.buffer.frameCount = std::min(t.buffer.frameCount, wanted);
-                        framesLeft[j] = t.buffer.frameCount;
-                        t.cursor = t.buffer.i16();
-                    }
-                    const size_t n = std::min(block - done, framesLeft[j]);
-                    t.trackHook(&t, outTemp + done * outChannels, n, nullptr,
-                                aux != nullptr ? aux + done : nullptr);
-                    done += n;
-                    framesLeft[j] -= n;
+        std::memset(mix, 0, framesPerCall * outChannels * sizeof(int32_t));
+        for (uint32_t m = group; m != 0;) {
+            const int j = highestIndex(m);
+            m &= ~(1u << j);
+            track_t& t = tracks[j];
+            int32_t* const aux = (t.needFlags & NEEDS_AUX) ? t.auxOutput : nullptr;
+            AudioBufferProvider* provider = t.inputProvider();
+            for (size_t done = 0; done < framesPerCall;) {
+                t.buffer.raw = nullptr;
+                t.buffer.frameCount = framesPerCall - done;
+                if (provider != nullptr) provider->getNextBuffer(&t.buffer, ptsAfter(presentationTime, done));
+                if (t.buffer.raw == nullptr || t.buffer.frameCount == 0) {
+                    // Dry: out of the mix for the rest of this call.
+                    if (t.buffer.raw != nullptr) provider->releaseBuffer(&t.buffer);
+                    break;
                 }
+                const size_t n = std::min(t.buffer.frameCount, framesPerCall - done);
+                t.buffer.frameCount = n;
+                t.cursor = t.buffer.i16();
+                if (t.trackHook == &AudioMixer::track16BitsStereo && aux == nullptr && !t.isRamping()) {
+                    mixStereo16(mix + done * 2, t.cursor, n, t.gainInt[0], t.gainInt[1]);
+                } else if (t.isRamping() || (aux != nullptr && t.auxStepInt != 0)) {
+                    for (size_t k = done; k < done + n;) {
+                        const size_t end = std::min(done + n, (k / BLOCKSIZE + 1) * BLOCKSIZE);
+                        t.trackHook(&t, mix + k * outChannels, end - k, nullptr,
+                                    aux != nullptr ? aux + k : nullptr);
+                        k = end;
+                    }
+                } else {
+                    t.trackHook(&t, mix + done * outChannels, n, nullptr,
+                                aux != nullptr ? aux + done : nullptr);
+                }
+                done += n;
+                provider->releaseBuffer(&t.buffer);
             }
-            convertMixerFormat(out, outFormat, outTemp, t1.mixerInFormat, block * outChannels);
-            out += block * outFrameBytes;
-            numFrames += block;
+            t.buffer = {};
         }
-    }
-
-    for (uint32_t en = enabled; en != 0;) {
-        const int i = __builtin_ctz(en);
-        en &= ~(1u << i);
-        track_t& t = tracks[i];
-        if (t.buffer.raw != nullptr) {
-            t.buffer.frameCount -= framesLeft[i];
-            t.inputProvider()->releaseBuffer(&t.buffer);
+        if (t1.outFormat == AUDIO_FORMAT_PCM_16_BIT && t1.mixerInFormat == AUDIO_FORMAT_PCM_16_BIT) {
+            toI16FromQ4_27(static_cast<int16_t*>(t1.outputBuffer), mix, framesPerCall * outChannels);
+        } else {
+            convertMixerFormat(t1.outputBuffer, t1.outFormat, mix, t1.mixerInFormat,
+                               framesPerCall * outChannels);
         }
-        t.buffer = {};
     }
 }
 

@@ -81,6 +81,36 @@ class AudioMixer {
     void enable(int name);
     void disable(int name);
     void setParameter(int name, int target, int param, void* value);
+    // setParameter with the value's own type, so that no caller casts an integer to a pointer or hands a
+    // gain where a rate is read.
+    void setChannelMask(int name, audio_channel_mask_t mask) {
+        setParameter(name, TRACK, CHANNEL_MASK, intValue(mask));
+    }
+    void setFormat(int name, audio_format_t format) { setParameter(name, TRACK, FORMAT, intValue(format)); }
+    void setMainBuffer(int name, void* buffer) { setParameter(name, TRACK, MAIN_BUFFER, buffer); }
+    void setAuxBuffer(int name, int32_t* buffer) { setParameter(name, TRACK, AUX_BUFFER, buffer); }
+    void setMixerFormat(int name, audio_format_t format) {
+        setParameter(name, TRACK, MIXER_FORMAT, intValue(format));
+    }
+    void setMixerChannelMask(int name, audio_channel_mask_t mask) {
+        setParameter(name, TRACK, MIXER_CHANNEL_MASK, intValue(mask));
+    }
+    void setSourceSampleRate(int name, uint32_t rate) {
+        setParameter(name, RESAMPLE, SAMPLE_RATE, intValue(rate));
+    }
+    void resetResampler(int name) { setParameter(name, RESAMPLE, RESET, nullptr); }
+    void removeResampler(int name) { setParameter(name, RESAMPLE, REMOVE, nullptr); }
+    // With ramp the gains move there over the next process() call, else at once.
+    void setVolume(int name, float left, float right, bool ramp = false) {
+        setParameter(name, ramp ? RAMP_VOLUME : VOLUME, VOLUME0, &left);
+        setParameter(name, ramp ? RAMP_VOLUME : VOLUME, VOLUME1, &right);
+    }
+    void setAuxLevel(int name, float level, bool ramp = false) {
+        setParameter(name, ramp ? RAMP_VOLUME : VOLUME, AUXLEVEL, &level);
+    }
+    void setPlaybackRate(int name, AudioPlaybackRate rate) {
+        setParameter(name, TIMESTRETCH, PLAYBACK_RATE, &rate);
+    }
     void setBufferProvider(int name, AudioBufferProvider* provider);
 
     // Mixes framesPerCall frames into the main buffer of every enabled track. presentationTime is when the
@@ -192,7 +222,8 @@ class AudioMixer {
     uint32_t changedTracks = 0;
     const size_t framesPerCall;
     process_hook_t processHook;
-    // framesPerCall frames of 8 channels each, only while a track resamples.
+    // framesPerCall frames of 8 channels each: the mix, from the first mix on, and the resampled frames,
+    // only while a track resamples.
     std::unique_ptr<int32_t[]> outputTemp;
     std::unique_ptr<int32_t[]> resampleTemp;
     const uint32_t sampleRate;

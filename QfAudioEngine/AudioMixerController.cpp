@@ -73,21 +73,18 @@ size_t AudioMixerController::trackCount() {
 static void setVolumes(AudioMixer* mixer, int name, gain_minifloat_packed_t lr) {
     float left = float_from_gain(gain_minifloat_unpack_left(lr));
     float right = float_from_gain(gain_minifloat_unpack_right(lr));
-    mixer->setParameter(name, AudioMixer::VOLUME, AudioMixer::VOLUME0, &left);
-    mixer->setParameter(name, AudioMixer::VOLUME, AudioMixer::VOLUME1, &right);
+    mixer->setVolume(name, left, right);
 }
 
 bool AudioMixerController::registerTrack(Track* track) {
     const int name = mixer->getTrackName(3, AUDIO_FORMAT_PCM_16_BIT, 0);
     if (name < 0) return false;
     mixer->setBufferProvider(name, track);
-    mixer->setParameter(name, AudioMixer::TRACK, AudioMixer::MAIN_BUFFER, outputBlock);
-    mixer->setParameter(name, AudioMixer::TRACK, AudioMixer::MIXER_FORMAT,
-                        AudioMixer::intValue(AUDIO_FORMAT_PCM_16_BIT));
-    mixer->setParameter(name, AudioMixer::TRACK, AudioMixer::FORMAT,
-                        AudioMixer::intValue(AUDIO_FORMAT_PCM_16_BIT));
-    mixer->setParameter(name, AudioMixer::TRACK, AudioMixer::MIXER_CHANNEL_MASK, AudioMixer::intValue(3));
-    mixer->setParameter(name, AudioMixer::TRACK, AudioMixer::CHANNEL_MASK, AudioMixer::intValue(3));
+    mixer->setMainBuffer(name, outputBlock);
+    mixer->setMixerFormat(name, AUDIO_FORMAT_PCM_16_BIT);
+    mixer->setFormat(name, AUDIO_FORMAT_PCM_16_BIT);
+    mixer->setMixerChannelMask(name, 3);
+    mixer->setChannelMask(name, 3);
     track->setState(Track::State::PLAYING);
     track->setName(name);
     mixer->enable(name);

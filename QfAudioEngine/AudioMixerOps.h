@@ -18,6 +18,40 @@ enum {
     MIXTYPE_MULTI_SAVEONLY = 2,  // a single track: write, do not accumulate
 };
 
+// GCC's -O2 vectorizes only loops whose trip count needs no remainder; the whole-buffer kernels ask for its
+// cheap model (clang vectorizes them at -O2 as they are).
+#if defined(__GNUC__) && !defined(__clang__)
+#define QF_MIX_KERNEL __attribute__((optimize("vect-cost-model=cheap")))
+#else
+#define QF_MIX_KERNEL
+#endif
+
+// add_sat32 without a branch, so that loops over whole buffers vectorize.
+inline int32_t addSat(int32_t a, int32_t b) {
+    const auto sum = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    const int32_t overflow = ((a ^ sum) & (b ^ sum)) >> 31;
+    const int32_t limit = (a >> 31) ^ INT32_MAX;
+    return (limit & overflow) | (sum & ~overflow);
+}
+
+// Accumulates 16-bit stereo frames times constant 4.12 gains.
+QF_MIX_KERNEL inline void mixStereo16(int32_t* __restrict out, const int16_t* __restrict in,
+                                      size_t frameCount, int16_t vl, int16_t vr) {
+    for (size_t f = 0; f < frameCount; ++f) {
+        out[2 * f] = addSat(out[2 * f], static_cast<int32_t>(in[2 * f]) * vl);
+        out[2 * f + 1] = addSat(out[2 * f + 1], static_cast<int32_t>(in[2 * f + 1]) * vr);
+    }
+}
+
+// 4.27 to 16 bits as clamp16_from_q4_27, in a form that vectorizes.
+QF_MIX_KERNEL inline void toI16FromQ4_27(int16_t* __restrict out, const int32_t* __restrict in,
+                                         size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t v = in[i] >> 12;
+        out[i] = static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+    }
+}
+
 // An input sample times a 4.12 gain, in 4.27. Resampled input is already 4.27 at unity.
 inline int32_t mulGain(int16_t in, int32_t gain) {
     return in * gain;

@@ -208,12 +208,18 @@ size_t AudioResamplerOrder1::resample16(int32_t* out, size_t outFrameCount, Audi
     size_t inputIndex = static_cast<size_t>(inputPos);
     size_t outputIndex = 0;
     const size_t inFrameCount = inputFramesFor(outFrameCount);
+    // The phase lives in locals for the call: out may alias the members, which would make every store to it
+    // reload and store them.
+    uint32_t phase = phaseFrac;
+    const uint32_t step = phaseStep;
 
     const auto emit = [&](int32_t l, int32_t r) {
         out[2 * outputIndex] = add_sat32(out[2 * outputIndex], vl * l);
         out[2 * outputIndex + 1] = add_sat32(out[2 * outputIndex + 1], vr * r);
         ++outputIndex;
-        inputIndex += advancePhase();
+        const uint64_t next = static_cast<uint64_t>(phase) + step;
+        phase = static_cast<uint32_t>(next) & kPhaseMask;
+        inputIndex += static_cast<size_t>(next >> kNumPhaseBits);
     };
 
     while (outputIndex < outFrameCount) {
@@ -236,12 +242,12 @@ size_t AudioResamplerOrder1::resample16(int32_t* out, size_t outFrameCount, Audi
         const int16_t* in = buffer.i16();
         // Between the previous buffer's last frame and this buffer's first.
         while (inputIndex == 0 && outputIndex < outFrameCount) {
-            emit(interp(lastSample[0], in[0], phaseFrac), interp(lastSample[1], in[CHANNELS - 1], phaseFrac));
+            emit(interp(lastSample[0], in[0], phase), interp(lastSample[1], in[CHANNELS - 1], phase));
         }
         while (inputIndex < buffer.frameCount && outputIndex < outFrameCount) {
             const int16_t* x0 = in + (inputIndex - 1) * CHANNELS;
             const int16_t* x1 = x0 + CHANNELS;
-            emit(interp(x0[0], x1[0], phaseFrac), interp(x0[CHANNELS - 1], x1[CHANNELS - 1], phaseFrac));
+            emit(interp(x0[0], x1[0], phase), interp(x0[CHANNELS - 1], x1[CHANNELS - 1], phase));
         }
         if (inputIndex >= buffer.frameCount) {
             inputIndex -= buffer.frameCount;
@@ -251,6 +257,7 @@ size_t AudioResamplerOrder1::resample16(int32_t* out, size_t outFrameCount, Audi
             releaseBuffer(provider);
         }
     }
+    phaseFrac = phase;
     inputPos = static_cast<int>(inputIndex);
     return outputIndex;
 }

@@ -36,6 +36,17 @@ void PcmData::reset() {
     duration = -1.0f;
 }
 
+void PcmData::setDecodedFormat(int channels, int rate, int64_t frames) {
+    numChannels = channels;
+    sampleRate = rate;
+    bitPerSample = 16;
+    containerSize = 16;
+    channelMask = channelMaskFor(channels);
+    endianness = kLittleEndian;
+    numFrames = static_cast<int>(frames);
+    duration = static_cast<float>(static_cast<double>(frames) / rate);
+}
+
 bool PcmData::isValid() const {
     return numChannels >= 1 && sampleRate >= 1 && bitPerSample >= 1 && containerSize >= 1 && numFrames >= 1 &&
            duration > 0 && samples != nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ struct PcmData {
 
     // Back to the defaults; this copy's share of the bytes is released.
     void reset();
+    // The format of what the decoders make: `frames` frames of 16-bit little-endian samples, `channels`
+    // to a frame, at `rate` Hz. The bytes are the caller's to set.
+    void setDecodedFormat(int channels, int rate, int64_t frames);
     // Channels, rate, bits, container and frames at least 1, a positive duration and bytes present. The
     // mask and the byte order are not checked.
     bool isValid() const;

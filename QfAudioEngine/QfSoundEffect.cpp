@@ -9,13 +9,6 @@
 
 namespace {
 
-template <class T, class... Args>
-T* createAutoreleased(Args&&... args) {
-    T* effect = new (std::nothrow) T(std::forward<Args>(args)...);
-    if (effect) effect->autorelease();
-    return effect;
-}
-
 // Uniform in 0 .. count-1, from the C generator the application seeds at launch.
 int randomIndex(size_t count) {
     const double unit = static_cast<double>(std::rand()) / (static_cast<double>(RAND_MAX) + 1.0);
@@ -150,7 +143,7 @@ QfSoundEffect* QfSoundEffect::createWithDictionary(const engine::Ref* dictionary
 // QfPlayBGM
 
 QfPlayBGM* QfPlayBGM::create(const QfSoundTrackRef& track, bool loop, float delay) {
-    return createAutoreleased<QfPlayBGM>(track, loop, delay);
+    return engine::initAutoreleased(new (std::nothrow) QfPlayBGM(track, loop, delay));
 }
 
 QfPlayBGM::QfPlayBGM(const QfSoundTrackRef& track, bool loop, float delay)
@@ -175,7 +168,7 @@ void QfPlayBGM::onEnd(QfSoundTrackVector*, QfSoundTrackMap*) {}
 // QfPlayRandomBGM
 
 QfPlayRandomBGM* QfPlayRandomBGM::create(float delay) {
-    return createAutoreleased<QfPlayRandomBGM>(delay);
+    return engine::initAutoreleased(new (std::nothrow) QfPlayRandomBGM(delay));
 }
 
 QfPlayRandomBGM::QfPlayRandomBGM(float delay) : QfSoundEffect(0.0f, delay) {}
@@ -198,49 +191,45 @@ void QfPlayRandomBGM::onEnd(QfSoundTrackVector*, QfSoundTrackMap*) {}
 
 // QfPauseBGM, QfResumeBGM, QfStopBGM
 
-QfPauseBGM* QfPauseBGM::create(float delay) {
-    return createAutoreleased<QfPauseBGM>(delay);
+template <QfBGMCommand Command>
+QfBGMCommandEffect<Command>* QfBGMCommandEffect<Command>::create(float delay) {
+    return engine::initAutoreleased(new (std::nothrow) QfBGMCommandEffect(delay));
 }
-QfPauseBGM::QfPauseBGM(float delay) : QfSoundEffect(0.0f, delay) {}
-QfSoundEffect* QfPauseBGM::clone() const {
+template <QfBGMCommand Command>
+QfBGMCommandEffect<Command>::QfBGMCommandEffect(float delay) : QfSoundEffect(0.0f, delay) {}
+template <QfBGMCommand Command>
+QfSoundEffect* QfBGMCommandEffect<Command>::clone() const {
     return create(getDelay());
 }
-void QfPauseBGM::onStart(QfSoundTrackVector*, QfSoundTrackMap*) {
-    if (QfAudioEngine* audio = QfAudioEngine::getInstance()) audio->pauseBackGroundMusic();
+template <QfBGMCommand Command>
+void QfBGMCommandEffect<Command>::onStart(QfSoundTrackVector*, QfSoundTrackMap*) {
+    QfAudioEngine* audio = QfAudioEngine::getInstance();
+    if (!audio) return;
+    switch (Command) {
+        case QfBGMCommand::Pause:
+            audio->pauseBackGroundMusic();
+            break;
+        case QfBGMCommand::Resume:
+            audio->resumeBackGroundMusic();
+            break;
+        case QfBGMCommand::Stop:
+            audio->stopBackGroundMusic();
+            break;
+    }
 }
-void QfPauseBGM::update(float, QfSoundTrackVector*, QfSoundTrackMap*) {}
-void QfPauseBGM::onEnd(QfSoundTrackVector*, QfSoundTrackMap*) {}
+template <QfBGMCommand Command>
+void QfBGMCommandEffect<Command>::update(float, QfSoundTrackVector*, QfSoundTrackMap*) {}
+template <QfBGMCommand Command>
+void QfBGMCommandEffect<Command>::onEnd(QfSoundTrackVector*, QfSoundTrackMap*) {}
 
-QfResumeBGM* QfResumeBGM::create(float delay) {
-    return createAutoreleased<QfResumeBGM>(delay);
-}
-QfResumeBGM::QfResumeBGM(float delay) : QfSoundEffect(0.0f, delay) {}
-QfSoundEffect* QfResumeBGM::clone() const {
-    return create(getDelay());
-}
-void QfResumeBGM::onStart(QfSoundTrackVector*, QfSoundTrackMap*) {
-    if (QfAudioEngine* audio = QfAudioEngine::getInstance()) audio->resumeBackGroundMusic();
-}
-void QfResumeBGM::update(float, QfSoundTrackVector*, QfSoundTrackMap*) {}
-void QfResumeBGM::onEnd(QfSoundTrackVector*, QfSoundTrackMap*) {}
-
-QfStopBGM* QfStopBGM::create(float delay) {
-    return createAutoreleased<QfStopBGM>(delay);
-}
-QfStopBGM::QfStopBGM(float delay) : QfSoundEffect(0.0f, delay) {}
-QfSoundEffect* QfStopBGM::clone() const {
-    return create(getDelay());
-}
-void QfStopBGM::onStart(QfSoundTrackVector*, QfSoundTrackMap*) {
-    if (QfAudioEngine* audio = QfAudioEngine::getInstance()) audio->stopBackGroundMusic();
-}
-void QfStopBGM::update(float, QfSoundTrackVector*, QfSoundTrackMap*) {}
-void QfStopBGM::onEnd(QfSoundTrackVector*, QfSoundTrackMap*) {}
+template class QfBGMCommandEffect<QfBGMCommand::Pause>;
+template class QfBGMCommandEffect<QfBGMCommand::Resume>;
+template class QfBGMCommandEffect<QfBGMCommand::Stop>;
 
 // QfFadeBGMVolume
 
 QfFadeBGMVolume* QfFadeBGMVolume::create(float targetVolume, float duration, float delay) {
-    return createAutoreleased<QfFadeBGMVolume>(targetVolume, duration, delay);
+    return engine::initAutoreleased(new (std::nothrow) QfFadeBGMVolume(targetVolume, duration, delay));
 }
 
 QfFadeBGMVolume::QfFadeBGMVolume(float targetVolume, float duration, float delay)
@@ -270,7 +259,7 @@ void QfFadeBGMVolume::onEnd(QfSoundTrackVector*, QfSoundTrackMap*) {
 
 QfCrossFadeBGM* QfCrossFadeBGM::create(const QfSoundTrackRef& track, bool loop, float gain, float duration,
                                        float delay) {
-    return createAutoreleased<QfCrossFadeBGM>(track, loop, gain, duration, delay);
+    return engine::initAutoreleased(new (std::nothrow) QfCrossFadeBGM(track, loop, gain, duration, delay));
 }
 
 QfCrossFadeBGM::QfCrossFadeBGM(const QfSoundTrackRef& track, bool loop, float gain, float duration,
@@ -316,7 +305,7 @@ void QfCrossFadeBGM::onEnd(QfSoundTrackVector* localTracks, QfSoundTrackMap* glo
 // QfPlaySFX
 
 QfPlaySFX* QfPlaySFX::create(const QfSoundTrackRef& track, float gain, bool loop, float delay) {
-    return createAutoreleased<QfPlaySFX>(track, gain, loop, delay);
+    return engine::initAutoreleased(new (std::nothrow) QfPlaySFX(track, gain, loop, delay));
 }
 
 QfPlaySFX::QfPlaySFX(const QfSoundTrackRef& track, float gain, bool loop, float delay)
@@ -342,7 +331,7 @@ void QfPlaySFX::onEnd(QfSoundTrackVector*, QfSoundTrackMap*) {}
 // QfPlayRandomSFX
 
 QfPlayRandomSFX* QfPlayRandomSFX::create(float gain, float delay) {
-    return createAutoreleased<QfPlayRandomSFX>(gain, delay);
+    return engine::initAutoreleased(new (std::nothrow) QfPlayRandomSFX(gain, delay));
 }
 
 QfPlayRandomSFX::QfPlayRandomSFX(float gain, float delay) : QfSoundEffect(0.0f, delay), _gain(gain) {}
@@ -367,7 +356,7 @@ void QfPlayRandomSFX::onEnd(QfSoundTrackVector*, QfSoundTrackMap*) {}
 // QfStopSFX
 
 QfStopSFX* QfStopSFX::create(const QfSoundTrackRef& track, float delay) {
-    return createAutoreleased<QfStopSFX>(track, delay);
+    return engine::initAutoreleased(new (std::nothrow) QfStopSFX(track, delay));
 }
 
 QfStopSFX::QfStopSFX(const QfSoundTrackRef& track, float delay) : QfSoundEffect(0.0f, delay), _track(track) {}
@@ -389,7 +378,7 @@ void QfStopSFX::onEnd(QfSoundTrackVector*, QfSoundTrackMap*) {}
 // QfFadeSFXVolume
 
 QfFadeSFXVolume* QfFadeSFXVolume::create(float targetVolume, float duration, float delay) {
-    return createAutoreleased<QfFadeSFXVolume>(targetVolume, duration, delay);
+    return engine::initAutoreleased(new (std::nothrow) QfFadeSFXVolume(targetVolume, duration, delay));
 }
 
 QfFadeSFXVolume::QfFadeSFXVolume(float targetVolume, float duration, float delay)
@@ -417,7 +406,7 @@ void QfFadeSFXVolume::onEnd(QfSoundTrackVector*, QfSoundTrackMap*) {
 
 QfFadeTrackGain* QfFadeTrackGain::create(const QfSoundTrackRef& track, float targetGain, float duration,
                                          float delay) {
-    return createAutoreleased<QfFadeTrackGain>(track, targetGain, duration, delay);
+    return engine::initAutoreleased(new (std::nothrow) QfFadeTrackGain(track, targetGain, duration, delay));
 }
 
 QfFadeTrackGain::QfFadeTrackGain(const QfSoundTrackRef& track, float targetGain, float duration, float delay)

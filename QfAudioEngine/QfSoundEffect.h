@@ -92,10 +92,15 @@ class QfPlayRandomBGM : public QfSoundEffect {
     int _chosenIndex = -1;
 };
 
-class QfPauseBGM : public QfSoundEffect {
+enum class QfBGMCommand { Pause, Resume, Stop };
+
+// An instant effect that gives the background music one command when it starts; each command is a type
+// of its own (QfPauseBGM, QfResumeBGM, QfStopBGM).
+template <QfBGMCommand Command>
+class QfBGMCommandEffect : public QfSoundEffect {
   public:
-    static QfPauseBGM* create(float delay);
-    explicit QfPauseBGM(float delay);
+    static QfBGMCommandEffect* create(float delay);
+    explicit QfBGMCommandEffect(float delay);
 
     QfSoundEffect* clone() const override;
     void onStart(QfSoundTrackVector* localTracks, QfSoundTrackMap* globalTracks) override;
@@ -103,27 +108,13 @@ class QfPauseBGM : public QfSoundEffect {
     void onEnd(QfSoundTrackVector* localTracks, QfSoundTrackMap* globalTracks) override;
 };
 
-class QfResumeBGM : public QfSoundEffect {
-  public:
-    static QfResumeBGM* create(float delay);
-    explicit QfResumeBGM(float delay);
-
-    QfSoundEffect* clone() const override;
-    void onStart(QfSoundTrackVector* localTracks, QfSoundTrackMap* globalTracks) override;
-    void update(float t, QfSoundTrackVector* localTracks, QfSoundTrackMap* globalTracks) override;
-    void onEnd(QfSoundTrackVector* localTracks, QfSoundTrackMap* globalTracks) override;
-};
-
-class QfStopBGM : public QfSoundEffect {
-  public:
-    static QfStopBGM* create(float delay);
-    explicit QfStopBGM(float delay);
-
-    QfSoundEffect* clone() const override;
-    void onStart(QfSoundTrackVector* localTracks, QfSoundTrackMap* globalTracks) override;
-    void update(float t, QfSoundTrackVector* localTracks, QfSoundTrackMap* globalTracks) override;
-    void onEnd(QfSoundTrackVector* localTracks, QfSoundTrackMap* globalTracks) override;
-};
+// Instantiated in QfSoundEffect.cpp.
+extern template class QfBGMCommandEffect<QfBGMCommand::Pause>;
+extern template class QfBGMCommandEffect<QfBGMCommand::Resume>;
+extern template class QfBGMCommandEffect<QfBGMCommand::Stop>;
+using QfPauseBGM = QfBGMCommandEffect<QfBGMCommand::Pause>;
+using QfResumeBGM = QfBGMCommandEffect<QfBGMCommand::Resume>;
+using QfStopBGM = QfBGMCommandEffect<QfBGMCommand::Stop>;
 
 class QfFadeBGMVolume : public QfSoundEffect {
   public:

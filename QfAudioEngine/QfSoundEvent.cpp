@@ -8,9 +8,7 @@
 #include "engine/scheduler.h"
 
 QfSoundEvent* QfSoundEvent::create() {
-    auto* event = new (std::nothrow) QfSoundEvent();
-    if (event) event->autorelease();
-    return event;
+    return engine::initAutoreleased(new (std::nothrow) QfSoundEvent());
 }
 
 QfSoundEvent::QfSoundEvent() = default;

@@ -7,6 +7,7 @@
 
 #include "QfAudioEngine/QfAudioEngine.h"
 #include "QfAudioEngine/QfSoundEffect.h"
+#include "engine/ref_ptr.h"
 #include "engine/value.h"
 #include "foundation/PlistManager.h"
 #include "foundation/QfMapKit.h"
@@ -118,19 +119,19 @@ bool QfSoundEventManager::playSoundEventWhenDecoded(const std::string& name) {
     if (effects.empty()) return playSoundEvent(event);
     // The answers come on this thread; the event plays after the last, with the manager kept until then.
     struct Pending {
-        QfSoundEventManager* manager;
-        QfSoundEvent* event;
+        engine::RefPtr<QfSoundEventManager> manager;
+        engine::RefPtr<QfSoundEvent> event;
         size_t left;
     };
-    auto pending = std::make_shared<Pending>(Pending{this, event, effects.size()});
-    retain();
-    event->retain();
+    auto pending = std::make_shared<Pending>(Pending{engine::RefPtr<QfSoundEventManager>(this),
+                                                     engine::RefPtr<QfSoundEvent>(event), effects.size()});
     for (const std::string& file : effects) {
         internal::AudioEngine::preloadInBackground(file, [pending](bool) {
             if (--pending->left > 0) return;
-            pending->manager->playSoundEvent(pending->event);
-            pending->event->release();
-            pending->manager->release();
+            pending->manager->playSoundEvent(pending->event.get());
+            // Let go here, on this thread, not wherever the last copy of the callback is destroyed.
+            pending->event = nullptr;
+            pending->manager = nullptr;
         });
     }
     return true;

@@ -3,9 +3,7 @@
 #include <new>
 
 QfSoundTrack* QfSoundTrack::create(const std::string& file) {
-    auto* track = new (std::nothrow) QfSoundTrack(file);
-    if (track) track->autorelease();
-    return track;
+    return engine::initAutoreleased(new (std::nothrow) QfSoundTrack(file));
 }
 
 QfSoundTrack::QfSoundTrack(const std::string& file) : _filename(file) {}

@@ -144,13 +144,9 @@ bool isImage(const std::string& file) {
 class SampleLoadingLayer : public LoadingLayer {
   public:
     static SampleLoadingLayer* create() {
-        auto* layer = new SampleLoadingLayer();
-        if (!layer->initWithUserInfo(nullptr)) {
-            delete layer;
-            return nullptr;
-        }
-        layer->autorelease();
-        return layer;
+        return engine::initAutoreleased(
+            new (std::nothrow) SampleLoadingLayer(),
+            [&](SampleLoadingLayer* layer) { return layer->initWithUserInfo(nullptr); });
     }
     void loadingWillStart() override {
         QfPreloadManager::sharedManager()->addFilesToPreloadQueueForKey("title");
@@ -190,13 +186,9 @@ class SampleLoadingLayer : public LoadingLayer {
 class SampleWorkshopLayer : public StandardLayer {
   public:
     static SampleWorkshopLayer* create() {
-        auto* layer = new SampleWorkshopLayer();
-        if (!layer->initWithUserInfo(nullptr)) {
-            delete layer;
-            return nullptr;
-        }
-        layer->autorelease();
-        return layer;
+        return engine::initAutoreleased(
+            new (std::nothrow) SampleWorkshopLayer(),
+            [&](SampleWorkshopLayer* layer) { return layer->initWithUserInfo(nullptr); });
     }
     void handleKeyBackClicked() override {
         RootScene* root = RootScene::sharedManager();

@@ -1,39 +1,11 @@
 #include "app/session_sound.h"
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "ndk/audio_device.h"
 
 namespace {
-
-void storeLe16(unsigned char* p, uint32_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void storeLe32(unsigned char* p, uint32_t v) {
-    storeLe16(p, v);
-    storeLe16(p + 2, v >> 16);
-}
-
-// 16-bit stereo PCM, the device's format.
-void wavHeader(unsigned char* h, uint32_t dataBytes, int rate) {
-    const char riff[] = "RIFF", wave[] = "WAVEfmt ", data[] = "data";
-    std::copy(riff, riff + 4, h);
-    storeLe32(h + 4, 36 + dataBytes);
-    std::copy(wave, wave + 8, h + 8);
-    storeLe32(h + 16, 16);
-    storeLe16(h + 20, 1);
-    storeLe16(h + 22, 2);
-    storeLe32(h + 24, static_cast<uint32_t>(rate));
-    storeLe32(h + 28, static_cast<uint32_t>(rate) * 4);
-    storeLe16(h + 32, 4);
-    storeLe16(h + 34, 16);
-    std::copy(data, data + 4, h + 36);
-    storeLe32(h + 40, dataBytes);
-}
 
 // A RIFF file ends at 4 GiB.
 constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
@@ -61,8 +33,8 @@ bool SessionSound::start(bool fast, const std::string& wavPath, std::string* err
     }
     if (!wavPath.empty()) {
         _wav = std::fopen(wavPath.c_str(), "wb");
-        unsigned char header[44];
-        wavHeader(header, 0, ndk::AudioDevice::sampleRate());
+        unsigned char header[ndk::AudioDevice::kWavHeaderBytes];
+        ndk::AudioDevice::wavHeader(header, 0, ndk::AudioDevice::sampleRate());
         if (!_wav || std::fwrite(header, 1, sizeof header, _wav) != sizeof header) {
             *error = "cannot write " + wavPath;
             return false;
@@ -79,8 +51,8 @@ bool SessionSound::writeFrames(const int16_t* samples, size_t frames) {
         _wavFailed = true;
         return false;
     }
-    std::vector<unsigned char> out(static_cast<size_t>(bytes));
-    for (size_t i = 0; i < frames * 2; ++i) storeLe16(&out[i * 2], static_cast<uint16_t>(samples[i]));
+    std::vector<unsigned char> out;
+    ndk::AudioDevice::wavSamples(samples, frames * 2, out);
     if (std::fwrite(out.data(), 1, out.size(), _wav) != out.size()) {
         _wavFailed = true;
         return false;
@@ -112,8 +84,8 @@ void SessionSound::advanceTo(double sessionSeconds) {
 
 bool SessionSound::finish(std::string* error) {
     if (!_wav) return true;
-    unsigned char header[44];
-    wavHeader(header, static_cast<uint32_t>(_dataBytes), ndk::AudioDevice::sampleRate());
+    unsigned char header[ndk::AudioDevice::kWavHeaderBytes];
+    ndk::AudioDevice::wavHeader(header, static_cast<uint32_t>(_dataBytes), ndk::AudioDevice::sampleRate());
     const bool written =
         std::fseek(_wav, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, _wav) == sizeof header;
     const bool closed = std::fclose(_wav) == 0;

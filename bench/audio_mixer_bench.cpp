@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "QfAudioEngine/AudioMixer.h"
+#include "QfAudioEngine/AudioPrimitives.h"
 #include "QfAudioEngine/AudioResampler.h"
 
 using namespace internal;
@@ -121,6 +122,137 @@ void BM_Mixer(benchmark::State& state) {
 BENCHMARK(BM_Mixer)
     ->ArgNames({"tracks", "variant"})
     ->ArgsProduct({{1, 8, 32}, {kConstant, kRamps, kOneResampling}});
+
+// ---- Against a plain loop ----
+
+// The anchor: the mixer's arithmetic for 32 stereo tracks as one plain loop per track over contiguous input,
+// with no providers, routines or state kept between calls beyond the read position and the gains.
+struct PlainMix {
+    explicit PlainMix(size_t frames, size_t tracks) : acc(frames * 2), out(frames * 2) {
+        for (size_t t = 0; t < tracks; ++t) in.push_back(noise(48000 * 2, static_cast<unsigned>(t)));
+        pos.assign(tracks, 0);
+        phase.assign(tracks, 0);
+        gain.assign(tracks, 2867 << 16);
+    }
+
+    static int32_t interp(int32_t x0, int32_t x1, uint32_t phase) {
+        const auto f = static_cast<int32_t>(phase >> 15);
+        return x0 + (((x1 - x0) * f) >> 15);
+    }
+
+    void run(bool ramp, bool resample, bool high) {
+        const size_t frames = out.size() / 2;
+        std::fill(acc.begin(), acc.end(), 0);
+        const int32_t target = (high ? 4096 : 2048) << 16;
+        const uint32_t step = static_cast<uint32_t>((uint64_t{44100} << 30) / kRate);
+        for (size_t t = 0; t < in.size(); ++t) {
+            const int16_t* src = in[t].data();
+            size_t p = pos[t];
+            uint32_t ph = phase[t];
+            int32_t v = gain[t];
+            const int32_t inc = ramp ? (target - v) / static_cast<int32_t>(frames) : 0;
+            const size_t limit = in[t].size() / 2 - 2 * frames;
+            for (size_t f = 0; f < frames; ++f) {
+                int32_t l, r;
+                if (resample) {
+                    l = interp(src[2 * p], src[2 * p + 2], ph);
+                    r = interp(src[2 * p + 1], src[2 * p + 3], ph);
+                    const uint64_t next = uint64_t{ph} + step;
+                    ph = static_cast<uint32_t>(next) & ((1u << 30) - 1);
+                    p += static_cast<size_t>(next >> 30);
+                } else {
+                    l = src[2 * p];
+                    r = src[2 * p + 1];
+                    ++p;
+                }
+                const int32_t g = v >> 16;
+                acc[2 * f] = add_sat32(acc[2 * f], l * g);
+                acc[2 * f + 1] = add_sat32(acc[2 * f + 1], r * g);
+                if (inc > 0) v = v + inc < target ? v + inc : target;
+                if (inc < 0) v = v + inc > target ? v + inc : target;
+            }
+            pos[t] = p >= limit ? 0 : p;
+            phase[t] = ph;
+            gain[t] = ramp ? target : v;
+        }
+        for (size_t i = 0; i < acc.size(); ++i) out[i] = clamp16_from_q4_27(acc[i]);
+    }
+
+    std::vector<std::vector<int16_t>> in;
+    std::vector<size_t> pos;
+    std::vector<uint32_t> phase;
+    std::vector<int32_t> gain;
+    std::vector<int32_t> acc;
+    std::vector<int16_t> out;
+};
+
+enum Path { kPathConstant = 0, kPathRamps = 1, kPathResampled = 2, kPathResampledRamps = 3 };
+
+// 32 stereo tracks through the mixer and through the plain loop, call by call in the same run. "ratio" is the
+// plain loop's time over ours: 1 or more means the mixer is at least as fast. The constant path is the one
+// the mixer controller takes; its target is x_realtime of 500 or more.
+void BM_MixerAgainstPlainLoop(benchmark::State& state) {
+    const auto path = static_cast<Path>(state.range(0));
+    const auto frames = static_cast<size_t>(state.range(1));
+    const size_t tracks = 32;
+    const bool ramp = path == kPathRamps || path == kPathResampledRamps;
+    const bool resample = path == kPathResampled || path == kPathResampledRamps;
+    AudioMixer mixer(frames, kRate);
+    std::vector<int16_t> out(frames * 2);
+    std::vector<std::unique_ptr<LoopProvider>> providers;
+    std::vector<int> names;
+    for (size_t t = 0; t < tracks; ++t) {
+        providers.push_back(std::make_unique<LoopProvider>(noise(4801 * 2, static_cast<unsigned>(t)), 2));
+        const int name = mixer.getTrackName(AUDIO_CHANNEL_OUT_STEREO, AUDIO_FORMAT_PCM_16_BIT, 0);
+        mixer.setBufferProvider(name, providers.back().get());
+        mixer.setParameter(name, AudioMixer::TRACK, AudioMixer::MAIN_BUFFER, out.data());
+        float gain = 0.7f;
+        mixer.setParameter(name, AudioMixer::VOLUME, AudioMixer::VOLUME0, &gain);
+        mixer.setParameter(name, AudioMixer::VOLUME, AudioMixer::VOLUME1, &gain);
+        if (resample) {
+            mixer.setParameter(name, AudioMixer::RESAMPLE, AudioMixer::SAMPLE_RATE,
+                               AudioMixer::intValue(44100));
+        }
+        mixer.enable(name);
+        names.push_back(name);
+    }
+    mixer.process(AudioBufferProvider::kInvalidPTS);
+    PlainMix plain(frames, tracks);
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{}, anchor{};
+    bool high = false;
+    for (auto _ : state) {
+        high = !high;
+        const auto t0 = Clock::now();
+        if (ramp) {
+            float gain = high ? 1.0f : 0.5f;
+            for (int name : names) {
+                mixer.setParameter(name, AudioMixer::RAMP_VOLUME, AudioMixer::VOLUME0, &gain);
+                mixer.setParameter(name, AudioMixer::RAMP_VOLUME, AudioMixer::VOLUME1, &gain);
+            }
+        }
+        mixer.process(AudioBufferProvider::kInvalidPTS);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        plain.run(ramp, resample, high);
+        benchmark::DoNotOptimize(plain.out.data());
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        ours += t1 - t0;
+        anchor += t2 - t1;
+    }
+    const double audio = static_cast<double>(state.iterations()) * static_cast<double>(frames) / kRate;
+    const double oursSeconds = std::chrono::duration<double>(ours).count();
+    const double anchorSeconds = std::chrono::duration<double>(anchor).count();
+    state.counters["x_realtime"] = audio / oursSeconds;
+    state.counters["plain_x_realtime"] = audio / anchorSeconds;
+    state.counters["ratio"] = anchorSeconds / oursSeconds;
+}
+BENCHMARK(BM_MixerAgainstPlainLoop)
+    ->ArgNames({"path", "frames"})
+    ->ArgsProduct({{kPathConstant, kPathRamps, kPathResampled, kPathResampledRamps}, {192, 256}});
 
 // ---- Resamplers ----
 

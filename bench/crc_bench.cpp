@@ -4,6 +4,7 @@
 // burst of load on a shared machine does not fall on one contender only.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/CCRC32.h"
@@ -18,7 +20,7 @@
 namespace {
 
 constexpr int64_t kLargest = int64_t(64) << 20;
-constexpr int64_t kSizes[] = {1, 4, 8, 12, 16, 24, 32, 48, 64, 4096, 1 << 20, kLargest};
+constexpr int64_t kSizes[] = {16, 64, 256, 4096, 1 << 20, kLargest};
 
 // One buffer for every size and contender: each measures a prefix of the same bytes.
 const unsigned char* bytes() {
@@ -75,6 +77,8 @@ BENCHMARK(BM_CCRC32_Construct);
 // The console table, then the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
@@ -95,9 +99,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
             const double us = median(ours, arg);
             if (us <= 0) continue;
             std::printf("  %9lld B  ours %7.2f GB/s", static_cast<long long>(n), us / 1e9);
-            for (const char* anchor : {"BM_Crc32_Libdeflate", "BM_Crc32_Zlib"}) {
-                const double them = median(_speeds[anchor], arg);
-                if (them > 0) std::printf("  %s %.2fx", anchor + 9, us / them);
+            for (const auto& anchor : {std::make_pair("BM_Crc32_Libdeflate", "libdeflate"),
+                                       std::make_pair("BM_Crc32_Zlib", "zlib")}) {
+                const double them = median(_speeds[anchor.first], arg);
+                if (them > 0) std::printf("  vs %s %.2fx", anchor.second, us / them);
             }
             std::printf("\n");
         }
@@ -127,6 +132,14 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    // A speed is worth nothing if the value is wrong.
+    const unsigned int ours = CCRC32().FullCRC(bytes(), static_cast<size_t>(kLargest));
+    const unsigned int anchor =
+        static_cast<unsigned int>(libdeflate_crc32(0, bytes(), static_cast<size_t>(kLargest)));
+    if (ours != anchor) {
+        std::fprintf(stderr, "CCRC32 gives %08x where libdeflate gives %08x\n", ours, anchor);
+        return 1;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -24,9 +24,16 @@
 // allocations beside its time. Only this thread allocates while a counted section runs.
 namespace {
 std::atomic<size_t> g_allocations{0};
+std::atomic<size_t> g_allocatedBytes{0};
+
+void count(size_t size) {
+    g_allocations.store(g_allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    g_allocatedBytes.store(g_allocatedBytes.load(std::memory_order_relaxed) + size,
+                           std::memory_order_relaxed);
+}
 
 void* countedAllocation(size_t size) {
-    g_allocations.store(g_allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    count(size);
     return std::malloc(size ? size : 1);
 }
 }  // namespace
@@ -76,11 +83,11 @@ const size_t kTargetBytes = 1 << 20;
 struct CountingCrtAllocator : rapidjson::CrtAllocator {
     static const bool kNeedFree = true;
     void* Malloc(size_t size) {
-        ++g_allocations;
+        count(size);
         return rapidjson::CrtAllocator::Malloc(size);
     }
     void* Realloc(void* original, size_t originalSize, size_t newSize) {
-        if (newSize) ++g_allocations;
+        if (newSize) count(newSize);
         return rapidjson::CrtAllocator::Realloc(original, originalSize, newSize);
     }
 };
@@ -280,20 +287,29 @@ void parseDocument(const std::string& text) {
     benchmark::DoNotOptimize(doc.IsObject());
 }
 
-size_t countAllocations(void (*parse)(const std::string&), const std::string& text) {
-    const size_t before = g_allocations.load();
-    parse(text);
-    return g_allocations.load() - before;
+// Allocations of one parse, and the bytes they asked for.
+struct Allocations {
+    size_t count = 0;
+    size_t bytes = 0;
+};
+
+template <class Parse>
+Allocations countAllocations(Parse parse) {
+    const size_t count = g_allocations.load(), bytes = g_allocatedBytes.load();
+    parse();
+    return Allocations{g_allocations.load() - count, g_allocatedBytes.load() - bytes};
 }
 
-size_t countDocumentAllocations(const std::string& text) {
-    const size_t before = g_allocations.load();
-    {
+Allocations treeAllocations(const std::string& text) {
+    return countAllocations([&] { parseTree(text); });
+}
+
+Allocations documentAllocations(const std::string& text) {
+    return countAllocations([&] {
         CountedDocument doc;
         doc.Parse(text.c_str(), text.size());
         benchmark::DoNotOptimize(doc.IsObject());
-    }
-    return g_allocations.load() - before;
+    });
 }
 
 bool validDocument(benchmark::State& state, const std::string& text) {
@@ -308,7 +324,9 @@ void BM_JSONToValueTree(benchmark::State& state) {
     if (!validDocument(state, text)) return;
     for (auto _ : state) parseTree(text);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-    state.counters["allocs"] = static_cast<double>(countAllocations(parseTree, text));
+    const Allocations allocs = treeAllocations(text);
+    state.counters["allocs"] = static_cast<double>(allocs.count);
+    state.counters["alloc_MB"] = static_cast<double>(allocs.bytes) / (1 << 20);
 }
 BENCHMARK(BM_JSONToValueTree)->Arg(kSmallDocument)->Arg(kLargeDocument)->Unit(benchmark::kMillisecond);
 
@@ -317,7 +335,9 @@ void BM_JSONToRapidJSONDocument(benchmark::State& state) {
     const std::string& text = gameDocument(static_cast<size_t>(state.range(0)));
     for (auto _ : state) parseDocument(text);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-    state.counters["allocs"] = static_cast<double>(countDocumentAllocations(text));
+    const Allocations allocs = documentAllocations(text);
+    state.counters["allocs"] = static_cast<double>(allocs.count);
+    state.counters["alloc_MB"] = static_cast<double>(allocs.bytes) / (1 << 20);
 }
 BENCHMARK(BM_JSONToRapidJSONDocument)
     ->Arg(kSmallDocument)
@@ -353,13 +373,14 @@ void BM_JSONTreeOverDocument(benchmark::State& state) {
         }
         state.SetIterationTime(elapsed);
     }
-    const size_t allocs = countAllocations(parseTree, text);
+    const Allocations allocs = treeAllocations(text);
     state.counters["tree_ms"] = median(tree) * 1e3;
     state.counters["rapidjson_ms"] = median(document) * 1e3;
     state.counters["ratio"] = median(tree) / median(document);
-    state.counters["allocs"] = static_cast<double>(allocs);
-    state.counters["allocs_per_KB"] = static_cast<double>(allocs) * 1024.0 / static_cast<double>(text.size());
-    state.counters["rapidjson_allocs"] = static_cast<double>(countDocumentAllocations(text));
+    state.counters["allocs"] = static_cast<double>(allocs.count);
+    state.counters["allocs_per_KB"] =
+        static_cast<double>(allocs.count) * 1024.0 / static_cast<double>(text.size());
+    state.counters["rapidjson_allocs"] = static_cast<double>(documentAllocations(text).count);
 }
 BENCHMARK(BM_JSONTreeOverDocument)
     ->Arg(kSmallDocument)

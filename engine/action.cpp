@@ -38,9 +38,7 @@ Speed* Speed::create(ActionInterval* action, float speed) {
                             [&](Speed* result) { return result->initWithAction(action, speed); });
 }
 
-Speed::~Speed() {
-    safeRelease(_inner);
-}
+Speed::~Speed() = default;
 
 bool Speed::initWithAction(ActionInterval* action, float speed) {
     if (!action) return false;
@@ -50,7 +48,7 @@ bool Speed::initWithAction(ActionInterval* action, float speed) {
 }
 
 void Speed::setInnerAction(ActionInterval* action) {
-    safeAssign(_inner, action);
+    _inner.reset(action);
 }
 
 Speed* Speed::clone() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 
 namespace engine {
 
@@ -73,7 +74,7 @@ class Speed : public Action {
 
     float getSpeed() const { return _speed; }
     void setSpeed(float speed) { _speed = speed; }
-    ActionInterval* getInnerAction() const { return _inner; }
+    ActionInterval* getInnerAction() const { return _inner.get(); }
     void setInnerAction(ActionInterval* action);
 
     Speed* clone() const override;
@@ -86,7 +87,7 @@ class Speed : public Action {
   protected:
     Speed() = default;
 
-    ActionInterval* _inner = nullptr;
+    RefPtr<ActionInterval> _inner;
     float _speed = 1.0f;
 };
 

@@ -169,32 +169,14 @@ float backEaseInOut(float t) {
 
 }  // namespace tweenfunc
 
-namespace {
-
-// Hands a freshly allocated ease out autoreleased when its init succeeded, else frees it.
-template <class T>
-T* finish(T* ease, bool ok) {
-    if (!ease) return nullptr;
-    if (!ok) {
-        delete ease;
-        return nullptr;
-    }
-    ease->autorelease();
-    return ease;
-}
-
-}  // namespace
-
 // ActionEase
 
-ActionEase::~ActionEase() {
-    safeRelease(_inner);
-}
+ActionEase::~ActionEase() = default;
 
 bool ActionEase::initWithAction(ActionInterval* action) {
     if (!action) return false;
     initWithDuration(action->getDuration());
-    safeAssign(_inner, action);
+    _inner.reset(action);
     return true;
 }
 
@@ -225,38 +207,38 @@ bool EaseElastic::initWithAction(ActionInterval* action, float period) {
 }
 
 // The eases with a parameter (rate or period).
-#define QF_EASE_WITH_PARAMETER(Name, Curve, Mirror, member)               \
-    Name* Name::create(ActionInterval* action, float value) {             \
-        Name* ease = new (std::nothrow) Name();                           \
-        return finish(ease, ease && ease->initWithAction(action, value)); \
-    }                                                                     \
-    Name* Name::clone() const {                                           \
-        ActionInterval* inner = _inner->clone();                          \
-        return inner ? create(inner, member) : nullptr;                   \
-    }                                                                     \
-    ActionEase* Name::reverse() const {                                   \
-        ActionInterval* inner = _inner->reverse();                        \
-        return inner ? Mirror::create(inner, member) : nullptr;           \
-    }                                                                     \
-    float Name::tween(float t) const {                                    \
-        return tweenfunc::Curve(t, member);                               \
+#define QF_EASE_WITH_PARAMETER(Name, Curve, Mirror, member)                                       \
+    Name* Name::create(ActionInterval* action, float value) {                                     \
+        return initAutoreleased(new (std::nothrow) Name(),                                        \
+                                [&](Name* ease) { return ease->initWithAction(action, value); }); \
+    }                                                                                             \
+    Name* Name::clone() const {                                                                   \
+        ActionInterval* inner = _inner->clone();                                                  \
+        return inner ? create(inner, member) : nullptr;                                           \
+    }                                                                                             \
+    ActionEase* Name::reverse() const {                                                           \
+        ActionInterval* inner = _inner->reverse();                                                \
+        return inner ? Mirror::create(inner, member) : nullptr;                                   \
+    }                                                                                             \
+    float Name::tween(float t) const {                                                            \
+        return tweenfunc::Curve(t, member);                                                       \
     }
 
-#define QF_EASE(Name, Curve, Mirror)                               \
-    Name* Name::create(ActionInterval* action) {                   \
-        Name* ease = new (std::nothrow) Name();                    \
-        return finish(ease, ease && ease->initWithAction(action)); \
-    }                                                              \
-    Name* Name::clone() const {                                    \
-        ActionInterval* inner = _inner->clone();                   \
-        return inner ? create(inner) : nullptr;                    \
-    }                                                              \
-    ActionEase* Name::reverse() const {                            \
-        ActionInterval* inner = _inner->reverse();                 \
-        return inner ? Mirror::create(inner) : nullptr;            \
-    }                                                              \
-    float Name::tween(float t) const {                             \
-        return tweenfunc::Curve(t);                                \
+#define QF_EASE(Name, Curve, Mirror)                                                       \
+    Name* Name::create(ActionInterval* action) {                                           \
+        return initAutoreleased(new (std::nothrow) Name(),                                 \
+                                [&](Name* ease) { return ease->initWithAction(action); }); \
+    }                                                                                      \
+    Name* Name::clone() const {                                                            \
+        ActionInterval* inner = _inner->clone();                                           \
+        return inner ? create(inner) : nullptr;                                            \
+    }                                                                                      \
+    ActionEase* Name::reverse() const {                                                    \
+        ActionInterval* inner = _inner->reverse();                                         \
+        return inner ? Mirror::create(inner) : nullptr;                                    \
+    }                                                                                      \
+    float Name::tween(float t) const {                                                     \
+        return tweenfunc::Curve(t);                                                        \
     }
 
 QF_EASE_WITH_PARAMETER(EaseIn, easeIn, EaseOut, _rate)

@@ -60,7 +60,7 @@ class ActionEase : public ActionInterval {
     ~ActionEase() override;
     bool initWithAction(ActionInterval* action);
 
-    ActionInterval* getInnerAction() const { return _inner; }
+    ActionInterval* getInnerAction() const { return _inner.get(); }
 
     ActionEase* clone() const override = 0;
     ActionEase* reverse() const override = 0;
@@ -73,7 +73,7 @@ class ActionEase : public ActionInterval {
   protected:
     ActionEase() = default;
 
-    ActionInterval* _inner = nullptr;
+    RefPtr<ActionInterval> _inner;
 };
 
 class EaseRateAction : public ActionEase {

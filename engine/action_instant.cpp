@@ -24,11 +24,8 @@ ActionInstant* ActionInstant::reverse() const {
 }
 
 CallFunc* CallFunc::create(Function function) {
-    CallFunc* action = new (std::nothrow) CallFunc();
-    if (!action) return nullptr;
-    action->initWithFunction(std::move(function));
-    action->autorelease();
-    return action;
+    return initAutoreleased(new (std::nothrow) CallFunc(),
+                            [&](CallFunc* action) { return action->initWithFunction(std::move(function)); });
 }
 
 bool CallFunc::initWithFunction(Function function) {
@@ -55,9 +52,7 @@ CallFunc* CallFunc::reverse() const {
 // Show, Hide, ToggleVisibility
 
 Show* Show::create() {
-    Show* action = new (std::nothrow) Show();
-    if (action) action->autorelease();
-    return action;
+    return initAutoreleased(new (std::nothrow) Show());
 }
 
 void Show::update(float) {
@@ -73,9 +68,7 @@ ActionInstant* Show::reverse() const {
 }
 
 Hide* Hide::create() {
-    Hide* action = new (std::nothrow) Hide();
-    if (action) action->autorelease();
-    return action;
+    return initAutoreleased(new (std::nothrow) Hide());
 }
 
 void Hide::update(float) {
@@ -91,9 +84,7 @@ ActionInstant* Hide::reverse() const {
 }
 
 ToggleVisibility* ToggleVisibility::create() {
-    ToggleVisibility* action = new (std::nothrow) ToggleVisibility();
-    if (action) action->autorelease();
-    return action;
+    return initAutoreleased(new (std::nothrow) ToggleVisibility());
 }
 
 void ToggleVisibility::update(float) {
@@ -111,11 +102,8 @@ ToggleVisibility* ToggleVisibility::reverse() const {
 // Place
 
 Place* Place::create(const Vec2& position) {
-    Place* action = new (std::nothrow) Place();
-    if (!action) return nullptr;
-    action->initWithPosition(position);
-    action->autorelease();
-    return action;
+    return initAutoreleased(new (std::nothrow) Place(),
+                            [&](Place* action) { return action->initWithPosition(position); });
 }
 
 bool Place::initWithPosition(const Vec2& position) {
@@ -134,11 +122,8 @@ Place* Place::clone() const {
 // RemoveSelf
 
 RemoveSelf* RemoveSelf::create(bool cleanup) {
-    RemoveSelf* action = new (std::nothrow) RemoveSelf();
-    if (!action) return nullptr;
-    action->init(cleanup);
-    action->autorelease();
-    return action;
+    return initAutoreleased(new (std::nothrow) RemoveSelf(),
+                            [&](RemoveSelf* action) { return action->init(cleanup); });
 }
 
 bool RemoveSelf::init(bool cleanup) {

@@ -9,6 +9,32 @@
 
 namespace engine {
 
+namespace {
+
+// A list as nested pairs, ((a, b), c), ...: the pairs' createWithTwoActions. A single action is paired
+// with an empty delay. A null ends the list when nullEnds is set and fails it otherwise; an empty list
+// or a failed pair gives nullptr.
+template <class Pair>
+Pair* nestToTheLeft(FiniteTimeAction* const* actions, size_t count, bool nullEnds) {
+    FiniteTimeAction* chain = nullptr;
+    size_t used = 0;
+    for (size_t i = 0; i < count; ++i) {
+        FiniteTimeAction* action = actions[i];
+        if (!action) {
+            if (nullEnds) break;
+            return nullptr;
+        }
+        chain = chain ? Pair::createWithTwoActions(chain, action) : action;
+        if (!chain) return nullptr;
+        ++used;
+    }
+    if (used == 0) return nullptr;
+    if (used == 1) return Pair::createWithTwoActions(chain, DelayTime::create(0));
+    return static_cast<Pair*>(chain);
+}
+
+}  // namespace
+
 // ActionInterval
 
 bool ActionInterval::initWithDuration(float duration) {
@@ -58,33 +84,16 @@ Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
 }
 
 Sequence* Sequence::createFromList(FiniteTimeAction* const* actions, size_t count, bool nullEnds) {
-    FiniteTimeAction* chain = nullptr;
-    size_t used = 0;
-    for (size_t i = 0; i < count; ++i) {
-        FiniteTimeAction* action = actions[i];
-        if (!action) {
-            if (nullEnds) break;
-            return nullptr;
-        }
-        chain = chain ? createWithTwoActions(chain, action) : action;
-        if (!chain) return nullptr;
-        ++used;
-    }
-    if (used == 0) return nullptr;
-    if (used == 1) return createWithTwoActions(chain, DelayTime::create(0));
-    return static_cast<Sequence*>(chain);
+    return nestToTheLeft<Sequence>(actions, count, nullEnds);
 }
 
-Sequence::~Sequence() {
-    safeRelease(_actions[0]);
-    safeRelease(_actions[1]);
-}
+Sequence::~Sequence() = default;
 
 bool Sequence::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
     if (!one || !two) return false;
     initWithDuration(one->getDuration() + two->getDuration());
-    safeAssign(_actions[0], one);
-    safeAssign(_actions[1], two);
+    _actions[0].reset(one);
+    _actions[1].reset(two);
     return true;
 }
 
@@ -109,7 +118,7 @@ void Sequence::startWithTarget(Node* target) {
 
 void Sequence::stop() {
     if (_running >= 0) {
-        FiniteTimeAction* running = _actions[_running];
+        FiniteTimeAction* running = _actions[_running].get();
         _running = -1;
         running->stop();
     }
@@ -125,7 +134,7 @@ void Sequence::update(float t) {
     }
     if (_running == 1) {
         // Time went back across the split: rewind the second action; an instant one stays done.
-        FiniteTimeAction* second = _actions[1];
+        FiniteTimeAction* second = _actions[1].get();
         if (second->getDuration() > 0) {
             second->update(0.0f);
             _finished[1] = false;
@@ -137,7 +146,7 @@ void Sequence::update(float t) {
 }
 
 void Sequence::applyChild(int index, float t) {
-    FiniteTimeAction* action = _actions[index];
+    FiniteTimeAction* action = _actions[index].get();
     if (action->getDuration() <= 0) t = 1.0f;
     if (_finished[index] && t >= 1.0f) return;
     if (_running != index) {
@@ -162,27 +171,10 @@ Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
 }
 
 Spawn* Spawn::createFromList(FiniteTimeAction* const* actions, size_t count, bool nullEnds) {
-    FiniteTimeAction* chain = nullptr;
-    size_t used = 0;
-    for (size_t i = 0; i < count; ++i) {
-        FiniteTimeAction* action = actions[i];
-        if (!action) {
-            if (nullEnds) break;
-            return nullptr;
-        }
-        chain = chain ? createWithTwoActions(chain, action) : action;
-        if (!chain) return nullptr;
-        ++used;
-    }
-    if (used == 0) return nullptr;
-    if (used == 1) return createWithTwoActions(chain, DelayTime::create(0));
-    return static_cast<Spawn*>(chain);
+    return nestToTheLeft<Spawn>(actions, count, nullEnds);
 }
 
-Spawn::~Spawn() {
-    safeRelease(_actions[0]);
-    safeRelease(_actions[1]);
-}
+Spawn::~Spawn() = default;
 
 bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
     if (!one || !two) return false;
@@ -195,8 +187,8 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
     }
     if (!one || !two) return false;
     initWithDuration(std::max(d1, d2));
-    safeAssign(_actions[0], one);
-    safeAssign(_actions[1], two);
+    _actions[0].reset(one);
+    _actions[1].reset(two);
     return true;
 }
 
@@ -234,7 +226,7 @@ void Spawn::update(float t) {
 }
 
 void Spawn::applyChild(int index, float t) {
-    FiniteTimeAction* action = _actions[index];
+    FiniteTimeAction* action = _actions[index].get();
     if (action->getDuration() <= 0) t = 1.0f;
     if (_finished[index] && t >= 1.0f) return;
     if (!_started[index]) {
@@ -252,14 +244,12 @@ Repeat* Repeat::create(FiniteTimeAction* action, unsigned int times) {
                             [&](Repeat* repeat) { return repeat->initWithAction(action, times); });
 }
 
-Repeat::~Repeat() {
-    safeRelease(_inner);
-}
+Repeat::~Repeat() = default;
 
 bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times) {
     if (!action) return false;
     initWithDuration(action->getDuration() * static_cast<float>(times));
-    safeAssign(_inner, action);
+    _inner.reset(action);
     _times = times;
     return true;
 }
@@ -324,13 +314,11 @@ RepeatForever* RepeatForever::create(ActionInterval* action) {
                             [&](RepeatForever* repeat) { return repeat->initWithAction(action); });
 }
 
-RepeatForever::~RepeatForever() {
-    safeRelease(_inner);
-}
+RepeatForever::~RepeatForever() = default;
 
 bool RepeatForever::initWithAction(ActionInterval* action) {
     if (!action) return false;
-    safeAssign(_inner, action);
+    _inner.reset(action);
     return true;
 }
 
@@ -371,11 +359,8 @@ void RepeatForever::step(float dt) {
 // DelayTime
 
 DelayTime* DelayTime::create(float duration) {
-    DelayTime* delay = new (std::nothrow) DelayTime();
-    if (!delay) return nullptr;
-    delay->initWithDuration(duration);
-    delay->autorelease();
-    return delay;
+    return initAutoreleased(new (std::nothrow) DelayTime(),
+                            [&](DelayTime* delay) { return delay->initWithDuration(duration); });
 }
 
 DelayTime* DelayTime::clone() const {
@@ -412,20 +397,13 @@ uint8_t lerpByte(uint8_t from, uint8_t to, float t) {
     return toByte(static_cast<float>(from) + (static_cast<float>(to) - static_cast<float>(from)) * t);
 }
 
-template <class T>
-T* autoreleased(T* action) {
-    if (action) action->autorelease();
-    return action;
-}
-
 }  // namespace
 
 // MoveBy, MoveTo
 
 MoveBy* MoveBy::create(float duration, const Vec2& delta) {
-    MoveBy* action = new (std::nothrow) MoveBy();
-    if (action) action->initWithDuration(duration, delta);
-    return autoreleased(action);
+    return initAutoreleased(new (std::nothrow) MoveBy(),
+                            [&](MoveBy* action) { return action->initWithDuration(duration, delta); });
 }
 
 bool MoveBy::initWithDuration(float duration, const Vec2& delta) {
@@ -453,9 +431,8 @@ void MoveBy::update(float t) {
 }
 
 MoveTo* MoveTo::create(float duration, const Vec2& position) {
-    MoveTo* action = new (std::nothrow) MoveTo();
-    if (action) action->initWithDuration(duration, position);
-    return autoreleased(action);
+    return initAutoreleased(new (std::nothrow) MoveTo(),
+                            [&](MoveTo* action) { return action->initWithDuration(duration, position); });
 }
 
 bool MoveTo::initWithDuration(float duration, const Vec2& position) {
@@ -485,9 +462,9 @@ ScaleTo* ScaleTo::create(float duration, float scale) {
 }
 
 ScaleTo* ScaleTo::create(float duration, float scaleX, float scaleY) {
-    ScaleTo* action = new (std::nothrow) ScaleTo();
-    if (action) action->initWithDuration(duration, scaleX, scaleY);
-    return autoreleased(action);
+    return initAutoreleased(new (std::nothrow) ScaleTo(), [&](ScaleTo* action) {
+        return action->initWithDuration(duration, scaleX, scaleY);
+    });
 }
 
 bool ScaleTo::initWithDuration(float duration, float scaleX, float scaleY) {
@@ -524,9 +501,9 @@ ScaleBy* ScaleBy::create(float duration, float scale) {
 }
 
 ScaleBy* ScaleBy::create(float duration, float scaleX, float scaleY) {
-    ScaleBy* action = new (std::nothrow) ScaleBy();
-    if (action) action->initWithDuration(duration, scaleX, scaleY);
-    return autoreleased(action);
+    return initAutoreleased(new (std::nothrow) ScaleBy(), [&](ScaleBy* action) {
+        return action->initWithDuration(duration, scaleX, scaleY);
+    });
 }
 
 ScaleBy* ScaleBy::clone() const {
@@ -547,9 +524,8 @@ void ScaleBy::startWithTarget(Node* target) {
 // RotateTo, RotateBy
 
 RotateTo* RotateTo::create(float duration, float angle) {
-    RotateTo* action = new (std::nothrow) RotateTo();
-    if (action) action->initWithDuration(duration, angle);
-    return autoreleased(action);
+    return initAutoreleased(new (std::nothrow) RotateTo(),
+                            [&](RotateTo* action) { return action->initWithDuration(duration, angle); });
 }
 
 bool RotateTo::initWithDuration(float duration, float angle) {
@@ -581,9 +557,8 @@ void RotateTo::update(float t) {
 }
 
 RotateBy* RotateBy::create(float duration, float angle) {
-    RotateBy* action = new (std::nothrow) RotateBy();
-    if (action) action->initWithDuration(duration, angle);
-    return autoreleased(action);
+    return initAutoreleased(new (std::nothrow) RotateBy(),
+                            [&](RotateBy* action) { return action->initWithDuration(duration, angle); });
 }
 
 bool RotateBy::initWithDuration(float duration, float angle) {
@@ -613,9 +588,8 @@ void RotateBy::update(float t) {
 // SkewTo, SkewBy
 
 SkewTo* SkewTo::create(float duration, float skewX, float skewY) {
-    SkewTo* action = new (std::nothrow) SkewTo();
-    if (action) action->initWithDuration(duration, skewX, skewY);
-    return autoreleased(action);
+    return initAutoreleased(new (std::nothrow) SkewTo(),
+                            [&](SkewTo* action) { return action->initWithDuration(duration, skewX, skewY); });
 }
 
 bool SkewTo::initWithDuration(float duration, float skewX, float skewY) {
@@ -648,9 +622,9 @@ void SkewTo::update(float t) {
 }
 
 SkewBy* SkewBy::create(float duration, float deltaX, float deltaY) {
-    SkewBy* action = new (std::nothrow) SkewBy();
-    if (action) action->initWithDuration(duration, deltaX, deltaY);
-    return autoreleased(action);
+    return initAutoreleased(new (std::nothrow) SkewBy(), [&](SkewBy* action) {
+        return action->initWithDuration(duration, deltaX, deltaY);
+    });
 }
 
 SkewBy* SkewBy::clone() const {
@@ -670,9 +644,8 @@ void SkewBy::startWithTarget(Node* target) {
 // FadeTo, FadeIn, FadeOut
 
 FadeTo* FadeTo::create(float duration, uint8_t opacity) {
-    FadeTo* action = new (std::nothrow) FadeTo();
-    if (action) action->initWithDuration(duration, opacity);
-    return autoreleased(action);
+    return initAutoreleased(new (std::nothrow) FadeTo(),
+                            [&](FadeTo* action) { return action->initWithDuration(duration, opacity); });
 }
 
 bool FadeTo::initWithDuration(float duration, uint8_t opacity) {
@@ -699,9 +672,8 @@ void FadeTo::update(float t) {
 }
 
 FadeIn* FadeIn::create(float duration) {
-    FadeIn* action = new (std::nothrow) FadeIn();
-    if (action) action->initWithDuration(duration, 255);
-    return autoreleased(action);
+    return initAutoreleased(new (std::nothrow) FadeIn(),
+                            [&](FadeIn* action) { return action->initWithDuration(duration, 255); });
 }
 
 FadeIn* FadeIn::clone() const {
@@ -713,9 +685,8 @@ FadeTo* FadeIn::reverse() const {
 }
 
 FadeOut* FadeOut::create(float duration) {
-    FadeOut* action = new (std::nothrow) FadeOut();
-    if (action) action->initWithDuration(duration, 0);
-    return autoreleased(action);
+    return initAutoreleased(new (std::nothrow) FadeOut(),
+                            [&](FadeOut* action) { return action->initWithDuration(duration, 0); });
 }
 
 FadeOut* FadeOut::clone() const {
@@ -729,9 +700,8 @@ FadeTo* FadeOut::reverse() const {
 // TintTo, TintBy
 
 TintTo* TintTo::create(float duration, const Color3B& color) {
-    TintTo* action = new (std::nothrow) TintTo();
-    if (action) action->initWithDuration(duration, color);
-    return autoreleased(action);
+    return initAutoreleased(new (std::nothrow) TintTo(),
+                            [&](TintTo* action) { return action->initWithDuration(duration, color); });
 }
 
 TintTo* TintTo::create(float duration, uint8_t red, uint8_t green, uint8_t blue) {
@@ -764,9 +734,9 @@ void TintTo::update(float t) {
 }
 
 TintBy* TintBy::create(float duration, int16_t deltaRed, int16_t deltaGreen, int16_t deltaBlue) {
-    TintBy* action = new (std::nothrow) TintBy();
-    if (action) action->initWithDuration(duration, deltaRed, deltaGreen, deltaBlue);
-    return autoreleased(action);
+    return initAutoreleased(new (std::nothrow) TintBy(), [&](TintBy* action) {
+        return action->initWithDuration(duration, deltaRed, deltaGreen, deltaBlue);
+    });
 }
 
 bool TintBy::initWithDuration(float duration, int16_t deltaRed, int16_t deltaGreen, int16_t deltaBlue) {
@@ -805,9 +775,9 @@ void TintBy::update(float t) {
 // JumpBy, JumpTo
 
 JumpBy* JumpBy::create(float duration, const Vec2& delta, float height, int jumps) {
-    JumpBy* action = new (std::nothrow) JumpBy();
-    if (action) action->initWithDuration(duration, delta, height, jumps);
-    return autoreleased(action);
+    return initAutoreleased(new (std::nothrow) JumpBy(), [&](JumpBy* action) {
+        return action->initWithDuration(duration, delta, height, jumps);
+    });
 }
 
 bool JumpBy::initWithDuration(float duration, const Vec2& delta, float height, int jumps) {
@@ -845,12 +815,11 @@ void JumpBy::update(float t) {
 }
 
 JumpTo* JumpTo::create(float duration, const Vec2& position, float height, int jumps) {
-    JumpTo* action = new (std::nothrow) JumpTo();
-    if (action) {
-        action->initWithDuration(duration, Vec2(), height, jumps);
+    return initAutoreleased(new (std::nothrow) JumpTo(), [&](JumpTo* action) {
+        if (!action->initWithDuration(duration, Vec2(), height, jumps)) return false;
         action->_to = position;
-    }
-    return autoreleased(action);
+        return true;
+    });
 }
 
 JumpTo* JumpTo::clone() const {
@@ -878,9 +847,8 @@ float bezierAt(float a, float b, float c, float d, float t) {
 }  // namespace
 
 BezierBy* BezierBy::create(float duration, const BezierConfig& config) {
-    BezierBy* action = new (std::nothrow) BezierBy();
-    if (action) action->initWithDuration(duration, config);
-    return autoreleased(action);
+    return initAutoreleased(new (std::nothrow) BezierBy(),
+                            [&](BezierBy* action) { return action->initWithDuration(duration, config); });
 }
 
 bool BezierBy::initWithDuration(float duration, const BezierConfig& config) {
@@ -920,9 +888,8 @@ void BezierBy::update(float t) {
 }
 
 BezierTo* BezierTo::create(float duration, const BezierConfig& config) {
-    BezierTo* action = new (std::nothrow) BezierTo();
-    if (action) action->initWithDuration(duration, config);
-    return autoreleased(action);
+    return initAutoreleased(new (std::nothrow) BezierTo(),
+                            [&](BezierTo* action) { return action->initWithDuration(duration, config); });
 }
 
 BezierTo* BezierTo::clone() const {
@@ -944,9 +911,8 @@ void BezierTo::startWithTarget(Node* target) {
 // Blink
 
 Blink* Blink::create(float duration, int times) {
-    Blink* action = new (std::nothrow) Blink();
-    if (action) action->initWithDuration(duration, times);
-    return autoreleased(action);
+    return initAutoreleased(new (std::nothrow) Blink(),
+                            [&](Blink* action) { return action->initWithDuration(duration, times); });
 }
 
 bool Blink::initWithDuration(float duration, int times) {
@@ -987,23 +953,16 @@ void Blink::update(float t) {
 // ReverseTime
 
 ReverseTime* ReverseTime::create(FiniteTimeAction* action) {
-    ReverseTime* reverse = new (std::nothrow) ReverseTime();
-    if (!reverse) return nullptr;
-    if (!reverse->initWithAction(action)) {
-        delete reverse;
-        return nullptr;
-    }
-    return autoreleased(reverse);
+    return initAutoreleased(new (std::nothrow) ReverseTime(),
+                            [&](ReverseTime* reverse) { return reverse->initWithAction(action); });
 }
 
-ReverseTime::~ReverseTime() {
-    safeRelease(_inner);
-}
+ReverseTime::~ReverseTime() = default;
 
 bool ReverseTime::initWithAction(FiniteTimeAction* action) {
     if (!action) return false;
     initWithDuration(action->getDuration());
-    safeAssign(_inner, action);
+    _inner.reset(action);
     return true;
 }
 
@@ -1036,45 +995,38 @@ void ReverseTime::update(float t) {
 // TargetedAction
 
 TargetedAction* TargetedAction::create(Node* target, FiniteTimeAction* action) {
-    TargetedAction* targeted = new (std::nothrow) TargetedAction();
-    if (!targeted) return nullptr;
-    if (!targeted->initWithTarget(target, action)) {
-        delete targeted;
-        return nullptr;
-    }
-    return autoreleased(targeted);
+    return initAutoreleased(new (std::nothrow) TargetedAction(), [&](TargetedAction* targeted) {
+        return targeted->initWithTarget(target, action);
+    });
 }
 
-TargetedAction::~TargetedAction() {
-    safeRelease(_inner);
-    safeRelease(_forcedTarget);
-}
+TargetedAction::~TargetedAction() = default;
 
 bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action) {
     if (!target || !action) return false;
     initWithDuration(action->getDuration());
     setForcedTarget(target);
-    safeAssign(_inner, action);
+    _inner.reset(action);
     return true;
 }
 
 void TargetedAction::setForcedTarget(Node* target) {
-    safeAssign(_forcedTarget, target);
+    _forcedTarget.reset(target);
 }
 
 TargetedAction* TargetedAction::clone() const {
     FiniteTimeAction* inner = _inner->clone();
-    return inner ? create(_forcedTarget, inner) : nullptr;
+    return inner ? create(_forcedTarget.get(), inner) : nullptr;
 }
 
 TargetedAction* TargetedAction::reverse() const {
     FiniteTimeAction* inner = _inner->reverse();
-    return inner ? create(_forcedTarget, inner) : nullptr;
+    return inner ? create(_forcedTarget.get(), inner) : nullptr;
 }
 
 void TargetedAction::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
-    _inner->startWithTarget(_forcedTarget);
+    _inner->startWithTarget(_forcedTarget.get());
 }
 
 void TargetedAction::stop() {

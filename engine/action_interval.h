@@ -42,6 +42,17 @@ class ActionInterval : public FiniteTimeAction {
     bool _firstTick = true;
 };
 
+// An item of a variadic action list (Sequence::create, Spawn::create and the toolkit's own): a
+// terminator written as nullptr, NULL or 0 reads as the end of the list.
+template <class T>
+FiniteTimeAction* actionListItem(T item) {
+    if constexpr (std::is_integral_v<T> || std::is_null_pointer_v<T>) {
+        return nullptr;
+    } else {
+        return item;
+    }
+}
+
 // Containers (Sequence, Spawn, Repeat) share these rules:
 // - A child is started (startWithTarget) when the container first reaches it, not when the container
 //   starts; so an instant child whose effect runs in startWithTarget also runs when it is reached.
@@ -59,7 +70,7 @@ class Sequence : public ActionInterval {
     // One action alone runs as itself followed by nothing; an empty list gives nullptr.
     template <class... More>
     static Sequence* create(FiniteTimeAction* first, More... more) {
-        FiniteTimeAction* list[] = {first, listItem(more)...};
+        FiniteTimeAction* list[] = {first, actionListItem(more)...};
         return createFromList(list, sizeof...(More) + 1, true);
     }
     // Every entry must be non-null; otherwise, and for an empty vector, returns nullptr.
@@ -68,8 +79,8 @@ class Sequence : public ActionInterval {
     ~Sequence() override;
     bool initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two);
 
-    FiniteTimeAction* getFirstAction() const { return _actions[0]; }
-    FiniteTimeAction* getSecondAction() const { return _actions[1]; }
+    FiniteTimeAction* getFirstAction() const { return _actions[0].get(); }
+    FiniteTimeAction* getSecondAction() const { return _actions[1].get(); }
 
     Sequence* clone() const override;
     Sequence* reverse() const override;
@@ -81,18 +92,10 @@ class Sequence : public ActionInterval {
     Sequence() = default;
 
   private:
-    template <class T>
-    static FiniteTimeAction* listItem(T item) {
-        if constexpr (std::is_integral_v<T> || std::is_null_pointer_v<T>) {
-            return nullptr;
-        } else {
-            return item;
-        }
-    }
     static Sequence* createFromList(FiniteTimeAction* const* actions, size_t count, bool nullEnds);
     void applyChild(int index, float t);
 
-    FiniteTimeAction* _actions[2] = {nullptr, nullptr};
+    RefPtr<FiniteTimeAction> _actions[2];
     float _split = 0;   // normalised time at which the second action takes over
     int _running = -1;  // child started and not yet stopped
     bool _finished[2] = {false, false};
@@ -105,7 +108,7 @@ class Spawn : public ActionInterval {
     // Same list rules as Sequence::create.
     template <class... More>
     static Spawn* create(FiniteTimeAction* first, More... more) {
-        FiniteTimeAction* list[] = {first, listItem(more)...};
+        FiniteTimeAction* list[] = {first, actionListItem(more)...};
         return createFromList(list, sizeof...(More) + 1, true);
     }
     static Spawn* create(const std::vector<FiniteTimeAction*>& actions);
@@ -123,18 +126,10 @@ class Spawn : public ActionInterval {
     Spawn() = default;
 
   private:
-    template <class T>
-    static FiniteTimeAction* listItem(T item) {
-        if constexpr (std::is_integral_v<T> || std::is_null_pointer_v<T>) {
-            return nullptr;
-        } else {
-            return item;
-        }
-    }
     static Spawn* createFromList(FiniteTimeAction* const* actions, size_t count, bool nullEnds);
     void applyChild(int index, float t);
 
-    FiniteTimeAction* _actions[2] = {nullptr, nullptr};
+    RefPtr<FiniteTimeAction> _actions[2];
     bool _started[2] = {false, false};
     bool _finished[2] = {false, false};
 };
@@ -148,7 +143,7 @@ class Repeat : public ActionInterval {
     ~Repeat() override;
     bool initWithAction(FiniteTimeAction* action, unsigned int times);
 
-    FiniteTimeAction* getInnerAction() const { return _inner; }
+    FiniteTimeAction* getInnerAction() const { return _inner.get(); }
     unsigned int getTimes() const { return _times; }
 
     Repeat* clone() const override;
@@ -161,7 +156,7 @@ class Repeat : public ActionInterval {
     Repeat() = default;
 
   private:
-    FiniteTimeAction* _inner = nullptr;
+    RefPtr<FiniteTimeAction> _inner;
     unsigned int _times = 0;
     unsigned int _completed = 0;
     bool _innerRunning = false;
@@ -177,7 +172,7 @@ class RepeatForever : public ActionInterval {
     ~RepeatForever() override;
     bool initWithAction(ActionInterval* action);
 
-    ActionInterval* getInnerAction() const { return _inner; }
+    ActionInterval* getInnerAction() const { return _inner.get(); }
 
     RepeatForever* clone() const override;
     RepeatForever* reverse() const override;
@@ -190,7 +185,7 @@ class RepeatForever : public ActionInterval {
     RepeatForever() = default;
 
   private:
-    ActionInterval* _inner = nullptr;
+    RefPtr<ActionInterval> _inner;
 };
 
 // Does nothing for a while.
@@ -537,7 +532,7 @@ class ReverseTime : public ActionInterval {
     ~ReverseTime() override;
     bool initWithAction(FiniteTimeAction* action);
 
-    FiniteTimeAction* getInnerAction() const { return _inner; }
+    FiniteTimeAction* getInnerAction() const { return _inner.get(); }
 
     ReverseTime* clone() const override;
     // A copy of the inner action, running forwards; for an instant inner action (which has no direction)
@@ -550,7 +545,7 @@ class ReverseTime : public ActionInterval {
   protected:
     ReverseTime() = default;
 
-    FiniteTimeAction* _inner = nullptr;
+    RefPtr<FiniteTimeAction> _inner;
 };
 
 // Runs an action on another node than the one it is run on; both are retained while held (an action that
@@ -561,9 +556,9 @@ class TargetedAction : public ActionInterval {
     ~TargetedAction() override;
     bool initWithTarget(Node* target, FiniteTimeAction* action);
 
-    Node* getForcedTarget() const { return _forcedTarget; }
+    Node* getForcedTarget() const { return _forcedTarget.get(); }
     void setForcedTarget(Node* target);
-    FiniteTimeAction* getInnerAction() const { return _inner; }
+    FiniteTimeAction* getInnerAction() const { return _inner.get(); }
 
     TargetedAction* clone() const override;
     TargetedAction* reverse() const override;
@@ -574,8 +569,8 @@ class TargetedAction : public ActionInterval {
   protected:
     TargetedAction() = default;
 
-    Node* _forcedTarget = nullptr;
-    FiniteTimeAction* _inner = nullptr;
+    RefPtr<Node> _forcedTarget;
+    RefPtr<FiniteTimeAction> _inner;
 };
 
 }  // namespace engine

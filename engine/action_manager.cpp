@@ -4,6 +4,7 @@
 
 #include "engine/action.h"
 #include "engine/node.h"
+#include "engine/ref_ptr.h"
 
 namespace engine {
 
@@ -42,11 +43,9 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     action->retain();  // the manager's reference
 
     // startWithTarget may run user code that removes the action or releases the target.
-    action->retain();
-    target->retain();
+    RefPtr<Action> keepAction(action);
+    RefPtr<Node> keepTarget(target);
     action->startWithTarget(target);
-    target->release();
-    action->release();
 }
 
 void ActionManager::retire(Element* element, size_t index, std::vector<Action*>& released) {
@@ -173,7 +172,7 @@ bool ActionManager::isTargetPaused(const Node* target) const {
 
 void ActionManager::update(float dt) {
     if (_updating) return;
-    retain();  // an action may drop the last reference to this manager
+    RefPtr<ActionManager> self(this);  // an action may drop the last reference to this manager
     _updating = true;
     // Indices, not iterators: elements and entries may be appended while actions run; nothing is erased
     // before the sweep.
@@ -184,9 +183,9 @@ void ActionManager::update(float dt) {
             const Entry entry = element->entries[j];
             if (entry.removed || entry.fresh) continue;
             Action* action = entry.action;
-            Node* target = element->target;
-            action->retain();
-            target->retain();
+            RefPtr<Action> keepAction(action);
+            // Released first: it may destroy the target, whose destructor removes its actions.
+            RefPtr<Node> keepTarget(element->target);
             action->step(dt);
             if (!element->entries[j].removed && action->isDone()) {
                 action->stop();
@@ -194,13 +193,10 @@ void ActionManager::update(float dt) {
                 retire(element, j, released);
                 for (Action* done : released) done->release();
             }
-            target->release();  // may destroy the target, whose destructor removes its actions
-            action->release();
         }
     }
     _updating = false;
     sweep();
-    release();
 }
 
 void ActionManager::sweep() {

@@ -20,10 +20,7 @@ Animate* Animate::create(Animation* animation) {
                             [&](Animate* animate) { return animate->initWithAnimation(animation); });
 }
 
-Animate::~Animate() {
-    safeRelease(_originalFrame);
-    safeRelease(_animation);
-}
+Animate::~Animate() = default;
 
 bool Animate::initWithAnimation(Animation* animation) {
     if (!animation) return false;
@@ -33,7 +30,7 @@ bool Animate::initWithAnimation(Animation* animation) {
 }
 
 void Animate::setAnimation(Animation* animation) {
-    safeAssign(_animation, animation);
+    _animation.reset(animation);
     _splitTimes.clear();
     if (!_animation) return;
     const double total = _animation->getTotalDelayUnits();
@@ -79,17 +76,15 @@ void Animate::startWithTarget(Node* target) {
     _executedLoops = 0;
     _currentFrameIndex = -1;
     auto* sprite = dynamic_cast<Sprite*>(target);
-    safeAssign(_originalFrame, sprite && _animation && _animation->getRestoreOriginalFrame()
-                                   ? sprite->getSpriteFrame()
-                                   : nullptr);
+    _originalFrame.reset(
+        sprite && _animation && _animation->getRestoreOriginalFrame() ? sprite->getSpriteFrame() : nullptr);
 }
 
 void Animate::stop() {
     if (auto* sprite = dynamic_cast<Sprite*>(_target)) {
         if (_originalFrame && _animation && _animation->getRestoreOriginalFrame())
-            sprite->setSpriteFrame(_originalFrame);
+            sprite->setSpriteFrame(_originalFrame.get());
     }
-    safeRelease(_originalFrame);
     _originalFrame = nullptr;
     ActionInterval::stop();
 }

@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "engine/action_interval.h"
+#include "engine/animation.h"
+#include "engine/sprite_frame.h"
 
 namespace engine {
-
-class Animation;
-class SpriteFrame;
 
 // Shows an animation's frames on a sprite over the animation's loops (duration: one loop's duration times
 // the loops).
@@ -32,7 +31,7 @@ class Animate : public ActionInterval {
 
     bool initWithAnimation(Animation* animation);
 
-    Animation* getAnimation() const { return _animation; }
+    Animation* getAnimation() const { return _animation.get(); }
     // Takes effect from the next start.
     void setAnimation(Animation* animation);
     // The frame shown last, -1 before the first of this run.
@@ -50,12 +49,12 @@ class Animate : public ActionInterval {
   protected:
     Animate() = default;
 
-    Animation* _animation = nullptr;
+    RefPtr<Animation> _animation;
     std::vector<double> _splitTimes;  // start of each frame, as a fraction of one loop
     size_t _nextFrame = 0;
     unsigned int _executedLoops = 0;
     int _currentFrameIndex = -1;
-    SpriteFrame* _originalFrame = nullptr;
+    RefPtr<SpriteFrame> _originalFrame;
 };
 
 }  // namespace engine

@@ -17,9 +17,7 @@ AnimationFrame* AnimationFrame::create(SpriteFrame* spriteFrame, float delayUnit
     });
 }
 
-AnimationFrame::~AnimationFrame() {
-    safeRelease(_spriteFrame);
-}
+AnimationFrame::~AnimationFrame() = default;
 
 bool AnimationFrame::initWithSpriteFrame(SpriteFrame* spriteFrame, float delayUnits) {
     if (!spriteFrame) return false;
@@ -29,11 +27,11 @@ bool AnimationFrame::initWithSpriteFrame(SpriteFrame* spriteFrame, float delayUn
 }
 
 void AnimationFrame::setSpriteFrame(SpriteFrame* spriteFrame) {
-    safeAssign(_spriteFrame, spriteFrame);
+    _spriteFrame.reset(spriteFrame);
 }
 
 AnimationFrame* AnimationFrame::clone() const {
-    return create(_spriteFrame, _delayUnits);
+    return create(_spriteFrame.get(), _delayUnits);
 }
 
 // Animation

@@ -4,6 +4,7 @@
 
 #include "engine/geometry.h"
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 #include "engine/vector.h"
 
 namespace engine {
@@ -24,7 +25,7 @@ class AnimationFrame : public Ref {
 
     bool initWithSpriteFrame(SpriteFrame* spriteFrame, float delayUnits);
 
-    SpriteFrame* getSpriteFrame() const { return _spriteFrame; }
+    SpriteFrame* getSpriteFrame() const { return _spriteFrame.get(); }
     void setSpriteFrame(SpriteFrame* spriteFrame);
     float getDelayUnits() const { return _delayUnits; }
     void setDelayUnits(float delayUnits) { _delayUnits = delayUnits; }
@@ -33,7 +34,7 @@ class AnimationFrame : public Ref {
     AnimationFrame* clone() const;
 
   private:
-    SpriteFrame* _spriteFrame = nullptr;
+    RefPtr<SpriteFrame> _spriteFrame;
     float _delayUnits = 0;
 };
 

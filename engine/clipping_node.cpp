@@ -1,6 +1,7 @@
 #include "engine/clipping_node.h"
 
 #include <new>
+#include <utility>
 
 namespace engine {
 
@@ -14,10 +15,7 @@ ClippingNode* ClippingNode::create(Node* stencil) {
 }
 
 ClippingNode::~ClippingNode() {
-    if (_stencil) {
-        if (_stencil->isRunning()) _stencil->onExit();
-        _stencil->release();
-    }
+    if (_stencil && _stencil->isRunning()) _stencil->onExit();
 }
 
 bool ClippingNode::init() {
@@ -34,13 +32,9 @@ bool ClippingNode::init(Node* stencil) {
 
 void ClippingNode::setStencil(Node* stencil) {
     if (stencil == _stencil) return;
-    if (stencil) stencil->retain();
-    Node* previous = _stencil;
-    _stencil = stencil;
-    if (previous) {
-        if (previous->isRunning()) previous->onExit();
-        previous->release();
-    }
+    RefPtr<Node> previous = std::exchange(_stencil, RefPtr<Node>(stencil));
+    if (previous && previous->isRunning()) previous->onExit();
+    previous = nullptr;
     if (_stencil && _running && !_stencil->isRunning()) _stencil->onEnter();
 }
 

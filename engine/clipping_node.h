@@ -18,7 +18,7 @@ class ClippingNode : public Node {
     bool init() override;
     virtual bool init(Node* stencil);
 
-    Node* getStencil() const { return _stencil; }
+    Node* getStencil() const { return _stencil.get(); }
     // Retained; the previous stencil is released (and exits when this node runs).
     virtual void setStencil(Node* stencil);
     // Pixels of the stencil with an alpha above the threshold clip; 1 (the default) uses the stencil's
@@ -37,7 +37,7 @@ class ClippingNode : public Node {
     // The defaults hold without init: subclasses that skip it still have a usable node.
     ClippingNode() = default;
 
-    Node* _stencil = nullptr;
+    RefPtr<Node> _stencil;
     float _alphaThreshold = 1.0f;
     bool _inverted = false;
 };

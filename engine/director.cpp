@@ -46,55 +46,52 @@ bool Director::hasInstance() {
 Director::Director() = default;
 
 Director::~Director() {
-    if (_runningScene) {
-        Scene* scene = _runningScene;
-        _runningScene = nullptr;
+    if (RefPtr<Scene> scene = std::move(_runningScene)) {
         if (scene->isRunning()) scene->onExit();
         scene->cleanup();
-        scene->release();
     }
-    if (_scheduler && _actionManager) _scheduler->unscheduleUpdate(_actionManager);
-    safeRelease(_actionManager);
-    safeRelease(_scheduler);
-    safeRelease(_textureCache);
+    if (_scheduler && _actionManager) _scheduler->unscheduleUpdate(_actionManager.get());
+    // In this order: the view goes only once the renderer has let go of it.
+    _actionManager = nullptr;
+    _scheduler = nullptr;
+    _textureCache = nullptr;
     if (_renderer) _renderer->setGLView(nullptr);
-    safeRelease(_openGLView);
-    safeRelease(_defaultFBO);
-    safeRelease(_renderer);
-    safeRelease(_eventDispatcher);  // nodes still alive hold their own reference
+    _openGLView = nullptr;
+    _defaultFBO = nullptr;
+    _renderer = nullptr;
+    _eventDispatcher = nullptr;  // nodes still alive hold their own reference
     if (g_director == this) g_director = nullptr;
 }
 
 bool Director::init() {
     if (_initialized) return true;
     _initialized = true;
-    _scheduler = new Scheduler();
-    _actionManager = new ActionManager();
-    ActionManager* actions = _actionManager;
+    _scheduler = RefPtr<Scheduler>::adopt(new Scheduler());
+    _actionManager = RefPtr<ActionManager>::adopt(new ActionManager());
+    ActionManager* actions = _actionManager.get();
     _scheduler->scheduleUpdate(actions, Scheduler::PRIORITY_SYSTEM, false,
                                [actions](float dt) { actions->update(dt); });
     _animating = true;
-    _eventDispatcher = new EventDispatcher();
-    _renderer = new Renderer();
-    _renderer->setGLView(_openGLView);
-    _defaultFBO = new FrameBuffer(0, 0, true);
+    _eventDispatcher = RefPtr<EventDispatcher>::adopt(new EventDispatcher());
+    _renderer = RefPtr<Renderer>::adopt(new Renderer());
+    _renderer->setGLView(_openGLView.get());
+    _defaultFBO = RefPtr<FrameBuffer>::adopt(new FrameBuffer(0, 0, true));
     initTextureCache();
     return true;
 }
 
 void Director::initTextureCache() {
-    TextureCache* cache = new TextureCache();
-    setTextureCache(cache);
-    cache->release();
+    RefPtr<TextureCache> cache = RefPtr<TextureCache>::adopt(new TextureCache());
+    setTextureCache(cache.get());
 }
 
 void Director::setTextureCache(TextureCache* cache) {
-    safeAssign(_textureCache, cache);
+    _textureCache.reset(cache);
 }
 
 void Director::setOpenGLView(GLView* view) {
     if (view == _openGLView) return;
-    safeAssign(_openGLView, view);
+    _openGLView.reset(view);
     if (_renderer) _renderer->setGLView(view);
     if (view && _defaultFBO) {
         const Size& frame = view->getFrameSize();
@@ -135,7 +132,7 @@ void Director::purgeCachedData() {
 }
 
 void Director::runFrame(float dt) {
-    retain();  // a callback may destroy the current director
+    RefPtr<Director> self(this);  // a callback may destroy the current director
     if (_animating && !_ended && _scheduler) {
         _deltaTime = dt;
         _scheduler->update(dt);
@@ -143,16 +140,13 @@ void Director::runFrame(float dt) {
         ++_totalFrames;
     }
     PoolManager::getInstance()->getCurrentPool()->clear();
-    release();
 }
 
 void Director::drawScene() {
     if (!_renderer) return;
     _renderer->clear();
-    if (Scene* scene = _runningScene) {
-        scene->retain();  // a draw may replace the running scene
-        scene->visit(_renderer, AffineTransform::IDENTITY, 0);
-        scene->release();
+    if (RefPtr<Scene> scene = _runningScene) {  // a draw may replace the running scene
+        scene->visit(_renderer.get(), AffineTransform::IDENTITY, 0);
     }
     _renderer->render();
     if (_openGLView) _openGLView->swapBuffers();
@@ -160,14 +154,12 @@ void Director::drawScene() {
 
 void Director::runWithScene(Scene* scene) {
     if (!scene || scene == _runningScene) return;
-    scene->retain();
-    if (Scene* previous = _runningScene) {
-        _runningScene = nullptr;
+    RefPtr<Scene> next(scene);
+    if (RefPtr<Scene> previous = std::move(_runningScene)) {
         if (previous->isRunning()) previous->onExit();
         previous->cleanup();
-        previous->release();
     }
-    _runningScene = scene;
+    _runningScene = std::move(next);
     scene->onEnter();
 }
 

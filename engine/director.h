@@ -5,6 +5,7 @@
 #include "engine/autorelease_pool.h"  // runFrame drains the current pool
 #include "engine/geometry.h"
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 
 namespace engine {
 
@@ -55,15 +56,15 @@ class Director : public Ref {
     // Installs the texture cache (setTextureCache); subclasses that bring their own cache override it.
     virtual void initTextureCache();
 
-    Scheduler* getScheduler() const { return _scheduler; }
-    ActionManager* getActionManager() const { return _actionManager; }
+    Scheduler* getScheduler() const { return _scheduler.get(); }
+    ActionManager* getActionManager() const { return _actionManager.get(); }
 
     void runFrame(float dt);
 
     // Makes the scene the running one and enters it at once. A scene already running is exited, cleaned
     // up and released first.
     void runWithScene(Scene* scene);
-    Scene* getRunningScene() const { return _runningScene; }
+    Scene* getRunningScene() const { return _runningScene.get(); }
 
     // Animation is on from init().
     void startAnimation() { _animating = true; }
@@ -85,7 +86,7 @@ class Director : public Ref {
 
     // The view the game draws on, retained; the sizes below follow its design resolution.
     void setOpenGLView(GLView* view);
-    GLView* getOpenGLView() const { return _openGLView; }
+    GLView* getOpenGLView() const { return _openGLView.get(); }
     // The design size in points (zero without a view), and in pixels.
     Size getWinSize() const;
     Size getWinSizeInPixels() const;
@@ -97,11 +98,11 @@ class Director : public Ref {
     void setContentScaleFactor(float scaleFactor);
 
     // Null only when a subclass's initTextureCache installs none.
-    TextureCache* getTextureCache() const { return _textureCache; }
-    EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
-    Renderer* getRenderer() const { return _renderer; }
+    TextureCache* getTextureCache() const { return _textureCache.get(); }
+    EventDispatcher* getEventDispatcher() const { return _eventDispatcher.get(); }
+    Renderer* getRenderer() const { return _renderer.get(); }
     // The screen's frame buffer; its clear colour is the one the game sets at start-up.
-    FrameBuffer* getDefaultFBO() const { return _defaultFBO; }
+    FrameBuffer* getDefaultFBO() const { return _defaultFBO.get(); }
     void setClearColor(const Color4F& color);
     Color4F getClearColor() const;
 
@@ -116,16 +117,16 @@ class Director : public Ref {
     // Step 2 of a frame.
     void drawScene();
 
-    GLView* _openGLView = nullptr;
-    TextureCache* _textureCache = nullptr;
-    EventDispatcher* _eventDispatcher = nullptr;
-    Renderer* _renderer = nullptr;
-    FrameBuffer* _defaultFBO = nullptr;
+    RefPtr<GLView> _openGLView;
+    RefPtr<TextureCache> _textureCache;
+    RefPtr<EventDispatcher> _eventDispatcher;
+    RefPtr<Renderer> _renderer;
+    RefPtr<FrameBuffer> _defaultFBO;
     float _contentScaleFactor = 1.0f;
 
-    Scheduler* _scheduler = nullptr;
-    ActionManager* _actionManager = nullptr;
-    Scene* _runningScene = nullptr;
+    RefPtr<Scheduler> _scheduler;
+    RefPtr<ActionManager> _actionManager;
+    RefPtr<Scene> _runningScene;
     bool _initialized = false;
     // Written from Java threads too (advertising takeovers stop and restart the frame loop).
     std::atomic<bool> _animating{false};

@@ -34,18 +34,6 @@ size_t prefixBytes(const std::string& text, size_t count) {
     return i;
 }
 
-// Keeps the box (and with it the field) alive across delegate calls that may release it.
-class BoxHold {
-  public:
-    explicit BoxHold(EditBox* box) : _box(box) { _box->retain(); }
-    ~BoxHold() { _box->release(); }
-    BoxHold(const BoxHold&) = delete;
-    BoxHold& operator=(const BoxHold&) = delete;
-
-  private:
-    EditBox* _box;
-};
-
 }  // namespace
 
 // EditBoxImpl
@@ -108,7 +96,8 @@ void EditBoxImpl::nativeDeleteBackward() {
 
 void EditBoxImpl::nativeReturn() {
     if (!_keyboardOpen) return;
-    BoxHold hold(_box);
+    // Keeps the box (and with it the field) alive across delegate calls that may release it.
+    RefPtr<EditBox> hold(_box);
     if (EditBoxDelegate* delegate = _box->getDelegate()) delegate->editBoxReturn(_box);
     // The delegate may have closed the keyboard itself, or replaced the box's field.
     if (EditBoxImpl* impl = _box->getEditBoxImpl()) impl->closeKeyboard();
@@ -121,21 +110,14 @@ void EditBoxImpl::nativeDismissKeyboard() {
 // EditBox
 
 EditBox* EditBox::create(const Size& size) {
-    auto* box = new (std::nothrow) EditBox();
-    if (!box) return nullptr;
-    if (!box->initWithSize(size)) {
-        delete box;
-        return nullptr;
-    }
-    box->autorelease();
-    return box;
+    return initAutoreleased(new (std::nothrow) EditBox(),
+                            [&](EditBox* box) { return box->initWithSize(size); });
 }
 
 EditBox::~EditBox() {
     if (_touchListener) {
         if (EventDispatcher* dispatcher = getEventDispatcher())
-            dispatcher->removeEventListener(_touchListener);
-        _touchListener->release();
+            dispatcher->removeEventListener(_touchListener.get());
         _touchListener = nullptr;
     }
     // The node's own teardown detaches and releases them with the ordinary children.
@@ -255,8 +237,7 @@ void EditBox::setTouchEnabled(bool enabled) {
     if (enabled == isTouchEnabled()) return;
     EventDispatcher* dispatcher = getEventDispatcher();
     if (!enabled) {
-        if (dispatcher) dispatcher->removeEventListener(_touchListener);
-        _touchListener->release();
+        if (dispatcher) dispatcher->removeEventListener(_touchListener.get());
         _touchListener = nullptr;
         return;
     }
@@ -268,8 +249,7 @@ void EditBox::setTouchEnabled(bool enabled) {
     listener->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
     dispatcher->addEventListenerWithSceneGraphPriority(listener, this);
     if (!listener->isRegistered()) return;
-    listener->retain();
-    _touchListener = listener;
+    _touchListener.reset(listener);
 }
 
 bool EditBox::isTouchOnBox(const Touch* touch) const {

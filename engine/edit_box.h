@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/event_listener_touch.h"
 #include "engine/geometry.h"
 #include "engine/node.h"
 
@@ -12,7 +13,6 @@ namespace engine {
 
 class EditBox;
 class Event;
-class EventListenerTouchOneByOne;
 class Touch;
 
 // Hears the native input of an edit box. Not retained by the box.
@@ -213,8 +213,8 @@ class EditBox : public Node {
 
     std::unique_ptr<EditBoxImpl> _impl;
     EditBoxDelegate* _delegate = nullptr;
-    EventListenerTouchOneByOne* _touchListener = nullptr;  // retained
-    std::vector<Node*> _protectedChildren;                 // retained
+    RefPtr<EventListenerTouchOneByOne> _touchListener;
+    std::vector<Node*> _protectedChildren;  // retained
     bool _renderersDirty = true;
 };
 

@@ -178,10 +178,9 @@ size_t EventDispatcher::getListenerCount(const ListenerID& listenerID) const {
     return it == _listeners.end() ? 0 : it->second.size();
 }
 
-std::vector<EventListener*> EventDispatcher::listenersInOrder(const ListenerID& listenerID) const {
-    std::vector<EventListener*> ordered;
+std::vector<RefPtr<EventListener>> EventDispatcher::listenersInOrder(const ListenerID& listenerID) const {
     auto it = _listeners.find(listenerID);
-    if (it == _listeners.end()) return ordered;
+    if (it == _listeners.end()) return {};
     const std::vector<EventListener*>& list = it->second;
 
     bool anySceneGraph = std::any_of(list.begin(), list.end(), [](EventListener* l) { return l->_node; });
@@ -190,7 +189,7 @@ std::vector<EventListener*> EventDispatcher::listenersInOrder(const ListenerID& 
     OrderCache& cache = _orderCache[listenerID];
     if (cache.listenersVersion == _listenersVersion && cache.treeStamp == Node::getTreeStamp() &&
         cache.scene == scene && !cache.ordered.empty())
-        return cache.ordered;
+        return {cache.ordered.begin(), cache.ordered.end()};
 
     std::unordered_map<const Node*, size_t> drawOrder;
     if (scene) {
@@ -223,13 +222,13 @@ std::vector<EventListener*> EventDispatcher::listenersInOrder(const ListenerID& 
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
         return x.group != y.group ? x.group < y.group : x.key < y.key;
     });
-    ordered.reserve(entries.size());
-    for (const Entry& e : entries) ordered.push_back(e.listener);
+    cache.ordered.clear();
+    cache.ordered.reserve(entries.size());
+    for (const Entry& e : entries) cache.ordered.push_back(e.listener);
     cache.listenersVersion = _listenersVersion;
     cache.treeStamp = Node::getTreeStamp();
     cache.scene = scene;
-    cache.ordered = ordered;
-    return ordered;
+    return {cache.ordered.begin(), cache.ordered.end()};
 }
 
 bool EventDispatcher::mayHear(const EventListener* l) {
@@ -239,10 +238,9 @@ bool EventDispatcher::mayHear(const EventListener* l) {
 
 void EventDispatcher::dispatchEventToListeners(const ListenerID& listenerID, Event* event,
                                                const std::function<bool(EventListener*)>& onEvent) {
-    std::vector<EventListener*> listeners = listenersInOrder(listenerID);
-    if (listeners.empty()) return;
-    for (EventListener* l : listeners) l->retain();
-    for (EventListener* l : listeners) {
+    const std::vector<RefPtr<EventListener>> listeners = listenersInOrder(listenerID);
+    for (const RefPtr<EventListener>& held : listeners) {
+        EventListener* l = held.get();
         if (event->isStopped()) break;
         if (!mayHear(l)) continue;
         event->setCurrentTarget(l->_node);
@@ -250,7 +248,6 @@ void EventDispatcher::dispatchEventToListeners(const ListenerID& listenerID, Eve
         event->setCurrentTarget(nullptr);
         if (swallowed) break;
     }
-    for (EventListener* l : listeners) l->release();
 }
 
 void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
@@ -258,14 +255,14 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
     std::vector<Touch*> unswallowed = event->getTouches();
     if (unswallowed.empty()) return;
 
-    std::vector<EventListener*> oneByOne = listenersInOrder(EventListenerTouchOneByOne::LISTENER_ID);
-    for (EventListener* l : oneByOne) l->retain();
+    const std::vector<RefPtr<EventListener>> oneByOne =
+        listenersInOrder(EventListenerTouchOneByOne::LISTENER_ID);
     for (Touch* touch : event->getTouches()) {
         if (event->isStopped()) break;
-        for (EventListener* l : oneByOne) {
+        for (const RefPtr<EventListener>& l : oneByOne) {
             if (event->isStopped()) break;
-            if (!mayHear(l)) continue;
-            auto* listener = static_cast<EventListenerTouchOneByOne*>(l);
+            if (!mayHear(l.get())) continue;
+            auto* listener = static_cast<EventListenerTouchOneByOne*>(l.get());
             bool claimed = false;
             event->setCurrentTarget(listener->_node);
             switch (code) {
@@ -282,12 +279,11 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                 case EventTouch::EventCode::CANCELLED: {
                     claimed = listener->hasClaimed(touch);
                     if (!claimed) break;
-                    touch->retain();
+                    RefPtr<Touch> keep(touch);
                     listener->unclaim(touch);
                     const auto& callback = code == EventTouch::EventCode::ENDED ? listener->onTouchEnded
                                                                                 : listener->onTouchCancelled;
                     if (callback) callback(touch, event);
-                    touch->release();
                     break;
                 }
             }
@@ -299,7 +295,6 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
             }
         }
     }
-    for (EventListener* l : oneByOne) l->release();
     if (unswallowed.empty() || event->isStopped()) return;
 
     dispatchEventToListeners(EventListenerTouchAllAtOnce::LISTENER_ID, event, [&](EventListener* l) {
@@ -324,8 +319,8 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
 
 void EventDispatcher::dispatchEvent(Event* event) {
     if (!_enabled || !event) return;
-    retain();  // a callback may drop the last reference to this dispatcher (a director torn down)
-    event->retain();
+    RefPtr<EventDispatcher> self(this);  // a callback may drop the last reference (a director torn down)
+    RefPtr<Event> keep(event);
     switch (event->getType()) {
         case Event::Type::CUSTOM: {
             std::string id = static_cast<EventCustom*>(event)->getEventName();
@@ -348,8 +343,6 @@ void EventDispatcher::dispatchEvent(Event* event) {
             // Mouse, acceleration, focus and controllers are not used on the game's devices.
             break;
     }
-    event->release();
-    release();
 }
 
 void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* optionalUserData) {

@@ -7,6 +7,7 @@
 
 #include "engine/event_listener.h"
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 
 namespace engine {
 
@@ -94,7 +95,8 @@ class EventDispatcher : public Ref {
     void releaseListener(EventListener* listener);
     template <class Pred>
     void removeListenersIf(Pred pred);
-    std::vector<EventListener*> listenersInOrder(const ListenerID& listenerID) const;
+    // In dispatch order, each held for the length of the dispatch.
+    std::vector<RefPtr<EventListener>> listenersInOrder(const ListenerID& listenerID) const;
 
     // Per listener ID, in registration order.
     std::unordered_map<ListenerID, std::vector<EventListener*>> _listeners;

@@ -57,25 +57,6 @@ bool writeAll(int fd, const unsigned char* data, size_t size) {
     return true;
 }
 
-// The new bytes go to a file of their own beside the target, which then replaces the target in one step:
-// a failure or a crash part-way leaves the old file whole.
-bool writeReplacing(const std::string& path, const unsigned char* data, size_t size) {
-    if (path.empty() || path.back() == '/') return false;
-    static std::atomic<unsigned> counter{0};
-    const std::string temporary =
-        path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, data, size);
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 // --- the property-list reader ---
 
 // Deeper nesting than any real list has is dropped rather than recursed into.
@@ -124,6 +105,54 @@ Value plistValue(const tinyxml2::XMLElement* element, int depth) {
 }
 
 }  // namespace
+
+// --- replacing writes ---
+
+ReplacingFileWriter::ReplacingFileWriter(const std::string& path) : _path(path) {
+    if (path.empty() || path.back() == '/') return;
+    // A name of its own per process and writer: two writers of one target never share a new file.
+    static std::atomic<unsigned> counter{0};
+    _temporary = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
+    _fd = ::open(_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+ReplacingFileWriter::~ReplacingFileWriter() {
+    discard();
+}
+
+void ReplacingFileWriter::discard() {
+    if (_fd < 0) return;
+    ::close(_fd);
+    _fd = -1;
+    ::unlink(_temporary.c_str());
+}
+
+bool ReplacingFileWriter::write(const void* data, size_t size) {
+    if (!isOpen()) return false;
+    if (!writeAll(_fd, static_cast<const unsigned char*>(data), size)) _failed = true;
+    return !_failed;
+}
+
+bool ReplacingFileWriter::commit() {
+    if (!isOpen()) {
+        discard();
+        return false;
+    }
+    // The bytes reach the disk before the name moves: a crash never leaves the name on a short file.
+    bool ok = ::fsync(_fd) == 0;
+    ok = ::close(_fd) == 0 && ok;
+    _fd = -1;
+    if (!ok || std::rename(_temporary.c_str(), _path.c_str()) != 0) {
+        ::unlink(_temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool writeFileReplacing(const std::string& path, const void* data, size_t size) {
+    ReplacingFileWriter writer(path);
+    return writer.write(data, size) && writer.commit();
+}
 
 // --- instance ---
 
@@ -472,11 +501,11 @@ void FileUtils::setWritablePath(const std::string& path) {
 }
 
 bool FileUtils::writeStringToFile(const std::string& text, const std::string& fullPath) {
-    return writeReplacing(fullPath, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return writeFileReplacing(fullPath, text.data(), text.size());
 }
 
 bool FileUtils::writeDataToFile(const Data& data, const std::string& fullPath) {
-    return writeReplacing(fullPath, data.getBytes(), data.getSize());
+    return writeFileReplacing(fullPath, data.getBytes(), data.getSize());
 }
 
 bool FileUtils::createDirectory(const std::string& path) {

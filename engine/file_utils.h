@@ -14,6 +14,39 @@ struct AAssetManager;
 
 namespace engine {
 
+// Replaces one whole file safely: the bytes go to a new file beside the target, which commit() syncs and
+// renames over the target in one step. Until then, and after any failure, the target keeps its old bytes
+// (or stays missing); a writer dropped without commit() removes its new file, so every early return is
+// safe. Each writer belongs to one thread; writers of different targets are independent.
+class ReplacingFileWriter {
+  public:
+    // Creates the new file; isOpen() tells whether that worked.
+    explicit ReplacingFileWriter(const std::string& path);
+    ~ReplacingFileWriter();
+    ReplacingFileWriter(const ReplacingFileWriter&) = delete;
+    ReplacingFileWriter& operator=(const ReplacingFileWriter&) = delete;
+
+    // False when the new file could not be made or a write has failed.
+    bool isOpen() const { return _fd >= 0 && !_failed; }
+    // Appends all of data; false when it cannot, and commit() then fails.
+    bool write(const void* data, size_t size);
+    // Syncs and closes the new file and renames it over the target. False, with the target untouched and
+    // the new file removed, when anything failed on the way. Once only.
+    bool commit();
+
+  private:
+    void discard();
+
+    std::string _path;
+    std::string _temporary;
+    int _fd = -1;
+    bool _failed = false;
+};
+
+// Replaces the file at path by size bytes of data through a ReplacingFileWriter; false on any failure,
+// with the old file whole.
+bool writeFileReplacing(const std::string& path, const void* data, size_t size);
+
 // The engine's file access, in its Android flavour: resource names resolve against the search paths, and
 // a search path that is not absolute lies inside the application package, read through the asset manager.
 // Resolved package paths begin with the resource root ("assets/" by default) and count as final paths,
@@ -104,8 +137,8 @@ class FileUtils {
     // An empty path restores the default.
     void setWritablePath(const std::string& path);
 
-    // Written beside the target and renamed over it: the target holds the old or the new bytes, never a
-    // part. False on any failure.
+    // Written by writeFileReplacing: the target holds the old or the new bytes, never a part. False on any
+    // failure.
     bool writeStringToFile(const std::string& text, const std::string& fullPath);
     bool writeDataToFile(const Data& data, const std::string& fullPath);
     // With its missing parents; true when the folder exists afterwards.

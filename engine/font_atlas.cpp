@@ -15,13 +15,11 @@ namespace engine {
 // FontAtlas
 
 FontAtlas::FontAtlas(Font* font) : _font(font) {
-    safeRetain(_font);
     if (_font) _lineHeight = _font->getLineHeight();
 }
 
 FontAtlas::~FontAtlas() {
     for (auto& [slot, texture] : _textures) texture->release();
-    safeRelease(_font);
 }
 
 bool FontAtlas::getLetterDefinitionForChar(char32_t letter, FontLetterDefinition* out) {

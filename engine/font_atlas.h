@@ -6,6 +6,7 @@
 
 #include "engine/font.h"
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 
 namespace engine {
 
@@ -22,7 +23,7 @@ class FontAtlas : public Ref {
     FontAtlas(const FontAtlas&) = delete;
     FontAtlas& operator=(const FontAtlas&) = delete;
 
-    Font* getFont() const { return _font; }
+    Font* getFont() const { return _font.get(); }
 
     // False (and *out untouched) when the font has no such letter.
     bool getLetterDefinitionForChar(char32_t letter, FontLetterDefinition* out);
@@ -39,7 +40,7 @@ class FontAtlas : public Ref {
     const std::map<int, Texture2D*>& getTextures() const { return _textures; }
 
   private:
-    Font* _font = nullptr;
+    RefPtr<Font> _font;
     float _lineHeight = 0.0f;
     std::unordered_map<char32_t, FontLetterDefinition> _letters;
     // Letters asked for and not found, so the font is asked only once.

@@ -48,25 +48,21 @@ FontCharMap* FontCharMap::create(const std::string& charMapFile, int itemWidth, 
 
 FontCharMap* FontCharMap::create(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap) {
     if (!texture || itemWidth <= 0 || itemHeight <= 0 || startCharMap < 0) return nullptr;
-    FontCharMap* font = new (std::nothrow) FontCharMap();
-    if (!font) return nullptr;
-    font->_texture = texture;
-    texture->retain();
-    font->_itemWidth = itemWidth;
-    font->_itemHeight = itemHeight;
-    font->_startChar = startCharMap;
-    font->autorelease();
-    return font;
+    return initAutoreleased(new (std::nothrow) FontCharMap(), [&](FontCharMap* font) {
+        font->_texture.reset(texture);
+        font->_itemWidth = itemWidth;
+        font->_itemHeight = itemHeight;
+        font->_startChar = startCharMap;
+        return true;
+    });
 }
 
-FontCharMap::~FontCharMap() {
-    safeRelease(_texture);
-}
+FontCharMap::~FontCharMap() = default;
 
 FontAtlas* FontCharMap::newFontAtlas() {
     FontAtlas* atlas = new (std::nothrow) FontAtlas(this);
     if (!atlas) return nullptr;
-    atlas->addTexture(_texture, 0);
+    atlas->addTexture(_texture.get(), 0);
     const int columns = _texture->getPixelsWide() / _itemWidth;
     const int rows = _texture->getPixelsHigh() / _itemHeight;
     const float scale = contentScale();

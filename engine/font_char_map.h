@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/font.h"
+#include "engine/ref_ptr.h"
 
 namespace engine {
 
@@ -26,7 +27,7 @@ class FontCharMap : public Font {
     FontAtlas* newFontAtlas() override;
     float getLineHeight() const override;
 
-    Texture2D* getTexture() const { return _texture; }
+    Texture2D* getTexture() const { return _texture.get(); }
     int getItemWidth() const { return _itemWidth; }
     int getItemHeight() const { return _itemHeight; }
     int getStartChar() const { return _startChar; }
@@ -34,7 +35,7 @@ class FontCharMap : public Font {
   private:
     FontCharMap() = default;
 
-    Texture2D* _texture = nullptr;
+    RefPtr<Texture2D> _texture;
     int _itemWidth = 0;
     int _itemHeight = 0;
     int _startChar = 0;

@@ -94,15 +94,10 @@ FontFNT* FontFNT::create(const std::string& fntFilePath, const Vec2& imageOffset
     if (fullPath.empty()) return nullptr;
     const std::string text = files->getStringFromFile(fullPath);
     if (text.empty()) return nullptr;
-    FontFNT* font = new (std::nothrow) FontFNT();
-    if (!font) return nullptr;
-    font->_filePath = fullPath;
-    if (!font->parse(text, imageOffset)) {
-        delete font;
-        return nullptr;
-    }
-    font->autorelease();
-    return font;
+    return initAutoreleased(new (std::nothrow) FontFNT(), [&](FontFNT* font) {
+        font->_filePath = fullPath;
+        return font->parse(text, imageOffset);
+    });
 }
 
 bool FontFNT::parse(const std::string& text, const Vec2& imageOffset) {
@@ -179,14 +174,11 @@ bool FontFNT::parse(const std::string& text, const Vec2& imageOffset) {
 FontAtlas* FontFNT::newFontAtlas() {
     TextureCache* cache = Director::getInstance()->getTextureCache();
     if (!cache) return nullptr;
-    FontAtlas* atlas = new (std::nothrow) FontAtlas(this);
+    auto atlas = RefPtr<FontAtlas>::adopt(new (std::nothrow) FontAtlas(this));
     if (!atlas) return nullptr;
     for (const auto& [id, path] : _pages) {
         Texture2D* texture = cache->addImage(path);
-        if (!texture) {
-            atlas->release();
-            return nullptr;
-        }
+        if (!texture) return nullptr;
         atlas->addTexture(texture, id);
     }
     const float scale = contentScale();
@@ -204,7 +196,7 @@ FontAtlas* FontFNT::newFontAtlas() {
         atlas->addLetterDefinition(letter, letterDef);
     }
     atlas->setLineHeight(getLineHeight());
-    return atlas;
+    return atlas.detach();  // the caller's reference
 }
 
 float FontFNT::getKerning(char32_t first, char32_t second) const {

@@ -53,20 +53,15 @@ float fromFixed(FT_Pos value) {
 FontFreeType* FontFreeType::create(const std::string& fontPath, float fontSize, GlyphCollection glyphs,
                                    const std::string& customGlyphs, bool distanceFieldEnabled,
                                    int outlineSize) {
-    FontFreeType* font = new (std::nothrow) FontFreeType();
-    if (!font) return nullptr;
-    font->_glyphs = glyphs;
-    if (glyphs == GlyphCollection::CUSTOM) {
-        for (char32_t letter : utf8ToUtf32(customGlyphs)) font->_customGlyphs.insert(letter);
-    }
-    font->_distanceFieldEnabled = distanceFieldEnabled;
-    font->_outlineSize = outlineSize > 0 ? outlineSize : 0;
-    if (!font->initWithFile(fontPath, fontSize)) {
-        delete font;
-        return nullptr;
-    }
-    font->autorelease();
-    return font;
+    return initAutoreleased(new (std::nothrow) FontFreeType(), [&](FontFreeType* font) {
+        font->_glyphs = glyphs;
+        if (glyphs == GlyphCollection::CUSTOM) {
+            for (char32_t letter : utf8ToUtf32(customGlyphs)) font->_customGlyphs.insert(letter);
+        }
+        font->_distanceFieldEnabled = distanceFieldEnabled;
+        font->_outlineSize = outlineSize > 0 ? outlineSize : 0;
+        return font->initWithFile(fontPath, fontSize);
+    });
 }
 
 void FontFreeType::shutdownFreeType() {

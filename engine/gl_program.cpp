@@ -75,16 +75,17 @@ void collectUniforms(const std::string& source, std::vector<std::string>& names)
 
 GLProgram* GLProgram::createWithByteArrays(const char* vShaderByteArray, const char* fShaderByteArray,
                                            const std::string& compileTimeDefines) {
-    GLProgram* program = new (std::nothrow) GLProgram();
-    if (!program) return nullptr;
-    if (!program->initWithByteArrays(vShaderByteArray, fShaderByteArray, compileTimeDefines)) {
-        delete program;
-        return nullptr;
-    }
-    program->link();
-    program->updateUniforms();
-    program->autorelease();
-    return program;
+    return initAutoreleased(new (std::nothrow) GLProgram(), [&](GLProgram* program) {
+        return program->initLinked(vShaderByteArray, fShaderByteArray, compileTimeDefines);
+    });
+}
+
+bool GLProgram::initLinked(const char* vShaderByteArray, const char* fShaderByteArray,
+                           const std::string& compileTimeDefines) {
+    if (!initWithByteArrays(vShaderByteArray, fShaderByteArray, compileTimeDefines)) return false;
+    link();
+    updateUniforms();
+    return true;
 }
 
 bool GLProgram::initWithByteArrays(const char* vShaderByteArray, const char* fShaderByteArray) {

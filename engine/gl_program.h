@@ -72,6 +72,12 @@ class GLProgram : public Ref {
     unsigned int getResetCount() const { return _resetCount; }
     unsigned int getUseCount() const { return _useCount; }
 
+  protected:
+    // initWithByteArrays, then link and updateUniforms: the program as the create functions hand it out.
+    // False, with the program left as it was, when the sources are refused.
+    bool initLinked(const char* vShaderByteArray, const char* fShaderByteArray,
+                    const std::string& compileTimeDefines);
+
   private:
     struct UniformValue {
         std::vector<float> floats;

@@ -10,38 +10,34 @@
 namespace engine {
 
 GLProgram* getDefaultTexturedProgram() {
-    GLProgramCache* cache = GLProgramCache::getInstance();
-    if (GLProgram* program = cache->getGLProgram(ShaderNames::PROGRAM_POSITION_TEXTURE_COLOR)) return program;
-    GLProgram* program =
-        GLProgram::createWithByteArrays(kShaderPositionTextureColorVert, kShaderPositionTextureColorFrag);
-    if (!program) return nullptr;
-    program->bindAttribLocation(ShaderNames::ATTRIBUTE_POSITION, 0);
-    program->bindAttribLocation(ShaderNames::ATTRIBUTE_COLOR, 1);
-    program->bindAttribLocation(ShaderNames::ATTRIBUTE_TEX_COORD, 2);
-    program->link();
-    cache->addGLProgram(program, ShaderNames::PROGRAM_POSITION_TEXTURE_COLOR);
-    return program;
+    return GLProgramCache::getInstance()->getOrAddGLProgram(ShaderNames::PROGRAM_POSITION_TEXTURE_COLOR, [] {
+        GLProgram* program =
+            GLProgram::createWithByteArrays(kShaderPositionTextureColorVert, kShaderPositionTextureColorFrag);
+        if (!program) return program;
+        program->bindAttribLocation(ShaderNames::ATTRIBUTE_POSITION, 0);
+        program->bindAttribLocation(ShaderNames::ATTRIBUTE_COLOR, 1);
+        program->bindAttribLocation(ShaderNames::ATTRIBUTE_TEX_COORD, 2);
+        program->link();
+        return program;
+    });
 }
 
 GLProgramState* GLProgramState::create(GLProgram* program) {
     if (!program) return nullptr;
-    auto* state = new (std::nothrow) GLProgramState();
-    if (!state) return nullptr;
-    state->setGLProgram(program);
-    state->autorelease();
-    return state;
+    return initAutoreleased(new (std::nothrow) GLProgramState(), [&](GLProgramState* state) {
+        state->setGLProgram(program);
+        return true;
+    });
 }
 
 GLProgramState* GLProgramState::createWithGLProgramName(const std::string& name) {
     return create(GLProgramCache::getInstance()->getGLProgram(name));
 }
 
-GLProgramState::~GLProgramState() {
-    safeRelease(_program);
-}
+GLProgramState::~GLProgramState() = default;
 
 void GLProgramState::setGLProgram(GLProgram* program) {
-    if (program) safeAssign(_program, program);
+    if (program) _program.reset(program);
 }
 
 const GLProgramState::Uniform* GLProgramState::find(const std::string& name) const {

@@ -6,6 +6,7 @@
 
 #include "engine/geometry.h"
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 #include "engine/vec3.h"
 
 namespace engine {
@@ -42,7 +43,7 @@ class GLProgramState : public Ref {
     static GLProgramState* createWithGLProgramName(const std::string& name);
     ~GLProgramState() override;
 
-    GLProgram* getGLProgram() const { return _program; }
+    GLProgram* getGLProgram() const { return _program.get(); }
     // Uniform values stay. Null is ignored.
     void setGLProgram(GLProgram* program);
 
@@ -76,7 +77,7 @@ class GLProgramState : public Ref {
     Uniform& slot(const std::string& name);
     void setFloats(const std::string& name, std::vector<float> floats);
 
-    GLProgram* _program = nullptr;  // retained
+    RefPtr<GLProgram> _program;
     std::vector<Uniform> _uniforms;
     unsigned int _applyCount = 0;
     unsigned int _lastAppliedFrame = 0;

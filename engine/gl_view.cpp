@@ -14,11 +14,14 @@ namespace engine {
 namespace {
 GLContextAttrs g_contextAttrs;
 Size g_defaultFrameSize(1280, 720);
+
+// Holds touches for the length of a dispatch: a listener may end or cancel them meanwhile.
+std::vector<RefPtr<Touch>> hold(const std::vector<Touch*>& touches) {
+    return std::vector<RefPtr<Touch>>(touches.begin(), touches.end());
+}
 }  // namespace
 
-GLView::~GLView() {
-    for (auto& entry : _activeTouches) entry.second->release();
-}
+GLView::~GLView() = default;
 
 void GLView::setGLContextAttrs(const GLContextAttrs& attrs) {
     g_contextAttrs = attrs;
@@ -130,17 +133,16 @@ void GLView::handleTouchesBegin(int num, const intptr_t ids[], const float xs[],
         int free = 0;
         while (free < MAX_TOUCHES && (_usedTouchIds & (1u << free))) ++free;
         if (free == MAX_TOUCHES) continue;
-        Touch* touch = new (std::nothrow) Touch();
+        auto touch = RefPtr<Touch>::adopt(new (std::nothrow) Touch());
         if (!touch) continue;
         const Vec2 p = convertScreenToDesign(xs[i], ys[i]);
         touch->setTouchInfo(free, p.x, p.y);
         _usedTouchIds |= 1u << free;
-        _activeTouches[ids[i]] = touch;  // the creation reference
-        began.push_back(touch);
+        began.push_back(touch.get());
+        _activeTouches[ids[i]] = std::move(touch);
     }
-    for (Touch* t : began) t->retain();  // a listener may cancel everything meanwhile
+    const auto held = hold(began);
     dispatchTouches(EventTouch::EventCode::BEGAN, began);
-    for (Touch* t : began) t->release();
 }
 
 void GLView::handleTouchesMove(int num, const intptr_t ids[], const float xs[], const float ys[]) {
@@ -150,29 +152,29 @@ void GLView::handleTouchesMove(int num, const intptr_t ids[], const float xs[], 
         if (it == _activeTouches.end()) continue;
         const Vec2 p = convertScreenToDesign(xs[i], ys[i]);
         it->second->setTouchInfo(it->second->getId(), p.x, p.y);
-        moved.push_back(it->second);
+        moved.push_back(it->second.get());
     }
-    for (Touch* t : moved) t->retain();
+    const auto held = hold(moved);
     dispatchTouches(EventTouch::EventCode::MOVED, moved);
-    for (Touch* t : moved) t->release();
 }
 
 void GLView::finishTouches(bool cancelled, int num, const intptr_t ids[], const float xs[],
                            const float ys[]) {
     std::vector<Touch*> finished;
+    std::vector<RefPtr<Touch>> held;  // the view's references, until the dispatch is over
     for (int i = 0; i < num; ++i) {
         auto it = _activeTouches.find(ids[i]);
         if (it == _activeTouches.end()) continue;
-        Touch* touch = it->second;
+        Touch* touch = it->second.get();
         const Vec2 p = convertScreenToDesign(xs[i], ys[i]);
         touch->setTouchInfo(touch->getId(), p.x, p.y);
         // Taken off before dispatching, so a listener starting a new touch finds the id free.
         _usedTouchIds &= ~(1u << touch->getId());
+        held.push_back(std::move(it->second));
         _activeTouches.erase(it);
-        finished.push_back(touch);  // now holds the view's reference
+        finished.push_back(touch);
     }
     dispatchTouches(cancelled ? EventTouch::EventCode::CANCELLED : EventTouch::EventCode::ENDED, finished);
-    for (Touch* t : finished) t->release();
 }
 
 void GLView::handleTouchesEnd(int num, const intptr_t ids[], const float xs[], const float ys[]) {
@@ -185,12 +187,12 @@ void GLView::handleTouchesCancel(int num, const intptr_t ids[], const float xs[]
 
 void GLView::cancelAllTouches() {
     // Cancelled where they are: no move is made up.
+    std::map<intptr_t, RefPtr<Touch>> held;  // the view's references, until the dispatch is over
+    held.swap(_activeTouches);
     std::vector<Touch*> cancelled;
-    for (auto& entry : _activeTouches) cancelled.push_back(entry.second);
-    _activeTouches.clear();
+    for (auto& entry : held) cancelled.push_back(entry.second.get());
     _usedTouchIds = 0;
     dispatchTouches(EventTouch::EventCode::CANCELLED, cancelled);
-    for (Touch* t : cancelled) t->release();
 }
 
 // GLViewImpl

@@ -7,6 +7,8 @@
 
 #include "engine/geometry.h"
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
+#include "engine/touch.h"
 
 namespace engine {
 
@@ -136,8 +138,8 @@ class GLView : public Ref {
     Rect _scissorRect;
     bool _ended = false;
     unsigned int _swapCount = 0;
-    std::map<intptr_t, Touch*> _activeTouches;  // platform id -> touch (retained)
-    uint32_t _usedTouchIds = 0;                 // bit i: touch id i is down
+    std::map<intptr_t, RefPtr<Touch>> _activeTouches;  // platform id -> touch
+    uint32_t _usedTouchIds = 0;                        // bit i: touch id i is down
 };
 
 // The Android view: a full-screen surface whose size the host gives, or a window of a given size.

@@ -345,3 +345,10 @@ bool StaticCall::callString(std::string& result) {
 }  // namespace jni_detail
 
 }  // namespace engine
+
+// The library's load entry: the Java runtime calls it with its VM when it loads the library (on Linux the
+// JVM host does the same after starting the JVM). The VM is kept for every later Java call.
+extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
+    engine::JniHelper::setJavaVM(vm);
+    return JNI_VERSION_1_6;
+}

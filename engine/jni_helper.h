@@ -25,8 +25,8 @@ struct JniBytes {
 };
 
 // Access to the process's Java VM. The library never links libjvm: on Android the VM exists before the
-// library loads, on Linux the host creates it (ndk::JavaVmHost). Without a VM every lookup fails, and
-// callers take their neutral path.
+// library loads, on Linux the host creates it (ndk::JavaVmHost); either hands it to the library's
+// JNI_OnLoad, which sets it here. Without a VM every lookup fails, and callers take their neutral path.
 class JniHelper {
   public:
     JniHelper() = delete;

@@ -711,22 +711,15 @@ void Label::createSpriteForSystemFont(const FontDefinition& definition) {
     scaled.dimensions.width = std::min(scaled.dimensions.width, limit);
     scaled.dimensions.height = std::min(scaled.dimensions.height, limit);
 
-    Texture2D* texture = newSystemFontTexture(scale);
+    auto texture = RefPtr<Texture2D>::adopt(newSystemFontTexture(scale));
     if (!texture) return;
     SystemFont::Measurement measurement;
-    if (!SystemFont::renderText(_originalUTF8String, scaled, texture, &measurement)) {
-        texture->release();
-        return;
-    }
-    Sprite* sprite = createTextSprite(texture, scale);
-    if (!sprite) {
-        texture->release();
-        return;
-    }
-    _textTexture = texture;  // the label keeps the creation reference
-    _textSprite = sprite;
-    _textSprite->retain();
-    adoptSpriteState(_textSprite, _displayedColor, _displayedOpacity);
+    if (!SystemFont::renderText(_originalUTF8String, scaled, texture.get(), &measurement)) return;
+    Sprite* sprite = createTextSprite(texture.get(), scale);
+    if (!sprite) return;
+    _textTexture = std::move(texture);
+    _textSprite.reset(sprite);
+    adoptSpriteState(sprite, _displayedColor, _displayedOpacity);
 
     _renderedLineHeight = measurement.lineHeight / scale;
     placeLines(measurement.layout, _textSprite->getContentSize(), _renderedLineHeight, definition.lineSpacing,
@@ -738,10 +731,9 @@ void Label::createShadowSpriteForSystemFont(const FontDefinition& definition) {
                           definition.shadow.shadowColor == definition.fontFillColor &&
                           _shadowOpacity == definition.fontAlpha;
     const float scale = systemFontRenderScale() > 0.0f ? systemFontRenderScale() : 1.0f;
-    Texture2D* texture = nullptr;
+    RefPtr<Texture2D> texture;
     if (sameLook) {
         texture = _textTexture;
-        texture->retain();
     } else {
         FontDefinition shadow = definition;
         shadow.fontFillColor = definition.shadow.shadowColor;
@@ -755,30 +747,19 @@ void Label::createShadowSpriteForSystemFont(const FontDefinition& definition) {
         const auto limit = static_cast<float>(MAX_TEXTURE_SIZE);
         shadow.dimensions.width = std::min(shadow.dimensions.width, limit);
         shadow.dimensions.height = std::min(shadow.dimensions.height, limit);
-        texture = newSystemFontTexture(scale);
+        texture = RefPtr<Texture2D>::adopt(newSystemFontTexture(scale));
         if (!texture) return;
-        if (!SystemFont::renderText(_originalUTF8String, shadow, texture)) {
-            texture->release();
-            return;
-        }
+        if (!SystemFont::renderText(_originalUTF8String, shadow, texture.get())) return;
     }
-    Sprite* sprite = createTextSprite(texture, scale);
-    if (!sprite) {
-        texture->release();
-        return;
-    }
-    _shadowTexture = texture;
-    _shadowNode = sprite;
-    _shadowNode->retain();
-    adoptSpriteState(_shadowNode, _shadowColor3B, _shadowOpacity);
-    _shadowNode->setPosition(definition.shadow.shadowOffset.width, definition.shadow.shadowOffset.height);
+    Sprite* sprite = createTextSprite(texture.get(), scale);
+    if (!sprite) return;
+    _shadowTexture = std::move(texture);
+    _shadowNode.reset(sprite);
+    adoptSpriteState(sprite, _shadowColor3B, _shadowOpacity);
+    sprite->setPosition(definition.shadow.shadowOffset.width, definition.shadow.shadowOffset.height);
 }
 
 void Label::removeSystemFontSprites() {
-    safeRelease(_textSprite);
-    safeRelease(_shadowNode);
-    safeRelease(_textTexture);
-    safeRelease(_shadowTexture);
     _textSprite = nullptr;
     _shadowNode = nullptr;
     _textTexture = nullptr;

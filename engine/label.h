@@ -208,10 +208,10 @@ class Label : public Node {
     void setFontDefinition(const FontDefinition& definition);
     // The system-font output: the text sprite (on the rendered texture) and the shadow sprite; null
     // when there is none.
-    Sprite* getTextSprite() const { return _textSprite; }
-    Sprite* getShadowSprite() const { return _shadowNode; }
-    Texture2D* getTextTexture() const { return _textTexture; }
-    Texture2D* getShadowTexture() const { return _shadowTexture; }
+    Sprite* getTextSprite() const { return _textSprite.get(); }
+    Sprite* getShadowSprite() const { return _shadowNode.get(); }
+    Texture2D* getTextTexture() const { return _textTexture.get(); }
+    Texture2D* getShadowTexture() const { return _shadowTexture.get(); }
 
     // Measured: the content is laid out first when it is dirty. Hides the node's accessor, which a
     // caller holding a Node pointer reads as of the last layout.
@@ -318,10 +318,10 @@ class Label : public Node {
     std::vector<DecorationLine> _decorationLines;
     float _renderedLineHeight = 0.0f;
 
-    Sprite* _textSprite = nullptr;
-    Sprite* _shadowNode = nullptr;
-    Texture2D* _textTexture = nullptr;
-    Texture2D* _shadowTexture = nullptr;
+    RefPtr<Sprite> _textSprite;
+    RefPtr<Sprite> _shadowNode;
+    RefPtr<Texture2D> _textTexture;
+    RefPtr<Texture2D> _shadowTexture;
 };
 
 }  // namespace engine

@@ -12,14 +12,7 @@ namespace engine {
 class Layer : public Node {
   public:
     static Layer* create() {
-        Layer* layer = new (std::nothrow) Layer();
-        if (!layer) return nullptr;
-        if (!layer->init()) {
-            delete layer;
-            return nullptr;
-        }
-        layer->autorelease();
-        return layer;
+        return initAutoreleased(new (std::nothrow) Layer(), [&](Layer* layer) { return layer->init(); });
     }
 
     bool init() override;

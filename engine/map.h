@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -7,18 +8,20 @@
 #include <vector>
 
 #include "engine/ref.h"
+#include "engine/tree_arena.h"
 
 namespace engine {
 
 // A hash map that owns one reference to every object it holds: retained on insert, released on erase,
 // replacement and destruction. Iteration order is the hash map's own (unspecified). Null objects are
-// never stored.
-template <class K, class V>
+// never stored. Entries live in tree memory (engine/tree_arena.h): on the heap, or in the blocks of the
+// arena a document is parsed in.
+template <class K, class V, class Alloc = TreeAllocator<std::pair<const K, V>>>
 class Map {
     static_assert(std::is_convertible<V, const Ref*>::value, "Map holds Ref-derived pointers");
 
   public:
-    using Storage = std::unordered_map<K, V>;
+    using Storage = std::unordered_map<K, V, std::hash<K>, std::equal_to<K>, Alloc>;
     using iterator = typename Storage::iterator;
     using const_iterator = typename Storage::const_iterator;
 

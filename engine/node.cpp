@@ -77,23 +77,16 @@ Node* Node::create() {
 
 Node::Node() {
     Director* director = Director::getInstance();
-    _actionManager = director->getActionManager();
-    _scheduler = director->getScheduler();
-    _eventDispatcher = director->getEventDispatcher();
-    safeRetain(_actionManager);
-    safeRetain(_scheduler);
-    safeRetain(_eventDispatcher);
+    _actionManager.reset(director->getActionManager());
+    _scheduler.reset(director->getScheduler());
+    _eventDispatcher.reset(director->getEventDispatcher());
 }
 
 Node::~Node() {
-    if (_actionManager) {
-        _actionManager->removeAllActionsFromTarget(this);
-        _actionManager->release();
-    }
-    if (_scheduler) {
-        _scheduler->unscheduleAllForTarget(this);
-        _scheduler->release();
-    }
+    if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
+    _actionManager = nullptr;
+    if (_scheduler) _scheduler->unscheduleAllForTarget(this);
+    _scheduler = nullptr;
     std::vector<Node*> children;
     children.swap(_children);
     if (!children.empty()) ++g_treeStamp;
@@ -103,11 +96,8 @@ Node::~Node() {
         child->_parent = nullptr;
         child->release();
     }
-    safeRelease(_userObject);
-    if (_eventDispatcher) {
-        _eventDispatcher->removeEventListenersForTarget(this);
-        _eventDispatcher->release();
-    }
+    _userObject = nullptr;
+    if (_eventDispatcher) _eventDispatcher->removeEventListenersForTarget(this);
 }
 
 bool Node::init() {
@@ -158,7 +148,7 @@ void Node::addChild(Node* child, int localZOrder, const std::string& name) {
 
 void Node::removeChild(Node* child, bool cleanup) {
     if (!child || child->_parent != this) return;
-    child->retain();
+    RefPtr<Node> keep(child);  // onExit and cleanup may drop every other reference
     if (child->_running) child->onExit();
     if (cleanup) child->cleanup();
     // onExit and cleanup ran user code: look the child up again.
@@ -168,9 +158,8 @@ void Node::removeChild(Node* child, bool cleanup) {
         child->_parent = nullptr;
         child->_dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
         ++g_treeStamp;
-        child->release();
+        child->release();  // the tree's reference
     }
-    child->release();
 }
 
 void Node::removeChildByTag(int tag, bool cleanup) {
@@ -334,17 +323,17 @@ void Node::resume() {
 void Node::setActionManager(ActionManager* manager) {
     if (!manager || manager == _actionManager) return;
     _actionManager->removeAllActionsFromTarget(this);
-    safeAssign(_actionManager, manager);
+    _actionManager.reset(manager);
 }
 
 void Node::setScheduler(Scheduler* scheduler) {
     if (!scheduler || scheduler == _scheduler) return;
     _scheduler->unscheduleAllForTarget(this);
-    safeAssign(_scheduler, scheduler);
+    _scheduler.reset(scheduler);
 }
 
 void Node::setUserObject(Ref* object) {
-    safeAssign(_userObject, object);
+    _userObject.reset(object);
 }
 
 // Z order

@@ -9,6 +9,7 @@
 #include "engine/affine_transform.h"
 #include "engine/geometry.h"
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 
 namespace engine {
 
@@ -141,15 +142,15 @@ class Node : public Ref {
     virtual void resume();
     bool isPaused() const { return _paused; }
 
-    ActionManager* getActionManager() const { return _actionManager; }
+    ActionManager* getActionManager() const { return _actionManager.get(); }
     // Moves to another action manager; running actions are stopped.
     void setActionManager(ActionManager* manager);
-    Scheduler* getScheduler() const { return _scheduler; }
+    Scheduler* getScheduler() const { return _scheduler.get(); }
     // Moves to another scheduler; the update and timers are unscheduled.
     void setScheduler(Scheduler* scheduler);
 
     // Any object, retained while set.
-    Ref* getUserObject() const { return _userObject; }
+    Ref* getUserObject() const { return _userObject.get(); }
     void setUserObject(Ref* object);
 
     // Geometry.
@@ -230,7 +231,7 @@ class Node : public Ref {
 
     // The dispatcher of the director current when the node was made (retained); the node's scene-graph
     // listeners are removed from it when the node is destroyed.
-    EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+    EventDispatcher* getEventDispatcher() const { return _eventDispatcher.get(); }
 
     // Plain properties.
     const Vec2& getPosition() const { return _position; }
@@ -298,9 +299,9 @@ class Node : public Ref {
     bool _running = false;
     bool _paused = false;
 
-    ActionManager* _actionManager = nullptr;
-    Scheduler* _scheduler = nullptr;
-    Ref* _userObject = nullptr;
+    RefPtr<ActionManager> _actionManager;
+    RefPtr<Scheduler> _scheduler;
+    RefPtr<Ref> _userObject;
 
     Vec2 _position;
     float _scaleX = 1.0f;
@@ -323,7 +324,7 @@ class Node : public Ref {
     bool _cascadeOpacityEnabled = false;
     bool _cascadeColorEnabled = false;
 
-    EventDispatcher* _eventDispatcher = nullptr;
+    RefPtr<EventDispatcher> _eventDispatcher;
 };
 
 }  // namespace engine

@@ -83,9 +83,7 @@ ParticleSystem* ParticleSystem::createWithTotalParticles(int numberOfParticles) 
     });
 }
 
-ParticleSystem::~ParticleSystem() {
-    safeRelease(_texture);
-}
+ParticleSystem::~ParticleSystem() = default;
 
 bool ParticleSystem::init() {
     return initWithTotalParticles(150);
@@ -207,7 +205,7 @@ void ParticleSystem::setTotalParticles(int total) {
 }
 
 void ParticleSystem::setTexture(Texture2D* texture) {
-    safeAssign(_texture, texture);
+    _texture.reset(texture);
 }
 
 void ParticleSystem::resetSystem() {

@@ -173,7 +173,7 @@ class ParticleSystem : public Node {
     float getRotatePerSecondVar() const { return _rotatePerSecondVar; }
     void setRotatePerSecondVar(float var) { _rotatePerSecondVar = var; }
 
-    Texture2D* getTexture() const { return _texture; }
+    Texture2D* getTexture() const { return _texture.get(); }
     // Retained.
     virtual void setTexture(Texture2D* texture);
     const BlendFunc& getBlendFunc() const { return _blendFunc; }
@@ -220,7 +220,7 @@ class ParticleSystem : public Node {
     float _startRadius = 0, _startRadiusVar = 0, _endRadius = 0, _endRadiusVar = 0;
     float _rotatePerSecond = 0, _rotatePerSecondVar = 0;
 
-    Texture2D* _texture = nullptr;
+    RefPtr<Texture2D> _texture;
     BlendFunc _blendFunc;
     bool _opacityModifyRGB = false;
 };

@@ -27,8 +27,15 @@ class Ref {
     std::atomic<unsigned int> _referenceCount{1};
 };
 
-// Two-phase creation: the new object (null when its allocation failed) is kept and autoreleased when
-// init(object) succeeds, else deleted; null then.
+// Two-phase creation, the one way a create function allocates:
+//     return initAutoreleased(new (std::nothrow) Sprite(), [&](Sprite* s) { return s->initWithFile(f); });
+// The new object (null when its allocation failed) is kept and autoreleased when init(object) succeeds,
+// else deleted; null then. Without init, for a class that has no init step, it is only autoreleased.
+template <class T>
+T* initAutoreleased(T* object) {
+    if (object) object->autorelease();
+    return object;
+}
 template <class T, class Init>
 T* initAutoreleased(T* object, Init&& init) {
     if (!object) return nullptr;
@@ -48,13 +55,6 @@ inline void safeRelease(Ref* r) {
     if (r) r->release();
 }
 
-// Replaces *slot with value, retaining the new object before releasing the old one.
-template <class T, class U>
-inline void safeAssign(T*& slot, U* value) {
-    if (slot == value) return;
-    safeRetain(value);
-    safeRelease(slot);
-    slot = value;
-}
+// An object kept alive is held by a RefPtr (engine/ref_ptr.h), not a pointer retained by hand.
 
 }  // namespace engine

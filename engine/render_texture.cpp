@@ -25,23 +25,15 @@ ActivePasses g_active;
 }  // namespace
 
 RenderTexture* RenderTexture::create(int width, int height) {
-    auto* target = new (std::nothrow) RenderTexture();
-    if (!target) return nullptr;
-    if (!target->initWithWidthAndHeight(width, height)) {
-        delete target;
-        return nullptr;
-    }
-    target->autorelease();
-    return target;
+    return initAutoreleased(new (std::nothrow) RenderTexture(), [&](RenderTexture* target) {
+        return target->initWithWidthAndHeight(width, height);
+    });
 }
 
 RenderTexture::~RenderTexture() {
     // A pass left open (its end never rendered) must not point here.
     for (RenderTexture*& t : g_active.targets)
         if (t == this) t = nullptr;
-    safeRelease(_sprite);
-    safeRelease(_texture);
-    safeRelease(_frameBuffer);
 }
 
 bool RenderTexture::initWithWidthAndHeight(int width, int height) {
@@ -52,33 +44,23 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height) {
     const int pixelsHigh = static_cast<int>(std::lround(height * scale));
     if (pixelsWide <= 0 || pixelsHigh <= 0) return false;
 
-    auto* texture = new (std::nothrow) Texture2D();
+    RefPtr<Texture2D> texture = RefPtr<Texture2D>::adopt(new (std::nothrow) Texture2D());
     if (!texture) return false;
     // A cleared target: the pixels only size the texture, they are not kept.
     const std::vector<unsigned char> pixels(static_cast<size_t>(pixelsWide) *
                                             static_cast<size_t>(pixelsHigh) * 4);
     if (!texture->initWithData(pixels.data(), pixels.size(), Texture2D::PixelFormat::RGBA8888, pixelsWide,
-                               pixelsHigh)) {
-        texture->release();
+                               pixelsHigh))
         return false;
-    }
-    ShadedSprite* sprite = ShadedSprite::createWithTexture(texture);
-    if (!sprite) {
-        texture->release();
-        return false;
-    }
+    ShadedSprite* sprite = ShadedSprite::createWithTexture(texture.get());
+    if (!sprite) return false;
     sprite->setFlippedY(true);
-    auto* frameBuffer = new (std::nothrow)
-        FrameBuffer(static_cast<unsigned int>(pixelsWide), static_cast<unsigned int>(pixelsHigh), false);
-    if (!frameBuffer) {
-        texture->release();
-        return false;
-    }
-    safeAssign(_sprite, sprite);
-    safeRelease(_texture);
-    _texture = texture;
-    safeRelease(_frameBuffer);
-    _frameBuffer = frameBuffer;
+    auto frameBuffer = RefPtr<FrameBuffer>::adopt(new (std::nothrow) FrameBuffer(
+        static_cast<unsigned int>(pixelsWide), static_cast<unsigned int>(pixelsHigh), false));
+    if (!frameBuffer) return false;
+    _sprite.reset(sprite);
+    _texture = std::move(texture);
+    _frameBuffer = std::move(frameBuffer);
     setContentSize(Size(static_cast<float>(width), static_cast<float>(height)));
     return true;
 }
@@ -163,14 +145,12 @@ void RenderTexture::visit(Renderer* renderer, const AffineTransform& parentTrans
     const AffineTransform transform = parentTransform * getNodeToParentTransform();
     sortAllChildren();
     // Held for the walk: a visit may detach one.
-    std::vector<Node*> children = _children;
-    for (Node* child : children) child->retain();
+    const std::vector<RefPtr<Node>> children(_children.begin(), _children.end());
     size_t i = 0;
     for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
         children[i]->visit(renderer, transform, flags);
     _sprite->visit(renderer, transform, flags);
     for (; i < children.size(); ++i) children[i]->visit(renderer, transform, flags);
-    for (Node* child : children) child->release();
 }
 
 void RenderTexture::onEnter() {

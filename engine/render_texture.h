@@ -43,9 +43,9 @@ class RenderTexture : public Node {
     // for a side that is not positive.
     virtual bool initWithWidthAndHeight(int width, int height);
 
-    ShadedSprite* getSprite() const { return _sprite; }
-    Texture2D* getTexture() const { return _texture; }
-    FrameBuffer* getFrameBuffer() const { return _frameBuffer; }
+    ShadedSprite* getSprite() const { return _sprite.get(); }
+    Texture2D* getTexture() const { return _texture.get(); }
+    FrameBuffer* getFrameBuffer() const { return _frameBuffer.get(); }
 
     // Visit time. The director's renderer is used.
     virtual void begin();
@@ -74,9 +74,9 @@ class RenderTexture : public Node {
     // Gives the draws recorded since the last begin or end to the innermost running pass.
     static void handOutDraws(const Renderer* renderer);
 
-    ShadedSprite* _sprite = nullptr;      // retained
-    Texture2D* _texture = nullptr;        // retained
-    FrameBuffer* _frameBuffer = nullptr;  // retained
+    RefPtr<ShadedSprite> _sprite;
+    RefPtr<Texture2D> _texture;
+    RefPtr<FrameBuffer> _frameBuffer;
     bool _begun = false;
     CustomCommand _beginCommand;
     CustomCommand _endCommand;

@@ -12,24 +12,22 @@ Renderer::~Renderer() {
 }
 
 void Renderer::addDraw(const Node* node, float globalZOrder) {
-    _queue.push_back({globalZOrder, node, nullptr, nullptr});
+    _queue.push_back({globalZOrder, node, nullptr, RefPtr<Ref>()});
 }
 
 void Renderer::addCommand(const CustomCommand* command, Ref* keepAlive) {
     if (!command) return;
-    safeRetain(keepAlive);
-    _queue.push_back({command->getGlobalZOrder(), nullptr, command->func, keepAlive});
+    _queue.push_back({command->getGlobalZOrder(), nullptr, command->func, RefPtr<Ref>(keepAlive)});
 }
 
 void Renderer::dropQueue(std::vector<Command>& queue) {
     // Released after the queue is empty: a release may run a destructor that queues again. The list's
     // storage is kept for the next frame (a nested drop finds it taken and allocates its own).
-    std::vector<Ref*> kept;
+    std::vector<RefPtr<Ref>> kept;
     kept.swap(_keptSpare);
     for (Command& c : queue)
-        if (c.keepAlive) kept.push_back(c.keepAlive);
+        if (c.keepAlive) kept.push_back(std::move(c.keepAlive));
     queue.clear();
-    for (Ref* ref : kept) ref->release();
     kept.clear();
     if (_keptSpare.capacity() < kept.capacity()) _keptSpare.swap(kept);
 }
@@ -42,7 +40,7 @@ void Renderer::render() {
     auto before = [](const Command& a, const Command& b) { return a.globalZOrder < b.globalZOrder; };
     if (!std::is_sorted(queue.begin(), queue.end(), before))
         std::stable_sort(queue.begin(), queue.end(), before);
-    retain();  // a callback may take the director, and this renderer with it, down
+    RefPtr<Renderer> self(this);  // a callback may take the director, and this renderer with it, down
     for (Command& c : queue) {
         if (c.func) {
             c.func();
@@ -56,7 +54,6 @@ void Renderer::render() {
     }
     dropQueue(queue);
     _inRender = false;
-    release();
 }
 
 std::vector<const Node*> Renderer::getDrawnNodes() const {

@@ -5,6 +5,7 @@
 
 #include "engine/geometry.h"
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 
 namespace engine {
 
@@ -73,12 +74,12 @@ class Renderer : public Ref {
 
   private:
     Color4F _clearColor;
-    std::vector<Ref*> _keptSpare;
+    std::vector<RefPtr<Ref>> _keptSpare;
     struct Command {
         float globalZOrder;
         const Node* node;            // a draw when the callback is empty
         std::function<void()> func;  // a custom command otherwise
-        Ref* keepAlive;
+        RefPtr<Ref> keepAlive;
     };
     void dropQueue(std::vector<Command>& queue);
 

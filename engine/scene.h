@@ -10,14 +10,7 @@ namespace engine {
 class Scene : public Node {
   public:
     static Scene* create() {
-        Scene* scene = new (std::nothrow) Scene();
-        if (!scene) return nullptr;
-        if (!scene->init()) {
-            delete scene;
-            return nullptr;
-        }
-        scene->autorelease();
-        return scene;
+        return initAutoreleased(new (std::nothrow) Scene(), [&](Scene* scene) { return scene->init(); });
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/ref_ptr.h"
+
 namespace engine {
 
 Scheduler::Scheduler() = default;
@@ -33,18 +35,6 @@ void Scheduler::setTargetPaused(Key key, bool paused) {
 bool Scheduler::targetPaused(Key key) const {
     auto it = _targets.find(key);
     return it != _targets.end() && it->second.paused;
-}
-
-void Scheduler::pauseTarget(void* target) {
-    setTargetPaused(target, true);
-}
-
-void Scheduler::resumeTarget(void* target) {
-    setTargetPaused(target, false);
-}
-
-bool Scheduler::isTargetPaused(const void* target) const {
-    return targetPaused(target);
 }
 
 // Per-frame updates
@@ -108,15 +98,6 @@ bool Scheduler::isUpdateScheduled(const Ref* target) const {
 
 // Timers
 
-void Scheduler::schedule(Callback fn, void* target, float interval, unsigned int repeat, float delay,
-                         bool paused, const std::string& key) {
-    scheduleTimer(std::move(fn), target, nullptr, interval, repeat, delay, paused, key);
-}
-
-void Scheduler::schedule(Callback fn, void* target, float interval, bool paused, const std::string& key) {
-    scheduleTimer(std::move(fn), target, nullptr, interval, REPEAT_FOREVER, 0.0f, paused, key);
-}
-
 void Scheduler::scheduleTimer(Callback fn, Key target, Ref* ref, float interval, unsigned int repeat,
                               float delay, bool paused, const std::string& key) {
     if (!fn || !target) return;
@@ -162,10 +143,6 @@ void Scheduler::retireTimer(Timer* timer) {
     _timers.erase(owned);
 }
 
-void Scheduler::unschedule(const std::string& key, void* target) {
-    unscheduleTimer(key, target);
-}
-
 void Scheduler::unscheduleTimer(const std::string& key, Key target) {
     auto it = _targets.find(target);
     if (it == _targets.end()) return;
@@ -179,10 +156,6 @@ void Scheduler::unscheduleTimer(const std::string& key, Key target) {
     bury();
 }
 
-bool Scheduler::isScheduled(const std::string& key, const void* target) const {
-    return isTimerScheduled(key, target);
-}
-
 bool Scheduler::isTimerScheduled(const std::string& key, Key target) const {
     auto it = _targets.find(target);
     if (it == _targets.end()) return false;
@@ -192,10 +165,6 @@ bool Scheduler::isTimerScheduled(const std::string& key, Key target) const {
 }
 
 // Bulk removal
-
-void Scheduler::unscheduleAllForTarget(void* target) {
-    unscheduleTarget(target);
-}
 
 void Scheduler::unscheduleTarget(Key key) {
     auto it = _targets.find(key);
@@ -225,7 +194,7 @@ void Scheduler::unscheduleAll() {
 
 void Scheduler::update(float dt) {
     if (_updating) return;
-    retain();  // a callback may drop the last reference to the scheduler
+    RefPtr<Scheduler> self(this);  // a callback may drop the last reference to the scheduler
     dt *= _timeScale;
     _updating = true;
 
@@ -235,10 +204,8 @@ void Scheduler::update(float dt) {
         UpdateEntry* entry = _updates[i].get();
         if (entry->removed || entry->paused) continue;
         std::shared_ptr<Callback> fn = entry->fn;
-        Ref* target = entry->ref;
-        target->retain();
+        RefPtr<Ref> target(entry->ref);  // its release may destroy it; its destructor unschedules it
         (*fn)(dt);
-        target->release();  // may destroy it; its destructor unschedules it
     }
     // Timers may be appended (fresh, skipped) but are not erased during the pass.
     for (size_t i = 0; i < _timers.size(); ++i) {
@@ -250,7 +217,6 @@ void Scheduler::update(float dt) {
     _updating = false;
     sweep();
     runQueuedFunctions();
-    release();
 }
 
 void Scheduler::advance(Timer* timer, float dt) {
@@ -287,10 +253,8 @@ void Scheduler::fire(Timer* timer, float dt) {
         retireTimer(timer);
         dropTargetIfEmpty(key);
     }
-    Ref* target = timer->ref;
-    safeRetain(target);
+    RefPtr<Ref> target(timer->ref);
     timer->fn(dt);
-    safeRelease(target);
 }
 
 void Scheduler::sweep() {

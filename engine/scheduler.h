@@ -48,11 +48,11 @@ namespace engine {
 // - A null function or target schedules nothing.
 //
 // Targets are identified by address. A pointer to a Ref-derived object always names its Ref part, so a
-// target passed as T* (Node*, a class with several bases, ...) and as Ref* is the same target; a plain
-// void* is taken as it is. Targets are not retained between frames (a node unschedules itself when
-// destroyed), but a Ref target is retained while its callback runs (a timer's only when the target was
-// passed as a Ref-derived pointer, not as void*), so the callback may drop the last reference to it (a
-// node removing itself from its parent) and still use it until it returns.
+// target passed as T* (Node*, a class with several bases, ...) and as Ref* is the same target; targets of
+// other classes are taken by address, and void* is not accepted. Targets are not retained between frames
+// (a node unschedules itself when destroyed), but a Ref target is retained while its callback runs, so
+// the callback may drop the last reference to it (a node removing itself from its parent) and still use
+// it until it returns.
 //
 // Pausing belongs to a target while it has updates or timers: paused, neither runs and timers do not
 // accumulate time. The `paused` argument applies when the target has nothing scheduled yet; otherwise a
@@ -93,56 +93,49 @@ class Scheduler : public Ref {
     void unscheduleUpdate(Ref* target);
     bool isUpdateScheduled(const Ref* target) const;
 
-    // Timers.
-    void schedule(Callback fn, void* target, float interval, unsigned int repeat, float delay, bool paused,
-                  const std::string& key);
-    // Runs forever, without a delay.
-    void schedule(Callback fn, void* target, float interval, bool paused, const std::string& key);
-    void unschedule(const std::string& key, void* target);
-    bool isScheduled(const std::string& key, const void* target) const;
-
-    // The target's update and timers.
-    void unscheduleAllForTarget(void* target);
     // Everything except entries at PRIORITY_SYSTEM (the director's action manager): the engine's own
     // machinery keeps running; unscheduleUpdate removes those explicitly.
     void unscheduleAll();
 
-    void pauseTarget(void* target);
-    void resumeTarget(void* target);
-    bool isTargetPaused(const void* target) const;
-
-    // Typed targets: a Ref-derived pointer names its Ref part (see above).
+  private:
+    // An address of unknown type can be neither retained nor matched with its Ref part.
     template <class T>
+    using Typed = std::enable_if_t<!std::is_void_v<std::remove_cv_t<T>>>;
+
+  public:
+    // Timers, and the target's update and timers together. Targets are typed pointers, never void*: a
+    // Ref-derived pointer names its Ref part and is retained while its callback runs (see above).
+    template <class T, class = Typed<T>>
     void schedule(Callback fn, T* target, float interval, unsigned int repeat, float delay, bool paused,
                   const std::string& key) {
         scheduleTimer(std::move(fn), keyOf(target), refOf(target), interval, repeat, delay, paused, key);
     }
-    template <class T>
+    template <class T, class = Typed<T>>
     void schedule(Callback fn, T* target, float interval, bool paused, const std::string& key) {
         scheduleTimer(std::move(fn), keyOf(target), refOf(target), interval, REPEAT_FOREVER, 0.0f, paused,
                       key);
     }
-    template <class T>
+    template <class T, class = Typed<T>>
     void unschedule(const std::string& key, T* target) {
         unscheduleTimer(key, keyOf(target));
     }
-    template <class T>
+    template <class T, class = Typed<T>>
     bool isScheduled(const std::string& key, T* target) const {
         return isTimerScheduled(key, keyOf(target));
     }
-    template <class T>
+    template <class T, class = Typed<T>>
     void unscheduleAllForTarget(T* target) {
         unscheduleTarget(keyOf(target));
     }
-    template <class T>
+    template <class T, class = Typed<T>>
     void pauseTarget(T* target) {
         setTargetPaused(keyOf(target), true);
     }
-    template <class T>
+    template <class T, class = Typed<T>>
     void resumeTarget(T* target) {
         setTargetPaused(keyOf(target), false);
     }
-    template <class T>
+    template <class T, class = Typed<T>>
     bool isTargetPaused(T* target) const {
         return targetPaused(keyOf(target));
     }

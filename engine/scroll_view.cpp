@@ -28,13 +28,6 @@ const std::string& animatedScrollKey() {
     return key;
 }
 
-bool scrollsX(ScrollView::Direction d) {
-    return d == ScrollView::Direction::HORIZONTAL || d == ScrollView::Direction::BOTH;
-}
-bool scrollsY(ScrollView::Direction d) {
-    return d == ScrollView::Direction::VERTICAL || d == ScrollView::Direction::BOTH;
-}
-
 }  // namespace
 
 ScrollView* ScrollView::create() {
@@ -58,14 +51,12 @@ ScrollView::~ScrollView() {
     // The animation's last step calls back into this view; it must not outlive it on a container that
     // someone else still holds.
     if (_animatedScroll) {
-        _actionManager->removeAction(_animatedScroll);
-        _animatedScroll->release();
+        _actionManager->removeAction(_animatedScroll.get());
         _animatedScroll = nullptr;
     }
     forgetAllTouches();
     if (_touchListener) {
-        _eventDispatcher->removeEventListener(_touchListener);
-        _touchListener->release();
+        _eventDispatcher->removeEventListener(_touchListener.get());
         _touchListener = nullptr;
     }
 }
@@ -96,7 +87,7 @@ void ScrollView::setContainer(Node* container) {
 }
 
 void ScrollView::adoptContainer(Node* container) {
-    container->retain();
+    RefPtr<Node> keep(container);
     if (container->getParent()) container->removeFromParentAndCleanup(false);
     if (_container) Node::removeChild(_container, true);
     _container = container;
@@ -104,7 +95,6 @@ void ScrollView::adoptContainer(Node* container) {
     _container->setAnchorPoint(Vec2::ZERO);
     _container->setPosition(Vec2::ZERO);
     Node::addChild(_container);
-    container->release();
 }
 
 // Content offset
@@ -136,16 +126,14 @@ void ScrollView::setContentOffsetInDuration(const Vec2& offset, float duration) 
 }
 
 void ScrollView::setAnimatedScroll(Action* action) {
-    safeAssign(_animatedScroll, action);
+    _animatedScroll.reset(action);
 }
 
 void ScrollView::stopAnimatedContentOffset() {
     unschedule(animatedScrollKey());
     if (!_animatedScroll) return;
-    Action* running = _animatedScroll;
-    _animatedScroll = nullptr;
-    _actionManager->removeAction(running);
-    running->release();
+    RefPtr<Action> running = std::move(_animatedScroll);
+    _actionManager->removeAction(running.get());
 }
 
 void ScrollView::stoppedAnimatedScroll(Node*) {
@@ -206,7 +194,7 @@ Vec2 ScrollView::clampOffset(const Vec2& offset, bool x, bool y) {
 
 void ScrollView::relocateContainer(bool animated) {
     const Vec2 old = getContentOffset();
-    const Vec2 clamped = clampOffset(old, scrollsX(_direction), scrollsY(_direction));
+    const Vec2 clamped = clampOffset(old, scrollsX(), scrollsY());
     if (clamped != old) setContentOffset(clamped, animated);
 }
 
@@ -270,12 +258,17 @@ bool ScrollView::isDecelerating() const {
 }
 
 void ScrollView::deaccelerateScrolling(float) {
+    decelerate(DECELERATE_RATE);
+}
+
+void ScrollView::decelerate(float rate) {
+    // Also unscheduled without a container or direction: such a step could never end on its own.
     if (_dragging || !_container || _direction == Direction::NONE) {
         unscheduleDeceleration();
         return;
     }
     setContentOffset(getContentOffset() + _scrollDistance);
-    _scrollDistance *= DECELERATE_RATE;
+    _scrollDistance *= rate;
 
     Vec2 lo = minContainerOffset();
     Vec2 hi = maxContainerOffset();
@@ -288,8 +281,8 @@ void ScrollView::deaccelerateScrolling(float) {
     const bool moving = std::fabs(_scrollDistance.x) > DECELERATE_STOP_SPEED ||
                         std::fabs(_scrollDistance.y) > DECELERATE_STOP_SPEED;
     bool inside = true;
-    if (scrollsX(_direction)) inside = inside && offset.x > lo.x && offset.x < hi.x;
-    if (scrollsY(_direction)) inside = inside && offset.y > lo.y && offset.y < hi.y;
+    if (scrollsX()) inside = inside && offset.x > lo.x && offset.x < hi.x;
+    if (scrollsY()) inside = inside && offset.y > lo.y && offset.y < hi.y;
     if (moving && inside) return;
     unscheduleDeceleration();
     relocateContainer(true);
@@ -300,8 +293,7 @@ void ScrollView::deaccelerateScrolling(float) {
 void ScrollView::setTouchEnabled(bool enabled) {
     if (enabled == isTouchEnabled()) return;
     if (!enabled) {
-        _eventDispatcher->removeEventListener(_touchListener);
-        _touchListener->release();
+        _eventDispatcher->removeEventListener(_touchListener.get());
         _touchListener = nullptr;
         forgetAllTouches();
         _dragging = _touchMoved = false;
@@ -315,8 +307,7 @@ void ScrollView::setTouchEnabled(bool enabled) {
     listener->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
     listener->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
     _eventDispatcher->addEventListenerWithSceneGraphPriority(listener, this);
-    _touchListener = listener;
-    _touchListener->retain();
+    _touchListener.reset(listener);
 }
 
 void ScrollView::setSwallowTouches(bool swallow) {
@@ -332,11 +323,9 @@ void ScrollView::forgetTouch(Touch* touch) {
     auto it = std::find(_touches.begin(), _touches.end(), touch);
     if (it == _touches.end()) return;
     _touches.erase(it);
-    touch->release();
 }
 
 void ScrollView::forgetAllTouches() {
-    for (Touch* touch : _touches) touch->release();
     _touches.clear();
 }
 
@@ -344,8 +333,7 @@ bool ScrollView::onTouchBegan(Touch* touch, Event*) {
     if (!touch || !isVisibleInHierarchy()) return false;
     if (_touches.size() >= MAX_TRACKED_TOUCHES || _touchMoved || isTracked(touch)) return false;
     if (!getViewRect().containsPoint(touch->getLocation())) return false;
-    touch->retain();
-    _touches.push_back(touch);
+    _touches.emplace_back(touch);
     if (_touches.size() == 1) {
         // A new drag takes over from an offset animation.
         stopAnimatedContentOffset();
@@ -356,8 +344,8 @@ bool ScrollView::onTouchBegan(Touch* touch, Event*) {
         _scrollDistance = Vec2::ZERO;
         _touchLength = 0.0f;
     } else {
-        const Vec2 a = convertTouchToNodeSpace(_touches[0]);
-        const Vec2 b = convertTouchToNodeSpace(_touches[1]);
+        const Vec2 a = convertTouchToNodeSpace(_touches[0].get());
+        const Vec2 b = convertTouchToNodeSpace(_touches[1].get());
         _touchPoint = (a + b) / 2.0f;
         _touchLength = a.distance(b);
         _dragging = false;
@@ -389,7 +377,7 @@ void ScrollView::onTouchMoved(Touch* touch, Event*) {
         setContentOffset(getContentOffset() + move);
     } else if (_touches.size() == 2 && !_dragging) {
         const float length =
-            convertTouchToNodeSpace(_touches[0]).distance(convertTouchToNodeSpace(_touches[1]));
+            convertTouchToNodeSpace(_touches[0].get()).distance(convertTouchToNodeSpace(_touches[1].get()));
         if (_touchLength > 0.0f) setZoomScale(getZoomScale() * length / _touchLength);
         _touchLength = length;
     }

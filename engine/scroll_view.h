@@ -86,7 +86,7 @@ class ScrollView : public Node {
     // new drag remove: offset animations of subclasses run their own actions. Null forgets the current
     // one without stopping it.
     void setAnimatedScroll(Action* action);
-    Action* getAnimatedScroll() const { return _animatedScroll; }
+    Action* getAnimatedScroll() const { return _animatedScroll.get(); }
 
     // The container's scale, within [min scale, max scale] (both 1 unless set): the point of the
     // container at the view's centre stays there.
@@ -129,7 +129,7 @@ class ScrollView : public Node {
     void setTouchEnabled(bool enabled);
     // Touches this view claims go no further (on by default).
     void setSwallowTouches(bool swallow);
-    EventListenerTouchOneByOne* getTouchListener() const { return _touchListener; }
+    EventListenerTouchOneByOne* getTouchListener() const { return _touchListener.get(); }
 
     // A finger is on the view and may drag it.
     bool isDragging() const { return _dragging; }
@@ -170,8 +170,14 @@ class ScrollView : public Node {
     // Every frame while an animated offset runs.
     virtual void performedAnimatedScroll(float dt);
 
+    // One frame of deceleration with the given factor: the step of deaccelerateScrolling, which
+    // subclasses with a factor of their own call with theirs.
+    void decelerate(float rate);
     void scheduleDeceleration();
     void unscheduleDeceleration();
+    // The direction includes the horizontal (vertical) axis.
+    bool scrollsX() const { return _direction == Direction::HORIZONTAL || _direction == Direction::BOTH; }
+    bool scrollsY() const { return _direction == Direction::VERTICAL || _direction == Direction::BOTH; }
     // Whether the node and every ancestor are visible.
     bool isVisibleInHierarchy() const;
     bool isTracked(const Touch* touch) const;
@@ -194,10 +200,10 @@ class ScrollView : public Node {
     float _touchLength = 0.0f;  // distance of two pinching fingers
     float _minScale = 1.0f;
     float _maxScale = 1.0f;
-    std::vector<Touch*> _touches;                          // retained
-    EventListenerTouchOneByOne* _touchListener = nullptr;  // retained
+    std::vector<RefPtr<Touch>> _touches;
+    RefPtr<EventListenerTouchOneByOne> _touchListener;
     bool _swallowTouches = true;
-    Action* _animatedScroll = nullptr;  // retained
+    RefPtr<Action> _animatedScroll;
 
   private:
     // Takes the container's place: the old one is removed, the new one taken from its parent and put at

@@ -7,30 +7,16 @@
 namespace engine {
 
 ShadedSprite* ShadedSprite::create() {
-    auto* sprite = new (std::nothrow) ShadedSprite();
-    if (!sprite) return nullptr;
-    if (!sprite->init()) {
-        delete sprite;
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
+    return initAutoreleased(new (std::nothrow) ShadedSprite(),
+                            [&](ShadedSprite* sprite) { return sprite->init(); });
 }
 
 ShadedSprite* ShadedSprite::createWithTexture(Texture2D* texture) {
-    auto* sprite = new (std::nothrow) ShadedSprite();
-    if (!sprite) return nullptr;
-    if (!sprite->initWithTexture(texture)) {
-        delete sprite;
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
+    return initAutoreleased(new (std::nothrow) ShadedSprite(),
+                            [&](ShadedSprite* sprite) { return sprite->initWithTexture(texture); });
 }
 
-ShadedSprite::~ShadedSprite() {
-    safeRelease(_glProgramState);
-}
+ShadedSprite::~ShadedSprite() = default;
 
 bool ShadedSprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated) {
     if (!Sprite::initWithTexture(texture, rect, rotated)) return false;
@@ -43,7 +29,7 @@ void ShadedSprite::setGLProgram(GLProgram* program) {
 }
 
 void ShadedSprite::setGLProgramState(GLProgramState* state) {
-    if (state) safeAssign(_glProgramState, state);
+    if (state) _glProgramState.reset(state);
 }
 
 GLProgram* ShadedSprite::getGLProgram() const {
@@ -52,7 +38,7 @@ GLProgram* ShadedSprite::getGLProgram() const {
 
 void ShadedSprite::draw(Renderer* renderer, const AffineTransform& transform) {
     if (renderer && _glProgramState && !getBatchNode()) {
-        GLProgramState* state = _glProgramState;
+        GLProgramState* state = _glProgramState.get();
         _applyCommand.init(getGlobalZOrder());
         _applyCommand.func = [state]() { state->apply(); };
         renderer->addCommand(&_applyCommand, state);

@@ -28,7 +28,7 @@ class ShadedSprite : public Sprite {
     virtual void setGLProgram(GLProgram* program);
     // Null is ignored.
     virtual void setGLProgramState(GLProgramState* state);
-    GLProgramState* getGLProgramState() const { return _glProgramState; }
+    GLProgramState* getGLProgramState() const { return _glProgramState.get(); }
     GLProgram* getGLProgram() const;
 
     void draw(Renderer* renderer, const AffineTransform& transform) override;
@@ -36,7 +36,7 @@ class ShadedSprite : public Sprite {
   protected:
     ShadedSprite() = default;
 
-    GLProgramState* _glProgramState = nullptr;  // retained
+    RefPtr<GLProgramState> _glProgramState;
     CustomCommand _applyCommand;
 };
 

@@ -63,10 +63,7 @@ Sprite::Sprite() {
     _anchorPoint = Vec2::ANCHOR_MIDDLE;
 }
 
-Sprite::~Sprite() {
-    safeRelease(_spriteFrame);
-    safeRelease(_texture);
-}
+Sprite::~Sprite() = default;
 
 bool Sprite::init() {
     return initWithTexture(nullptr, Rect::ZERO, false);
@@ -129,7 +126,7 @@ bool Sprite::initWithPolygon(const PolygonInfo& info) {
 void Sprite::setTexture(Texture2D* texture) {
     if (_batchNode && texture != _batchNode->getTexture()) return;
     if (texture != _texture) {
-        safeAssign(_texture, texture);
+        _texture.reset(texture);
         setTextureCoords(_rect);  // coordinates are fractions of the texture's size
     }
     updateBlendFunc();
@@ -190,7 +187,7 @@ void Sprite::refreshQuad() {
 }
 
 void Sprite::setTextureCoords(const Rect& rect) {
-    Texture2D* texture = _batchNode ? _batchNode->getTexture() : _texture;
+    Texture2D* texture = _batchNode ? _batchNode->getTexture() : _texture.get();
     if (!texture || texture->getPixelsWide() <= 0 || texture->getPixelsHigh() <= 0) {
         _quad.bl.texCoords = _quad.br.texCoords = _quad.tl.texCoords = _quad.tr.texCoords = Tex2F();
         return;
@@ -229,7 +226,7 @@ void Sprite::setTextureCoords(const Rect& rect) {
 
 void Sprite::setSpriteFrame(SpriteFrame* frame) {
     if (!frame) return;
-    safeAssign(_spriteFrame, frame);
+    _spriteFrame.reset(frame);
     _unflippedOffsetPositionFromCenter = frame->getOffset();
     Texture2D* texture = frame->getTexture();
     if (texture != _texture) setTexture(texture);
@@ -242,10 +239,10 @@ void Sprite::setSpriteFrame(const std::string& name) {
 }
 
 SpriteFrame* Sprite::getSpriteFrame() const {
-    if (_spriteFrame && isFrameDisplayed(_spriteFrame)) return _spriteFrame;
+    if (_spriteFrame && isFrameDisplayed(_spriteFrame.get())) return _spriteFrame.get();
     if (!_texture) return nullptr;
-    return SpriteFrame::createWithTexture(_texture, _rect, _rectRotated, _unflippedOffsetPositionFromCenter,
-                                          _untrimmedSize);
+    return SpriteFrame::createWithTexture(_texture.get(), _rect, _rectRotated,
+                                          _unflippedOffsetPositionFromCenter, _untrimmedSize);
 }
 
 bool Sprite::isFrameDisplayed(SpriteFrame* frame) const {
@@ -362,26 +359,20 @@ void Sprite::removeChild(Node* child, bool cleanup) {
         Node::removeChild(child, cleanup);
         return;
     }
-    sprite->retain();  // the removal may drop the last other reference
+    RefPtr<Sprite> keep(sprite);  // the removal may drop the last other reference
     Node::removeChild(child, cleanup);
     if (sprite->getParent() != this) sprite->setBatchNode(nullptr);
-    sprite->release();
 }
 
 void Sprite::removeAllChildrenWithCleanup(bool cleanup) {
-    std::vector<Sprite*> batched;
+    std::vector<RefPtr<Sprite>> batched;
     for (Node* child : _children) {
         auto* sprite = dynamic_cast<Sprite*>(child);
-        if (sprite && sprite->_batchNode) {
-            sprite->retain();
-            batched.push_back(sprite);
-        }
+        if (sprite && sprite->_batchNode) batched.emplace_back(sprite);
     }
     Node::removeAllChildrenWithCleanup(cleanup);
-    for (Sprite* sprite : batched) {
+    for (const RefPtr<Sprite>& sprite : batched)
         if (sprite->getParent() != this) sprite->setBatchNode(nullptr);
-        sprite->release();
-    }
 }
 
 }  // namespace engine

@@ -105,7 +105,7 @@ class Sprite : public Node {
     // The file's texture through the texture cache, shown whole; a file that does not load leaves no
     // texture and an empty rectangle.
     virtual void setTexture(const std::string& filename);
-    Texture2D* getTexture() const { return _texture; }
+    Texture2D* getTexture() const { return _texture.get(); }
 
     // Rectangle of the texture, in points. The short form keeps rotation off and takes the rectangle's
     // size as the untrimmed size.
@@ -180,9 +180,9 @@ class Sprite : public Node {
     bool acceptsChild(const Node* child) const;
     void adoptChild(Node* child);
 
-    Texture2D* _texture = nullptr;
+    RefPtr<Texture2D> _texture;
     SpriteBatchNode* _batchNode = nullptr;  // not retained: the batch node is an ancestor
-    SpriteFrame* _spriteFrame = nullptr;    // last frame shown, retained
+    RefPtr<SpriteFrame> _spriteFrame;       // last frame shown
     Rect _rect;
     bool _rectRotated = false;
     Size _untrimmedSize;

@@ -51,12 +51,11 @@ bool SpriteBatchNode::canBatch(const Node* node, const Texture2D* texture) {
 
 SpriteBatchNode::~SpriteBatchNode() {
     for (Node* child : _children) static_cast<Sprite*>(child)->setBatchNode(nullptr);
-    safeRelease(_texture);
 }
 
 bool SpriteBatchNode::initWithTexture(Texture2D* texture, size_t capacity) {
     if (!texture || !Node::init()) return false;
-    safeAssign(_texture, texture);
+    _texture.reset(texture);
     _capacity = capacity > 0 ? capacity : DEFAULT_CAPACITY;
     _blendFunc = texture->hasPremultipliedAlpha() ? BlendFunc::ALPHA_PREMULTIPLIED
                                                   : BlendFunc::ALPHA_NON_PREMULTIPLIED;
@@ -71,7 +70,7 @@ bool SpriteBatchNode::initWithFile(const std::string& fileImage, size_t capacity
 
 void SpriteBatchNode::setTexture(Texture2D* texture) {
     if (!texture || texture == _texture) return;
-    safeAssign(_texture, texture);
+    _texture.reset(texture);
     for (Sprite* sprite : getDescendants()) sprite->setTexture(texture);
 }
 
@@ -118,20 +117,16 @@ void SpriteBatchNode::addChild(Node* child, int localZOrder, const std::string& 
 void SpriteBatchNode::removeChild(Node* child, bool cleanup) {
     if (!child || child->getParent() != this) return;
     auto* sprite = static_cast<Sprite*>(child);
-    sprite->retain();  // the removal may drop the last other reference
+    RefPtr<Sprite> keep(sprite);  // the removal may drop the last other reference
     Node::removeChild(child, cleanup);
     if (sprite->getParent() != this) sprite->setBatchNode(nullptr);
-    sprite->release();
 }
 
 void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
-    std::vector<Node*> children = _children;
-    for (Node* child : children) child->retain();
+    std::vector<RefPtr<Node>> children(_children.begin(), _children.end());
     Node::removeAllChildrenWithCleanup(cleanup);
-    for (Node* child : children) {
-        if (child->getParent() != this) static_cast<Sprite*>(child)->setBatchNode(nullptr);
-        child->release();
-    }
+    for (const RefPtr<Node>& child : children)
+        if (child->getParent() != this) static_cast<Sprite*>(child.get())->setBatchNode(nullptr);
 }
 
 void SpriteBatchNode::visit(Renderer* renderer, const AffineTransform& parentTransform,

@@ -7,6 +7,7 @@
 
 #include "engine/node.h"
 #include "engine/sprite.h"
+#include "engine/texture2d.h"
 
 namespace engine {
 
@@ -39,7 +40,7 @@ class SpriteBatchNode : public Node {
     virtual bool initWithTexture(Texture2D* texture, size_t capacity);
     virtual bool initWithFile(const std::string& fileImage, size_t capacity);
 
-    Texture2D* getTexture() const { return _texture; }
+    Texture2D* getTexture() const { return _texture.get(); }
     // Gives every sprite in the batch node the texture too; their rectangles stay. Null is ignored.
     virtual void setTexture(Texture2D* texture);
 
@@ -63,11 +64,11 @@ class SpriteBatchNode : public Node {
     void draw(Renderer* renderer, const AffineTransform& transform) override;
 
   private:
-    bool acceptsChild(const Node* child) const { return canBatch(child, _texture); }
+    bool acceptsChild(const Node* child) const { return canBatch(child, _texture.get()); }
     void adoptChild(Node* child);
     void reserveFor(size_t count);
 
-    Texture2D* _texture = nullptr;
+    RefPtr<Texture2D> _texture;
     size_t _capacity = 0;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
 };

@@ -42,14 +42,12 @@ SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect
         [&](SpriteFrame* f) { return f->initWithTexture(texture, rect, rotated, offset, originalSize); });
 }
 
-SpriteFrame::~SpriteFrame() {
-    safeRelease(_texture);
-}
+SpriteFrame::~SpriteFrame() = default;
 
 bool SpriteFrame::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated, const Vec2& offset,
                                   const Size& originalSize) {
     if (!texture) return false;
-    safeAssign(_texture, texture);
+    _texture.reset(texture);
     _textureFilename.clear();
     setRect(rect);
     _rotated = rotated;
@@ -61,7 +59,6 @@ bool SpriteFrame::initWithTexture(Texture2D* texture, const Rect& rect, bool rot
 bool SpriteFrame::initWithTextureFilename(const std::string& filename, const Rect& rect, bool rotated,
                                           const Vec2& offset, const Size& originalSize) {
     if (filename.empty()) return false;
-    safeRelease(_texture);
     _texture = nullptr;
     _textureFilename = filename;
     setRect(rect);
@@ -106,29 +103,28 @@ void SpriteFrame::setOriginalSizeInPixels(const Size& size) {
 Texture2D* SpriteFrame::getTexture() {
     if (!_texture && !_textureFilename.empty()) {
         if (TextureCache* cache = Director::getInstance()->getTextureCache())
-            safeAssign(_texture, cache->addImage(_textureFilename));
+            _texture.reset(cache->addImage(_textureFilename));
     }
-    return _texture;
+    return _texture.get();
 }
 
 void SpriteFrame::setTexture(Texture2D* texture) {
-    safeAssign(_texture, texture);
+    _texture.reset(texture);
 }
 
 SpriteFrame* SpriteFrame::clone() const {
-    SpriteFrame* copy = new (std::nothrow) SpriteFrame();
-    if (!copy) return nullptr;
-    safeAssign(copy->_texture, _texture);
-    copy->_textureFilename = _textureFilename;
-    copy->_rect = _rect;
-    copy->_rectInPixels = _rectInPixels;
-    copy->_rotated = _rotated;
-    copy->_offset = _offset;
-    copy->_offsetInPixels = _offsetInPixels;
-    copy->_originalSize = _originalSize;
-    copy->_originalSizeInPixels = _originalSizeInPixels;
-    copy->autorelease();
-    return copy;
+    return initAutoreleased(new (std::nothrow) SpriteFrame(), [&](SpriteFrame* copy) {
+        copy->_texture = _texture;
+        copy->_textureFilename = _textureFilename;
+        copy->_rect = _rect;
+        copy->_rectInPixels = _rectInPixels;
+        copy->_rotated = _rotated;
+        copy->_offset = _offset;
+        copy->_offsetInPixels = _offsetInPixels;
+        copy->_originalSize = _originalSize;
+        copy->_originalSizeInPixels = _originalSizeInPixels;
+        return true;
+    });
 }
 
 }  // namespace engine

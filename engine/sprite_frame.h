@@ -4,6 +4,7 @@
 
 #include "engine/geometry.h"
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 
 namespace engine {
 
@@ -57,7 +58,7 @@ class SpriteFrame : public Ref {
     // Loads a named texture on first use; null when there is none or it does not load.
     Texture2D* getTexture();
     // The texture held so far, without loading a named one.
-    Texture2D* getLoadedTexture() const { return _texture; }
+    Texture2D* getLoadedTexture() const { return _texture.get(); }
     // Holds the texture (retained) in place of whatever was held or named.
     void setTexture(Texture2D* texture);
     // The name given at creation; empty for a frame made with a texture.
@@ -67,7 +68,7 @@ class SpriteFrame : public Ref {
     SpriteFrame* clone() const;
 
   private:
-    Texture2D* _texture = nullptr;
+    RefPtr<Texture2D> _texture;
     std::string _textureFilename;
     Rect _rect;
     Rect _rectInPixels;

@@ -31,22 +31,17 @@ VolatileTextureMgr::Record& recordFor(Texture2D* texture) {
 void VolatileTextureMgr::addImageTexture(Texture2D* texture, const std::string& imageFileName) {
     if (!texture) return;
     Record& record = recordFor(texture);
-    Image* old = record.image;
     record.kind = Kind::IMAGE_FILE;
     record.path = imageFileName;
     record.image = nullptr;
-    safeRelease(old);
 }
 
 void VolatileTextureMgr::addImage(Texture2D* texture, Image* image) {
     if (!texture || !image) return;
     Record& record = recordFor(texture);
-    image->retain();
-    Image* old = record.image;
     record.kind = Kind::IMAGE;
     record.path.clear();
-    record.image = image;
-    safeRelease(old);
+    record.image.reset(image);
 }
 
 void VolatileTextureMgr::removeTexture(Texture2D* texture) {
@@ -54,9 +49,8 @@ void VolatileTextureMgr::removeTexture(Texture2D* texture) {
     auto it =
         std::find_if(list.begin(), list.end(), [texture](const Record& r) { return r.texture == texture; });
     if (it == list.end()) return;
-    Image* image = it->image;
+    RefPtr<Image> image = std::move(it->image);  // released once the list is consistent again
     list.erase(it);
-    safeRelease(image);
 }
 
 const VolatileTextureMgr::Record* VolatileTextureMgr::find(const Texture2D* texture) {
@@ -80,25 +74,16 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
     if (fullPath.empty()) return nullptr;
     auto it = _textures.find(fullPath);
-    if (it != _textures.end()) return it->second;
+    if (it != _textures.end()) return it->second.get();
 
-    Image* image = new (std::nothrow) Image();
-    if (!image) return nullptr;
-    Texture2D* texture = nullptr;
-    if (image->initWithImageFile(fullPath)) {
-        texture = new (std::nothrow) Texture2D();
-        if (texture && !texture->initWithImage(image)) {
-            texture->release();
-            texture = nullptr;
-        }
-        if (texture) {
-            VolatileTextureMgr::addImageTexture(texture, fullPath);
-            _textures.emplace(fullPath, texture);
-            parseNinePatchImage(image, texture, path);
-        }
-    }
-    image->release();
-    return texture;
+    auto image = RefPtr<Image>::adopt(new (std::nothrow) Image());
+    if (!image || !image->initWithImageFile(fullPath)) return nullptr;
+    auto texture = RefPtr<Texture2D>::adopt(new (std::nothrow) Texture2D());
+    if (!texture || !texture->initWithImage(image.get())) return nullptr;
+    VolatileTextureMgr::addImageTexture(texture.get(), fullPath);
+    Texture2D* cached = _textures.emplace(fullPath, std::move(texture)).first->second.get();
+    parseNinePatchImage(image.get(), cached, path);
+    return cached;
 }
 
 Texture2D* TextureCache::addImage(Image* image, const std::string& key) {
@@ -106,15 +91,11 @@ Texture2D* TextureCache::addImage(Image* image, const std::string& key) {
     Texture2D* texture = nullptr;
     auto it = _textures.find(key);
     if (it != _textures.end()) {
-        texture = it->second;
+        texture = it->second.get();
     } else {
-        texture = new (std::nothrow) Texture2D();
-        if (!texture) return nullptr;
-        if (!texture->initWithImage(image)) {
-            texture->release();
-            return nullptr;
-        }
-        _textures.emplace(key, texture);
+        auto made = RefPtr<Texture2D>::adopt(new (std::nothrow) Texture2D());
+        if (!made || !made->initWithImage(image)) return nullptr;
+        texture = _textures.emplace(key, std::move(made)).first->second.get();
     }
     VolatileTextureMgr::addImage(texture, image);
     return texture;
@@ -122,25 +103,24 @@ Texture2D* TextureCache::addImage(Image* image, const std::string& key) {
 
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const {
     auto it = _textures.find(key);
-    if (it != _textures.end()) return it->second;
+    if (it != _textures.end()) return it->second.get();
     std::string fullPath = FileUtils::getInstance()->fullPathForFilename(key);
     if (fullPath.empty()) return nullptr;
     it = _textures.find(fullPath);
-    return it == _textures.end() ? nullptr : it->second;
+    return it == _textures.end() ? nullptr : it->second.get();
 }
 
 void TextureCache::removeTexture(Texture2D* texture) {
     if (!texture) return;
-    std::vector<Texture2D*> removed;
+    std::vector<RefPtr<Texture2D>> removed;  // released once the map is consistent again
     for (auto it = _textures.begin(); it != _textures.end();) {
         if (it->second == texture) {
-            removed.push_back(it->second);
+            removed.push_back(std::move(it->second));
             it = _textures.erase(it);
         } else {
             ++it;
         }
     }
-    for (Texture2D* t : removed) t->release();
 }
 
 void TextureCache::removeTextureForKey(const std::string& key) {
@@ -151,28 +131,25 @@ void TextureCache::removeTextureForKey(const std::string& key) {
         it = _textures.find(fullPath);
         if (it == _textures.end()) return;
     }
-    Texture2D* texture = it->second;
+    RefPtr<Texture2D> texture = std::move(it->second);
     _textures.erase(it);
-    texture->release();
 }
 
 void TextureCache::removeAllTextures() {
-    std::unordered_map<std::string, Texture2D*> textures;
+    std::unordered_map<std::string, RefPtr<Texture2D>> textures;
     textures.swap(_textures);
-    for (auto& entry : textures) entry.second->release();
 }
 
 void TextureCache::removeUnusedTextures() {
-    std::vector<Texture2D*> removed;
+    std::vector<RefPtr<Texture2D>> removed;
     for (auto it = _textures.begin(); it != _textures.end();) {
         if (it->second->getReferenceCount() == 1) {
-            removed.push_back(it->second);
+            removed.push_back(std::move(it->second));
             it = _textures.erase(it);
         } else {
             ++it;
         }
     }
-    for (Texture2D* t : removed) t->release();
 }
 
 std::string TextureCache::getTextureFilePath(const Texture2D* texture) const {

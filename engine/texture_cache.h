@@ -4,12 +4,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/image.h"
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
+#include "engine/texture2d.h"
 
 namespace engine {
-
-class Image;
-class Texture2D;
 
 // What the engine would need to rebuild each texture after the GL context is lost: the file it came from
 // or the image it was made of. Only recorded here, as nothing is lost without a GPU. One record per
@@ -20,8 +20,8 @@ class VolatileTextureMgr {
     struct Record {
         const Texture2D* texture = nullptr;
         Kind kind = Kind::IMAGE_FILE;
-        std::string path;        // IMAGE_FILE
-        Image* image = nullptr;  // IMAGE; retained while recorded
+        std::string path;     // IMAGE_FILE
+        RefPtr<Image> image;  // IMAGE
     };
 
     // Both replace the texture's earlier record. Null arguments are ignored.
@@ -70,7 +70,7 @@ class TextureCache : public Ref {
     // recorded.
     virtual void parseNinePatchImage(Image* image, Texture2D* texture, const std::string& path);
 
-    std::unordered_map<std::string, Texture2D*> _textures;
+    std::unordered_map<std::string, RefPtr<Texture2D>> _textures;
 
   private:
     unsigned int _ninePatchParseCount = 0;

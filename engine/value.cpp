@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
+
+#include "engine/tree_arena.h"
 
 namespace engine {
 
@@ -40,10 +43,15 @@ std::string formatFixed(double d, int decimals) {
     return big;
 }
 
-// A text is one allocation (its length, its bytes and a NUL) instead of a string object and its buffer:
-// boxed texts are the most numerous nodes of a parsed document.
+// A text is one allocation (its length, its bytes and a NUL) instead of a string object and its buffer,
+// in tree memory: boxed texts are the most numerous nodes of a parsed document.
+size_t textBytes(size_t size) {
+    return sizeof(size_t) + size + 1;
+}
 char* newText(const char* chars, size_t size) {
-    char* block = static_cast<char*>(::operator new(sizeof(size_t) + size + 1));
+    if (size > std::numeric_limits<size_t>::max() - sizeof(size_t) - 1) throw std::bad_alloc();
+    char* block = static_cast<char*>(treeAllocate(textBytes(size)));
+    if (!block) throw std::bad_alloc();
     std::memcpy(block, &size, sizeof size);
     if (size) std::memcpy(block + sizeof(size_t), chars, size);
     block[sizeof(size_t) + size] = '\0';
@@ -56,6 +64,9 @@ size_t textSize(const char* block) {
 }
 const char* textChars(const char* block) {
     return block + sizeof(size_t);
+}
+void deleteText(char* block) {
+    treeDeallocate(block, textBytes(textSize(block)));
 }
 bool textIs(const char* block, const char* literal, size_t size) {
     return textSize(block) == size && std::memcmp(textChars(block), literal, size) == 0;
@@ -221,7 +232,7 @@ void Value::moveFrom(Value&& other) noexcept {
 void Value::clear() {
     switch (_type) {
         case Type::STRING:
-            ::operator delete(_field.textVal);
+            deleteText(_field.textVal);
             break;
         case Type::VECTOR:
             delete _field.vectorVal;

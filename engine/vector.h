@@ -6,17 +6,19 @@
 #include <vector>
 
 #include "engine/ref.h"
+#include "engine/tree_arena.h"
 
 namespace engine {
 
 // An array that owns one reference to every element: retained when added, released when removed or
-// replaced and on destruction. Null elements are never stored.
-template <class T>
+// replaced and on destruction. Null elements are never stored. The storage lives in tree memory
+// (engine/tree_arena.h): on the heap, or in the blocks of the arena a document is parsed in.
+template <class T, class Alloc = TreeAllocator<T>>
 class Vector {
     static_assert(std::is_convertible<T, const Ref*>::value, "Vector holds Ref-derived pointers");
 
   public:
-    using Storage = std::vector<T>;
+    using Storage = std::vector<T, Alloc>;
     using iterator = typename Storage::iterator;
     using const_iterator = typename Storage::const_iterator;
     using reverse_iterator = typename Storage::reverse_iterator;

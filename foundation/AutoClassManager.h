@@ -22,6 +22,8 @@ class AutoClassManager {
     // The object made by the factory registered under the name, or null when there is none.
     engine::Ref* createAutoClassInstance(const std::string& className) const;
     Factory getCreateAutoClassInstanceSelector(const std::string& className) const;
+    // Forgets every factory: each singleton made afterwards is the framework's own class again.
+    void removeAllAutoClasses() { _factories.clear(); }
 
   private:
     AutoClassManager();

@@ -24,8 +24,11 @@ class CCRC32 {
     bool FileCRC(const char* path, unsigned int* out);
 
   private:
-    // _table[0] is the CRC table proper; the others let PartialCRC take eight bytes a step (slicing by
-    // eight): _table[k][i] is the value of byte i followed by k zero bytes. Shared by all objects, so that
-    // making a checker per use costs nothing.
-    const unsigned int (*_table)[256] = nullptr;
+    struct Tables;
+
+    // The CRC table proper and seven more that let short runs take eight bytes a step (slicing by eight),
+    // built once for the process and shared by all objects, so that a checker per use costs nothing.
+    // Longer runs are folded with carry-less multiplication: libdeflate's, or our own 32 bytes at a time
+    // where the processor can.
+    const Tables* _tables = nullptr;
 };

@@ -8,10 +8,10 @@
 #include "foundation/QfMapKit.h"
 #include "foundation/QfNotificationCenter.h"
 #include "foundation/QfPlatformKit.h"
+#include "foundation/QfPreferenceStore.h"
 #include "foundation/QfValue.h"
 #include "foundation/QfVector.h"
 #include "foundation/QfVectorKit.h"
-#include "framework/QfProfileManager.h"
 
 const char* const kCurrentLanguageKey = "currentLanguage";
 const char* const kPrevLanguageKey = "prevLanguage";
@@ -23,11 +23,6 @@ const char* const Localization::kLocalizationNotification = "LOCALIZATION_NOTIFI
 namespace {
 
 const char* const kFallbackLanguage = "en";
-
-QfSysProfile* systemProfile() {
-    QfProfileManager* store = QfProfileManager::sharedManager();
-    return store ? store->getSystemProfile() : nullptr;
-}
 
 // Translators write line breaks as a backslash followed by "n".
 std::string unescapeNewlines(std::string text) {
@@ -53,7 +48,8 @@ const std::string& Localization::getCurrentLanguage() {
     // language) would leave the game without a table and without fonts, so each candidate must be listed;
     // the saved choice itself is kept, in case the language comes back.
     std::string code;
-    if (QfSysProfile* sys = systemProfile()) code = QfMapKit::getString(sys->dict(), kLocalizationPrefKey);
+    if (QfPreferenceStore* preferences = QfPreferenceStore::installed())
+        code = preferences->getText(kLocalizationPrefKey);
     if (!code.empty() && !getLanguageData(code)) code.clear();
     if (code.empty()) {
         code = getDefaultLanguage();
@@ -69,11 +65,8 @@ const std::string& Localization::getCurrentLanguage() {
 
 void Localization::setCurrentLanguage(const std::string& code) {
     if (code == getCurrentLanguage() || !getLanguageData(code)) return;
-    QfProfileManager* store = QfProfileManager::sharedManager();
-    QfSysProfile* sys = store ? store->getSystemProfile() : nullptr;
-    if (!sys || !sys->dict()) return;
-    sys->dict()->insert(kLocalizationPrefKey, QfValue::create(code));
-    store->commitNow();
+    QfPreferenceStore* preferences = QfPreferenceStore::installed();
+    if (!preferences || !preferences->setTextAndCommit(kLocalizationPrefKey, code)) return;
 
     const std::string previous = _currentLanguage;
     _currentLanguage = code;

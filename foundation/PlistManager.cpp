@@ -4,9 +4,10 @@
 #include <string>
 
 #include "engine/file_utils.h"
+#include "engine/ref_ptr.h"
 #include "foundation/PlistParser.h"
 #include "foundation/QfFileKit.h"
-#include "net/PackageManager.h"
+#include "foundation/QfResourceOverride.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ QfMap* PlistManager::getUpdatedPlistForResource(const char* name, bool reload) {
     if (QfFileKit::checkFileExistsForResource(name)) {
         resource = getPlistForPath(QfFileKit::getBundlePathForResource(name).c_str(), reload);
     }
-    const std::string packagePath = PackageManager::getPathForResource(name);
+    const std::string packagePath = QfResourceOverride::pathFor(name);
     if (packagePath.empty()) return resource;
     QfMap* package = getPlistForPath(packagePath.c_str(), reload);
     if (!package) return resource;
@@ -72,7 +73,7 @@ QfMap* PlistManager::getUpdatedPlistForResource(const char* name, bool reload) {
 
 QfMap* PlistManager::getPlistForResource(const char* name, bool reload) {
     if (!name) return nullptr;
-    if (!QfFileKit::checkFileExistsForResource(name) && PackageManager::getPathForResource(name).empty()) {
+    if (!QfFileKit::checkFileExistsForResource(name) && QfResourceOverride::pathFor(name).empty()) {
         return nullptr;
     }
     return getPlistForPath(QfFileKit::getPathForResource(name).c_str(), reload);
@@ -93,10 +94,11 @@ QfMap* PlistManager::getPlistForPath(const char* path, bool reload) {
     // Parsed without the lock: a large list must not stall the other threads.
     // The path is read as given: looking it up among the packages again would turn the bundle path of a
     // resource into its package copy, and the overlay would merge that copy with itself.
-    QfMap* parsed = PlistParser::mapWithContentsOfPath(key);
+    const auto parsed = engine::RefPtr<QfMap>::adopt(PlistParser::mapWithContentsOfPath(key));
     if (!parsed) return nullptr;
-    engine::Ref* replaced = nullptr;
-    QfMap* result = parsed;
+    // A replaced tree may be large; it is freed outside the lock.
+    engine::RefPtr<engine::Ref> replaced;
+    QfMap* result = parsed.get();
     {
         std::lock_guard<std::mutex> lock(_mutex);
         QfMap* cached = dynamic_cast<QfMap*>(_cache.at(key));
@@ -104,15 +106,11 @@ QfMap* PlistManager::getPlistForPath(const char* path, bool reload) {
             // Another thread stored this path meanwhile; keep its tree, which callers may already hold.
             result = cached;
         } else {
-            replaced = _cache.at(key);
-            engine::safeRetain(replaced);
-            _cache.insert(key, parsed);
+            replaced.reset(_cache.at(key));
+            _cache.insert(key, parsed.get());
         }
         handOut(result);
     }
-    parsed->release();
-    // A replaced tree may be large; it is freed outside the lock.
-    engine::safeRelease(replaced);
     return result;
 }
 
@@ -128,16 +126,14 @@ void PlistManager::removePlistForSavedData(const char* name) {
 
 void PlistManager::removePlistForPath(const char* path) {
     if (!path) return;
-    engine::Ref* removed = nullptr;
+    engine::RefPtr<engine::Ref> removed;  // freed outside the lock
     {
         std::lock_guard<std::mutex> lock(_mutex);
         auto it = _cache.find(path);
         if (it == _cache.end()) return;
-        removed = it->second;
-        removed->retain();
+        removed.reset(it->second);
         _cache.erase(it);
     }
-    removed->release();
 }
 
 void PlistManager::removeAllPlist() {

@@ -202,12 +202,7 @@ PlistParser::PlistParser() {
     entityTable();
 }
 
-PlistParser::~PlistParser() {
-    engine::safeRelease(_root);
-    for (QfMap* map : _dictStack) map->release();
-    for (QfVector* vector : _arrayStack) vector->release();
-    for (QfValue* value : _scalars) engine::safeRelease(value);
-}
+PlistParser::~PlistParser() = default;
 
 QfMap* PlistParser::mapWithContentsOfFile(const std::string& name) {
     return dictionaryOnly(rootWithContentsOfFile(name));
@@ -240,9 +235,7 @@ engine::Ref* PlistParser::parseRoot(const unsigned char* bytes, size_t length) {
     const bool ok = binary ? parser.binaryTraversal(bytes, length)
                            : parser.xmlTraversal(reinterpret_cast<const char*>(bytes), length);
     if (!ok) return nullptr;
-    engine::Ref* root = parser._root;
-    parser._root = nullptr;
-    return root;
+    return parser._root.detach();  // the caller's reference
 }
 
 std::string PlistParser::parseEntities(const std::string& input) {
@@ -325,14 +318,11 @@ void PlistParser::startElement(const char* name) {
         }
         if (isDict) {
             QfMap* map = static_cast<QfMap*>(container);
-            if (!_root) {
-                map->retain();
-                _root = map;
-            }
-            _dictStack.push_back(map);  // the reference from new
+            if (!_root) _root.reset(map);
+            _dictStack.push_back(engine::RefPtr<QfMap>::adopt(map));  // the reference from new
             state = XMLParsingState::DICTIONARY;
         } else {
-            _arrayStack.push_back(static_cast<QfVector*>(container));
+            _arrayStack.push_back(engine::RefPtr<QfVector>::adopt(static_cast<QfVector*>(container)));
             state = XMLParsingState::ARRAY;
         }
     }
@@ -361,10 +351,8 @@ void PlistParser::endElement(const char* name) {
     } else if (isElement(name, "false")) {
         addScalar("0");
     } else if (isElement(name, "dict")) {
-        _dictStack.back()->release();
         _dictStack.pop_back();
     } else if (isElement(name, "array")) {
-        _arrayStack.back()->release();
         _arrayStack.pop_back();
     }
 }
@@ -373,13 +361,12 @@ void PlistParser::addScalar(const std::string& text) {
     if (_stateStack.empty()) return;
     const XMLParsingState parent = _stateStack.back();
     if (parent != XMLParsingState::ARRAY && parent != XMLParsingState::DICTIONARY) return;
-    QfValue* value = new QfValue(text);
+    const auto value = engine::RefPtr<QfValue>::adopt(new QfValue(text));
     if (parent == XMLParsingState::ARRAY) {
-        _arrayStack.back()->pushBack(value);
+        _arrayStack.back()->pushBack(value.get());
     } else {
-        _dictStack.back()->insert(_currentKey, value);
+        _dictStack.back()->insert(_currentKey, value.get());
     }
-    value->release();
 }
 
 // Binary
@@ -434,16 +421,15 @@ bool PlistParser::binaryTraversal(const unsigned char* bytes, size_t length) {
     _scalars.assign(_objectCount, nullptr);
     _budget = std::max<uint64_t>(kBudgetFloor, kBudgetPerFileByte * static_cast<uint64_t>(length));
     const uint64_t budget = _budget;
-    engine::Ref* top = readObjectFromBinaryPlist(_topObject, 0);
+    auto top = engine::RefPtr<engine::Ref>::adopt(readObjectFromBinaryPlist(_topObject, 0));
     if (_failed) {
         if (_overBudget) {
             engine::log("PlistParser", "binary list refused: its tree would take more than %llu bytes",
                         static_cast<unsigned long long>(budget));
         }
-        engine::safeRelease(top);
         return false;
     }
-    _root = top;
+    _root = std::move(top);
     return _root != nullptr;
 }
 
@@ -479,8 +465,8 @@ engine::Ref* PlistParser::readObjectFromBinaryPlist(uint64_t index, int depth) {
         _failed = true;
         return nullptr;
     }
-    if (QfValue* shared = _scalars[index]) {
-        shared->retain();
+    if (QfValue* shared = _scalars[index].get()) {
+        shared->retain();  // the caller's reference
         return shared;
     }
     const unsigned char marker = _data[offset];
@@ -514,16 +500,12 @@ engine::Ref* PlistParser::readObjectFromBinaryPlist(uint64_t index, int depth) {
         default:  // dates, data, sets, unique ids
             return nullptr;
     }
-    if (scalar) {
-        // Read once however often it is referenced, so charged once.
-        if (!spend(1, sizeof(QfValue) + scalar->value().asString().size())) {
-            scalar->release();
-            return nullptr;
-        }
-        scalar->retain();
-        _scalars[index] = scalar;
-    }
-    return scalar;
+    if (!scalar) return nullptr;
+    auto made = engine::RefPtr<QfValue>::adopt(scalar);
+    // Read once however often it is referenced, so charged once.
+    if (!spend(1, sizeof(QfValue) + scalar->value().asString().size())) return nullptr;
+    _scalars[index] = made;
+    return made.detach();  // the caller's reference
 }
 
 QfValue* PlistParser::readPrimitiveFromBinaryPlist(unsigned char marker) {
@@ -634,23 +616,16 @@ QfVector* PlistParser::readArrayFromBinaryPlist(size_t at, unsigned char marker,
         return nullptr;
     }
     if (!spend(1, sizeof(QfVector)) || !spend(count, kArrayElementCost)) return nullptr;
-    QfVector* array = new QfVector();
+    auto array = engine::RefPtr<QfVector>::adopt(new QfVector());
     array->reserve(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t ref = 0;
         if (!getRefFromBinaryPlist(at + i * _objectRefSize, ref)) _failed = true;
-        engine::Ref* element = readObjectFromBinaryPlist(ref, depth + 1);
-        if (_failed) {
-            engine::safeRelease(element);
-            array->release();
-            return nullptr;
-        }
-        if (element) {
-            array->pushBack(element);
-            element->release();
-        }
+        const auto element = engine::RefPtr<engine::Ref>::adopt(readObjectFromBinaryPlist(ref, depth + 1));
+        if (_failed) return nullptr;
+        if (element) array->pushBack(element.get());
     }
-    return array;
+    return array.detach();  // the caller's reference
 }
 
 QfMap* PlistParser::readDictFromBinaryPlist(size_t at, unsigned char marker, int depth) {
@@ -660,7 +635,7 @@ QfMap* PlistParser::readDictFromBinaryPlist(size_t at, unsigned char marker, int
         return nullptr;
     }
     if (!spend(1, sizeof(QfMap)) || !spend(count, kDictEntryCost)) return nullptr;
-    QfMap* dict = new QfMap(static_cast<size_t>(count));
+    auto dict = engine::RefPtr<QfMap>::adopt(new QfMap(static_cast<size_t>(count)));
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t keyRef = 0;
         uint64_t valueRef = 0;
@@ -668,28 +643,18 @@ QfMap* PlistParser::readDictFromBinaryPlist(size_t at, unsigned char marker, int
             !getRefFromBinaryPlist(at + (count + i) * _objectRefSize, valueRef)) {
             _failed = true;
         }
-        engine::Ref* key = readObjectFromBinaryPlist(keyRef, depth + 1);
-        engine::Ref* value = readObjectFromBinaryPlist(valueRef, depth + 1);
-        if (_failed) {
-            engine::safeRelease(key);
-            engine::safeRelease(value);
-            dict->release();
-            return nullptr;
-        }
+        const auto key = engine::RefPtr<engine::Ref>::adopt(readObjectFromBinaryPlist(keyRef, depth + 1));
+        const auto value = engine::RefPtr<engine::Ref>::adopt(readObjectFromBinaryPlist(valueRef, depth + 1));
+        if (_failed) return nullptr;
         // Keys are used through their text, copied into each dictionary built, and a shared dictionary is
         // built once per reference: the copies are what a small file could multiply. A key that is not a
         // scalar drops its entry.
-        const QfValue* keyText = dynamic_cast<const QfValue*>(key);
+        const QfValue* keyText = dynamic_cast<const QfValue*>(key.get());
         if (keyText && value) {
             const std::string name = keyText->value().asString();
-            if (spend(name.size(), 1)) dict->insert(name, value);
+            if (spend(name.size(), 1)) dict->insert(name, value.get());
         }
-        engine::safeRelease(key);
-        engine::safeRelease(value);
-        if (_failed) {
-            dict->release();
-            return nullptr;
-        }
+        if (_failed) return nullptr;
     }
-    return dict;
+    return dict.detach();  // the caller's reference
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 #include "foundation/QfMap.h"
 #include "foundation/QfVector.h"
 
@@ -103,7 +104,7 @@ class PlistParser {
     static uint64_t readUInt64FromData(const unsigned char* bytes);
     static uint64_t readIntValueFromBinaryPlist(const unsigned char* bytes, size_t count);
 
-    engine::Ref* _root = nullptr;
+    engine::RefPtr<engine::Ref> _root;
 
     // Binary form.
     uint8_t _offsetIntSize = 0;
@@ -116,7 +117,7 @@ class PlistParser {
     // Objects on the path from the top object: a reference back to one of them is a cycle.
     std::vector<bool> _onPath;
     // Scalars are immutable, so every reference to one shares the same value.
-    std::vector<QfValue*> _scalars;
+    std::vector<engine::RefPtr<QfValue>> _scalars;
     // Bytes of tree still allowed: shared containers are expanded per reference and their keys copied each
     // time, so without a budget a small file could unfold into gigabytes, or exponentially.
     uint64_t _budget = 0;
@@ -126,7 +127,7 @@ class PlistParser {
     // XML form.
     std::string _currentKey;
     std::vector<XMLParsingState> _stateStack;
-    // The open containers, each holding one reference while open.
-    std::vector<QfMap*> _dictStack;
-    std::vector<QfVector*> _arrayStack;
+    // The open containers, each held while open.
+    std::vector<engine::RefPtr<QfMap>> _dictStack;
+    std::vector<engine::RefPtr<QfVector>> _arrayStack;
 };

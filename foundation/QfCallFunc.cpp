@@ -8,16 +8,6 @@
 
 namespace {
 
-// Allocates without throwing, runs the given init and returns the action autoreleased.
-template <class T, class Init>
-T* make(Init init) {
-    T* action = new (std::nothrow) T();
-    if (!action) return nullptr;
-    init(action);
-    action->autorelease();
-    return action;
-}
-
 // Calls a member function stored as a member of QfSelectorProtocol. The call is valid C++ (the
 // object's dynamic type holds the member), but when the protocol is not the first base GCC's vptr
 // sanitizer checks the this-adjusted address against the protocol type and reports it falsely.
@@ -34,11 +24,13 @@ QfSelectorProtocol::~QfSelectorProtocol() = default;
 // QfCallFunc
 
 QfCallFunc* QfCallFunc::create(Function function) {
-    return make<QfCallFunc>([&](QfCallFunc* a) { a->initWithFunction(std::move(function)); });
+    return engine::initAutoreleased(new (std::nothrow) QfCallFunc(),
+                                    [&](QfCallFunc* a) { return a->initWithFunction(std::move(function)); });
 }
 
 QfCallFunc* QfCallFunc::actionWithTarget(QfSelectorProtocol* target, SEL_QfCallFunc selector) {
-    return make<QfCallFunc>([&](QfCallFunc* a) { a->initWithTarget(target, selector); });
+    return engine::initAutoreleased(new (std::nothrow) QfCallFunc(),
+                                    [&](QfCallFunc* a) { return a->initWithTarget(target, selector); });
 }
 
 bool QfCallFunc::initWithFunction(Function function) {
@@ -67,12 +59,16 @@ QfCallFunc* QfCallFunc::clone() const {
 // QfCallFuncBool
 
 QfCallFuncBool* QfCallFuncBool::create(Function function, bool value) {
-    return make<QfCallFuncBool>([&](QfCallFuncBool* a) { a->initWithFunction(std::move(function), value); });
+    return engine::initAutoreleased(new (std::nothrow) QfCallFuncBool(), [&](QfCallFuncBool* a) {
+        return a->initWithFunction(std::move(function), value);
+    });
 }
 
 QfCallFuncBool* QfCallFuncBool::actionWithTarget(QfSelectorProtocol* target, SEL_QfCallFuncBool selector,
                                                  bool value) {
-    return make<QfCallFuncBool>([&](QfCallFuncBool* a) { a->initWithTarget(target, selector, value); });
+    return engine::initAutoreleased(new (std::nothrow) QfCallFuncBool(), [&](QfCallFuncBool* a) {
+        return a->initWithTarget(target, selector, value);
+    });
 }
 
 bool QfCallFuncBool::initWithFunction(Function function, bool value) {
@@ -99,12 +95,16 @@ QfCallFuncBool* QfCallFuncBool::clone() const {
 // QfCallFuncInt
 
 QfCallFuncInt* QfCallFuncInt::create(Function function, int value) {
-    return make<QfCallFuncInt>([&](QfCallFuncInt* a) { a->initWithFunction(std::move(function), value); });
+    return engine::initAutoreleased(new (std::nothrow) QfCallFuncInt(), [&](QfCallFuncInt* a) {
+        return a->initWithFunction(std::move(function), value);
+    });
 }
 
 QfCallFuncInt* QfCallFuncInt::actionWithTarget(QfSelectorProtocol* target, SEL_QfCallFuncInt selector,
                                                int value) {
-    return make<QfCallFuncInt>([&](QfCallFuncInt* a) { a->initWithTarget(target, selector, value); });
+    return engine::initAutoreleased(new (std::nothrow) QfCallFuncInt(), [&](QfCallFuncInt* a) {
+        return a->initWithTarget(target, selector, value);
+    });
 }
 
 bool QfCallFuncInt::initWithFunction(Function function, int value) {
@@ -130,18 +130,19 @@ QfCallFuncInt* QfCallFuncInt::clone() const {
 // QfCallFuncObject
 
 QfCallFuncObject* QfCallFuncObject::create(Function function, engine::Ref* object) {
-    return make<QfCallFuncObject>(
-        [&](QfCallFuncObject* a) { a->initWithFunction(std::move(function), object); });
+    return engine::initAutoreleased(new (std::nothrow) QfCallFuncObject(), [&](QfCallFuncObject* a) {
+        return a->initWithFunction(std::move(function), object);
+    });
 }
 
 QfCallFuncObject* QfCallFuncObject::actionWithTarget(QfSelectorProtocol* target,
                                                      SEL_QfCallFuncObject selector, engine::Ref* object) {
-    return make<QfCallFuncObject>([&](QfCallFuncObject* a) { a->initWithTarget(target, selector, object); });
+    return engine::initAutoreleased(new (std::nothrow) QfCallFuncObject(), [&](QfCallFuncObject* a) {
+        return a->initWithTarget(target, selector, object);
+    });
 }
 
-QfCallFuncObject::~QfCallFuncObject() {
-    engine::safeRelease(_object);
-}
+QfCallFuncObject::~QfCallFuncObject() = default;
 
 bool QfCallFuncObject::initWithFunction(Function function, engine::Ref* object) {
     _objectFunction = std::move(function);
@@ -158,29 +159,31 @@ bool QfCallFuncObject::initWithTarget(QfSelectorProtocol* target, SEL_QfCallFunc
 }
 
 void QfCallFuncObject::execute() {
-    if (_objectFunction) _objectFunction(_object);
+    if (_objectFunction) _objectFunction(_object.get());
 }
 
 QfCallFuncObject* QfCallFuncObject::clone() const {
-    return create(_objectFunction, _object);
+    return create(_objectFunction, _object.get());
 }
 
 void QfCallFuncObject::setObject(engine::Ref* object) {
-    engine::safeAssign(_object, object);
+    _object.reset(object);
 }
 
 // QfCallFuncObjectInt
 
 QfCallFuncObjectInt* QfCallFuncObjectInt::create(Function function, engine::Ref* object, int value) {
-    return make<QfCallFuncObjectInt>(
-        [&](QfCallFuncObjectInt* a) { a->initWithFunction(std::move(function), object, value); });
+    return engine::initAutoreleased(new (std::nothrow) QfCallFuncObjectInt(), [&](QfCallFuncObjectInt* a) {
+        return a->initWithFunction(std::move(function), object, value);
+    });
 }
 
 QfCallFuncObjectInt* QfCallFuncObjectInt::actionWithTarget(QfSelectorProtocol* target,
                                                            SEL_QfCallFuncObjectInt selector,
                                                            engine::Ref* object, int value) {
-    return make<QfCallFuncObjectInt>(
-        [&](QfCallFuncObjectInt* a) { a->initWithTarget(target, selector, object, value); });
+    return engine::initAutoreleased(new (std::nothrow) QfCallFuncObjectInt(), [&](QfCallFuncObjectInt* a) {
+        return a->initWithTarget(target, selector, object, value);
+    });
 }
 
 bool QfCallFuncObjectInt::initWithFunction(Function function, engine::Ref* object, int value) {
@@ -202,27 +205,29 @@ bool QfCallFuncObjectInt::initWithTarget(QfSelectorProtocol* target, SEL_QfCallF
 }
 
 void QfCallFuncObjectInt::execute() {
-    if (_objectIntFunction) _objectIntFunction(_object, intValue);
+    if (_objectIntFunction) _objectIntFunction(_object.get(), intValue);
 }
 
 QfCallFuncObjectInt* QfCallFuncObjectInt::clone() const {
-    return create(_objectIntFunction, _object, intValue);
+    return create(_objectIntFunction, _object.get(), intValue);
 }
 
 // QfCallFuncObjectString
 
 QfCallFuncObjectString* QfCallFuncObjectString::create(Function function, engine::Ref* object,
                                                        const std::string& text) {
-    return make<QfCallFuncObjectString>(
-        [&](QfCallFuncObjectString* a) { a->initWithFunction(std::move(function), object, text); });
+    return engine::initAutoreleased(
+        new (std::nothrow) QfCallFuncObjectString(),
+        [&](QfCallFuncObjectString* a) { return a->initWithFunction(std::move(function), object, text); });
 }
 
 QfCallFuncObjectString* QfCallFuncObjectString::actionWithTarget(QfSelectorProtocol* target,
                                                                  SEL_QfCallFuncObjectString selector,
                                                                  engine::Ref* object,
                                                                  const std::string& text) {
-    return make<QfCallFuncObjectString>(
-        [&](QfCallFuncObjectString* a) { a->initWithTarget(target, selector, object, text); });
+    return engine::initAutoreleased(
+        new (std::nothrow) QfCallFuncObjectString(),
+        [&](QfCallFuncObjectString* a) { return a->initWithTarget(target, selector, object, text); });
 }
 
 bool QfCallFuncObjectString::initWithFunction(Function function, engine::Ref* object,
@@ -245,31 +250,31 @@ bool QfCallFuncObjectString::initWithTarget(QfSelectorProtocol* target, SEL_QfCa
 }
 
 void QfCallFuncObjectString::execute() {
-    if (_objectStringFunction) _objectStringFunction(_object, _string);
+    if (_objectStringFunction) _objectStringFunction(_object.get(), _string);
 }
 
 QfCallFuncObjectString* QfCallFuncObjectString::clone() const {
-    return create(_objectStringFunction, _object, _string);
+    return create(_objectStringFunction, _object.get(), _string);
 }
 
 // QfCallFuncTouch
 
 QfCallFuncTouch* QfCallFuncTouch::create(Function function, engine::Ref* object, engine::Touch* touch,
                                          QfUIControlEvents events) {
-    return make<QfCallFuncTouch>(
-        [&](QfCallFuncTouch* a) { a->initWithFunction(std::move(function), object, touch, events); });
+    return engine::initAutoreleased(new (std::nothrow) QfCallFuncTouch(), [&](QfCallFuncTouch* a) {
+        return a->initWithFunction(std::move(function), object, touch, events);
+    });
 }
 
 QfCallFuncTouch* QfCallFuncTouch::actionWithTarget(QfSelectorProtocol* target, SEL_QfCallFuncTouch selector,
                                                    engine::Ref* object, engine::Touch* touch,
                                                    QfUIControlEvents events) {
-    return make<QfCallFuncTouch>(
-        [&](QfCallFuncTouch* a) { a->initWithTarget(target, selector, object, touch, events); });
+    return engine::initAutoreleased(new (std::nothrow) QfCallFuncTouch(), [&](QfCallFuncTouch* a) {
+        return a->initWithTarget(target, selector, object, touch, events);
+    });
 }
 
-QfCallFuncTouch::~QfCallFuncTouch() {
-    engine::safeRelease(_touch);
-}
+QfCallFuncTouch::~QfCallFuncTouch() = default;
 
 bool QfCallFuncTouch::initWithFunction(Function function, engine::Ref* object, engine::Touch* touch,
                                        QfUIControlEvents events) {
@@ -293,34 +298,34 @@ bool QfCallFuncTouch::initWithTarget(QfSelectorProtocol* target, SEL_QfCallFuncT
 }
 
 void QfCallFuncTouch::execute() {
-    if (_touchFunction) _touchFunction(_object, _touch, controlEvents);
+    if (_touchFunction) _touchFunction(_object.get(), _touch.get(), controlEvents);
 }
 
 QfCallFuncTouch* QfCallFuncTouch::clone() const {
-    return create(_touchFunction, _object, _touch, controlEvents);
+    return create(_touchFunction, _object.get(), _touch.get(), controlEvents);
 }
 
 void QfCallFuncTouch::setTouch(engine::Touch* touch) {
-    engine::safeAssign(_touch, touch);
+    _touch.reset(touch);
 }
 
 // QfCallFuncNotification
 
 QfCallFuncNotification* QfCallFuncNotification::create(Function function, QfNotification* notification) {
-    return make<QfCallFuncNotification>(
-        [&](QfCallFuncNotification* a) { a->initWithFunction(std::move(function), notification); });
+    return engine::initAutoreleased(
+        new (std::nothrow) QfCallFuncNotification(),
+        [&](QfCallFuncNotification* a) { return a->initWithFunction(std::move(function), notification); });
 }
 
 QfCallFuncNotification* QfCallFuncNotification::actionWithTarget(QfSelectorProtocol* target,
                                                                  SEL_QfCallFuncNotification selector,
                                                                  QfNotification* notification) {
-    return make<QfCallFuncNotification>(
-        [&](QfCallFuncNotification* a) { a->initWithTarget(target, selector, notification); });
+    return engine::initAutoreleased(
+        new (std::nothrow) QfCallFuncNotification(),
+        [&](QfCallFuncNotification* a) { return a->initWithTarget(target, selector, notification); });
 }
 
-QfCallFuncNotification::~QfCallFuncNotification() {
-    engine::safeRelease(_notification);
-}
+QfCallFuncNotification::~QfCallFuncNotification() = default;
 
 bool QfCallFuncNotification::initWithFunction(Function function, QfNotification* notification) {
     _notificationFunction = std::move(function);
@@ -339,13 +344,13 @@ bool QfCallFuncNotification::initWithTarget(QfSelectorProtocol* target, SEL_QfCa
 }
 
 void QfCallFuncNotification::execute() {
-    if (_notification && _notificationFunction) _notificationFunction(_notification);
+    if (_notification && _notificationFunction) _notificationFunction(_notification.get());
 }
 
 QfCallFuncNotification* QfCallFuncNotification::clone() const {
-    return create(_notificationFunction, _notification);
+    return create(_notificationFunction, _notification.get());
 }
 
 void QfCallFuncNotification::setNotification(QfNotification* notification) {
-    engine::safeAssign(_notification, notification);
+    _notification.reset(notification);
 }

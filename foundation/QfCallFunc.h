@@ -6,6 +6,7 @@
 
 #include "engine/action_instant.h"
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 
 namespace engine {
 class Touch;
@@ -104,10 +105,10 @@ class QfCallFuncObject : public QfCallFunc {
     QfCallFuncObject* clone() const override;
 
     void setObject(engine::Ref* object);
-    engine::Ref* getObject() const { return _object; }
+    engine::Ref* getObject() const { return _object.get(); }
 
   protected:
-    engine::Ref* _object = nullptr;
+    engine::RefPtr<engine::Ref> _object;
     Function _objectFunction;
 };
 
@@ -171,12 +172,12 @@ class QfCallFuncTouch : public QfCallFuncObject {
     QfCallFuncTouch* clone() const override;
 
     void setTouch(engine::Touch* touch);
-    engine::Touch* getTouch() const { return _touch; }
+    engine::Touch* getTouch() const { return _touch.get(); }
 
     QfUIControlEvents controlEvents = 0;
 
   protected:
-    engine::Touch* _touch = nullptr;
+    engine::RefPtr<engine::Touch> _touch;
     Function _touchFunction;
 };
 
@@ -197,9 +198,9 @@ class QfCallFuncNotification : public QfCallFunc {
     QfCallFuncNotification* clone() const override;
 
     virtual void setNotification(QfNotification* notification);
-    QfNotification* getNotification() const { return _notification; }
+    QfNotification* getNotification() const { return _notification.get(); }
 
   protected:
-    QfNotification* _notification = nullptr;
+    engine::RefPtr<QfNotification> _notification;
     Function _notificationFunction;
 };

@@ -13,8 +13,6 @@ engine::Director* QfDirector::getInstance() {
 }
 
 void QfDirector::initTextureCache() {
-    QfTextureCache* cache = new (std::nothrow) QfTextureCache();
-    if (!cache) return;
-    setTextureCache(cache);
-    cache->release();
+    auto cache = engine::RefPtr<QfTextureCache>::adopt(new (std::nothrow) QfTextureCache());
+    if (cache) setTextureCache(cache.get());
 }

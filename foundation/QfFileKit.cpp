@@ -1,12 +1,9 @@
 #include "foundation/QfFileKit.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
+#include <memory>
 
+#include "engine/file_utils.h"
 #include "foundation/QfFileUtils.h"
 
 namespace {
@@ -17,16 +14,9 @@ std::string text(const char* s) {
     return s ? std::string(s) : std::string();
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t put = ::write(fd, data, size);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data += put;
-        size -= static_cast<size_t>(put);
-    }
-    return true;
-}
+struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 }  // namespace
 
@@ -68,29 +58,14 @@ bool QfFileKit::checkFileExistsForCacheData(const char* name) {
 
 bool QfFileKit::copyFile(const char* from, const char* to) {
     if (!from || !*from || !to || !*to) return false;
-    std::FILE* source = std::fopen(from, "rb");
+    std::unique_ptr<std::FILE, CloseFile> source(std::fopen(from, "rb"));
     if (!source) return false;
-    static std::atomic<unsigned> counter{0};
-    const std::string target(to);
-    const std::string temporary =
-        target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        std::fclose(source);
-        return false;
-    }
+    engine::ReplacingFileWriter target(to);
     char block[kCopyBlock];
-    bool ok = true;
     size_t got;
-    while (ok && (got = std::fread(block, 1, sizeof block, source)) > 0) ok = writeAll(fd, block, got);
+    while (target.isOpen() && (got = std::fread(block, 1, sizeof block, source.get())) > 0)
+        target.write(block, got);
     // A read error must not pass for a shorter file.
-    ok = ok && !std::ferror(source);
-    std::fclose(source);
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), to) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    if (std::ferror(source.get())) return false;
+    return target.commit();
 }

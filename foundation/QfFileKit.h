@@ -23,7 +23,7 @@ class QfFileKit {
     static bool checkFileExistsForSavedData(const char* name);
     static bool checkFileExistsForCacheData(const char* name);
 
-    // Copies in blocks of 1024 bytes into a new file beside the target, which then replaces the target:
+    // Copies in blocks of 1024 bytes through the engine's replacing writer (engine::ReplacingFileWriter):
     // the target is never left half-written. False, with the target untouched, when the source cannot be
     // opened or read, the new file cannot be created or written, or the replacement fails.
     static bool copyFile(const char* from, const char* to);

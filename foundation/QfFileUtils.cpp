@@ -10,8 +10,8 @@
 #include "engine/gl_view.h"
 #include "engine/jni_helper.h"
 #include "foundation/QfAFile.h"
+#include "foundation/QfResourceOverride.h"
 #include "ndk/asset_manager.h"
-#include "net/PackageManager.h"
 
 namespace {
 
@@ -31,8 +31,7 @@ engine::Size directorFrameSize() {
 
 // A resource or package copy exists: the two places the variant choices look in.
 bool existsAsResource(const std::string& name) {
-    return QfFileUtils::checkIfFileExistsInResource(name) ||
-           !PackageManager::getPathForResource(name).empty();
+    return QfFileUtils::checkIfFileExistsInResource(name) || !QfResourceOverride::pathFor(name).empty();
 }
 
 // name with suffix inserted before its last "." (appended when there is none).
@@ -125,7 +124,7 @@ std::string QfFileUtils_android::fullPathForFilename(const std::string& filename
     };
 
     key = QfFileUtils::autoResSuffix(cacheKey);
-    const std::string packagePath = PackageManager::getPathForResource(key);
+    const std::string packagePath = QfResourceOverride::pathFor(key);
     if (!packagePath.empty()) return remember(packagePath);
     if (QfAFile::sharedManager()->doesFileExist(key)) return remember(key);
     const std::vector<std::string> searchPaths = getSearchPaths();
@@ -214,7 +213,7 @@ std::string QfFileUtils::getFileNameFromPath(const std::string& path) {
 }
 
 std::string QfFileUtils::fullPathFromRelativePath(const std::string& path) {
-    std::string packagePath = PackageManager::getPathForResource(path);
+    std::string packagePath = QfResourceOverride::pathFor(path);
     return packagePath.empty() ? path : packagePath;
 }
 

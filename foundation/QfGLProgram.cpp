@@ -14,15 +14,10 @@ QfGLProgram* QfGLProgram::createWithByteArrays(const char* vShaderByteArray, con
 
 QfGLProgram* QfGLProgram::createWithByteArrays(const char* vShaderByteArray, const char* fShaderByteArray,
                                                const std::string& compileTimeDefines) {
-    QfGLProgram* program = new (std::nothrow) QfGLProgram();
+    QfGLProgram* program = engine::initAutoreleased(new (std::nothrow) QfGLProgram(), [&](QfGLProgram* made) {
+        return made->initLinked(vShaderByteArray, fShaderByteArray, compileTimeDefines);
+    });
     if (!program) return nullptr;
-    if (!program->initWithByteArrays(vShaderByteArray, fShaderByteArray, compileTimeDefines)) {
-        delete program;
-        return nullptr;
-    }
-    program->link();
-    program->updateUniforms();
-    program->autorelease();
     program->_vertexShaderSource = vShaderByteArray;
     program->_fragmentShaderSource = fShaderByteArray;
 
@@ -32,10 +27,8 @@ QfGLProgram* QfGLProgram::createWithByteArrays(const char* vShaderByteArray, con
         engine::EVENT_RENDERER_RECREATED,
         [program](engine::EventCustom* event) { program->recreateProgram(event); });
     if (listener && dispatcher) {
-        listener->retain();
-        program->_rendererRecreatedListener = listener;
-        dispatcher->retain();
-        program->_eventDispatcher = dispatcher;
+        program->_rendererRecreatedListener.reset(listener);
+        program->_eventDispatcher.reset(dispatcher);
         dispatcher->addEventListenerWithFixedPriority(listener, 1);
     }
     return program;
@@ -57,14 +50,10 @@ QfGLProgram* QfGLProgram::createWithFilenames(const std::string& vShaderFilename
 
 void QfGLProgram::recreateProgram(engine::EventCustom*) {
     reset();
-    initWithByteArrays(_vertexShaderSource.c_str(), _fragmentShaderSource.c_str());
-    link();
-    updateUniforms();
+    initLinked(_vertexShaderSource.c_str(), _fragmentShaderSource.c_str(), std::string());
 }
 
 QfGLProgram::~QfGLProgram() {
     if (_eventDispatcher && _rendererRecreatedListener)
-        _eventDispatcher->removeEventListener(_rendererRecreatedListener);
-    engine::safeRelease(_rendererRecreatedListener);
-    engine::safeRelease(_eventDispatcher);
+        _eventDispatcher->removeEventListener(_rendererRecreatedListener.get());
 }

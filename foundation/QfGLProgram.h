@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/gl_program.h"
+#include "engine/ref_ptr.h"
 
 namespace engine {
 class EventCustom;
@@ -36,8 +37,8 @@ class QfGLProgram : public engine::GLProgram {
 
     std::string _vertexShaderSource;
     std::string _fragmentShaderSource;
-    engine::EventListenerCustom* _rendererRecreatedListener = nullptr;
+    engine::RefPtr<engine::EventListenerCustom> _rendererRecreatedListener;
     // The dispatcher holding the listener, retained so that the listener can be removed even after the
     // director that owned it is gone.
-    engine::EventDispatcher* _eventDispatcher = nullptr;
+    engine::RefPtr<engine::EventDispatcher> _eventDispatcher;
 };

@@ -89,10 +89,9 @@ void QfNodeKit::changeParent(engine::Node* node, engine::Node* newParent, int zO
         newParent->addChild(node, zOrder);
         return;
     }
-    node->retain();
+    const engine::RefPtr<engine::Node> keep(node);  // its parent may hold the only reference
     node->removeFromParentAndCleanup(false);
     newParent->addChild(node, zOrder);
-    node->release();
 }
 
 void QfNodeKit::bringChildToTop(engine::Node* node) {

@@ -13,20 +13,12 @@ QfNotificationCenter* s_center = nullptr;
 // QfNotification
 
 QfNotification::QfNotification(const char* name_, engine::Ref* sender_, QfMap* userInfo_)
-    : name(name_), sender(sender_), userInfo(userInfo_) {
-    engine::safeRetain(sender);
-    engine::safeRetain(userInfo);
-}
+    : name(name_), sender(sender_), userInfo(userInfo_), _heldSender(sender_), _heldUserInfo(userInfo_) {}
 
-QfNotification::~QfNotification() {
-    engine::safeRelease(sender);
-    engine::safeRelease(userInfo);
-}
+QfNotification::~QfNotification() = default;
 
 QfNotification* QfNotification::create(const char* name, engine::Ref* sender, QfMap* userInfo) {
-    QfNotification* notification = new (std::nothrow) QfNotification(name, sender, userInfo);
-    if (notification) notification->autorelease();
-    return notification;
+    return engine::initAutoreleased(new (std::nothrow) QfNotification(name, sender, userInfo));
 }
 
 // QfNotificationObserver
@@ -35,13 +27,11 @@ QfNotificationObserver::QfNotificationObserver(engine::Ref* target_, QfNotificat
                                                const char* name_, engine::Ref* sender_, QfCallFunc* callback_)
     : target(target_), protocolTarget(protocolTarget_), name(name_), sender(sender_), callback(callback_) {}
 
-QfNotificationObserver::~QfNotificationObserver() {
-    engine::safeRelease(callback);
-}
+QfNotificationObserver::~QfNotificationObserver() = default;
 
 void QfNotificationObserver::sendNotification(QfNotification* notification) {
     if (!callback) return;
-    if (auto* byNotification = dynamic_cast<QfCallFuncNotification*>(callback)) {
+    if (auto* byNotification = dynamic_cast<QfCallFuncNotification*>(callback.get())) {
         byNotification->setNotification(notification);
         byNotification->execute();
         byNotification->setNotification(nullptr);
@@ -57,7 +47,7 @@ void QfNotificationObserver::sendNotification(QfNotification* notification) {
     QfMap* param = static_cast<QfMap*>(paramObject);
     engine::Ref* object = QfMapKit::getObject(param, "object", nullptr);
 
-    if (auto* touch = dynamic_cast<QfCallFuncTouch*>(callback)) {
+    if (auto* touch = dynamic_cast<QfCallFuncTouch*>(callback.get())) {
         touch->setObject(object);
         touch->setTouch(dynamic_cast<engine::Touch*>(QfMapKit::getObject(param, "touch", nullptr)));
         touch->controlEvents = static_cast<QfUIControlEvents>(QfMapKit::getInt(param, "controlEvent", 0));
@@ -65,24 +55,24 @@ void QfNotificationObserver::sendNotification(QfNotification* notification) {
         touch->setObject(nullptr);
         touch->setTouch(nullptr);
         touch->controlEvents = 0;
-    } else if (auto* objectString = dynamic_cast<QfCallFuncObjectString*>(callback)) {
+    } else if (auto* objectString = dynamic_cast<QfCallFuncObjectString*>(callback.get())) {
         objectString->setObject(object);
         objectString->setString(QfMapKit::getString(param, "string", ""));
         objectString->execute();
         objectString->setObject(nullptr);
-    } else if (auto* objectInt = dynamic_cast<QfCallFuncObjectInt*>(callback)) {
+    } else if (auto* objectInt = dynamic_cast<QfCallFuncObjectInt*>(callback.get())) {
         objectInt->setObject(object);
         objectInt->intValue = QfMapKit::getInt(param, "integer", 0);
         objectInt->execute();
         objectInt->setObject(nullptr);
-    } else if (auto* byObject = dynamic_cast<QfCallFuncObject*>(callback)) {
+    } else if (auto* byObject = dynamic_cast<QfCallFuncObject*>(callback.get())) {
         byObject->setObject(object);
         byObject->execute();
         byObject->setObject(nullptr);
-    } else if (auto* byInt = dynamic_cast<QfCallFuncInt*>(callback)) {
+    } else if (auto* byInt = dynamic_cast<QfCallFuncInt*>(callback.get())) {
         byInt->intValue = QfMapKit::getInt(param, "integer", 0);
         byInt->execute();
-    } else if (auto* byBool = dynamic_cast<QfCallFuncBool*>(callback)) {
+    } else if (auto* byBool = dynamic_cast<QfCallFuncBool*>(callback.get())) {
         byBool->boolValue = QfMapKit::getBool(param, "boolean", false);
         byBool->execute();
     } else {
@@ -122,7 +112,6 @@ void QfNotificationCenter::releaseManager() {
 QfNotificationCenter::QfNotificationCenter() = default;
 
 QfNotificationCenter::~QfNotificationCenter() {
-    for (QfNotification* notification : _queue) notification->release();
     if (s_center == this) s_center = nullptr;
 }
 
@@ -131,7 +120,7 @@ void QfNotificationCenter::update(float) {
 }
 
 void QfNotificationCenter::tick() {
-    std::vector<QfNotification*> pending;
+    std::vector<engine::RefPtr<QfNotification>> pending;
     {
         std::unique_lock<std::mutex> lock(_queueMutex, std::try_to_lock);
         // Another thread is appending: the queue waits for the next frame rather than the frame
@@ -139,33 +128,25 @@ void QfNotificationCenter::tick() {
         if (!lock.owns_lock() || _queue.empty()) return;
         pending.swap(_queue);
     }
-    for (QfNotification* notification : pending) postNotification(notification);
-    for (QfNotification* notification : pending) notification->release();
+    for (const engine::RefPtr<QfNotification>& notification : pending) postNotification(notification.get());
 }
 
 void QfNotificationCenter::registerObserver(engine::Ref* target, const char* name, engine::Ref* sender,
                                             QfCallFunc* callback) {
-    if (!callback) return;
-    if (!name) {
-        callback->release();
-        return;
-    }
+    const auto made = engine::RefPtr<QfCallFunc>::adopt(callback);  // the caller's new callback
+    if (!made || !name) return;
     QfNotificationProtocol* protocolTarget = dynamic_cast<QfNotificationProtocol*>(target);
-    auto* observer =
-        new (std::nothrow) QfNotificationObserver(target, protocolTarget, name, sender, callback);
-    if (!observer) {
-        callback->release();
-        return;
-    }
+    const auto observer = engine::RefPtr<QfNotificationObserver>::adopt(
+        new (std::nothrow) QfNotificationObserver(target, protocolTarget, name, sender, callback));
+    if (!observer) return;
     ObserverTable& table = sender ? _filtered : _unfiltered;
     ObserverList* list = table.at(name);
     if (!list) {
-        list = new ObserverList();
-        table.insert(name, list);
-        list->release();
+        const auto fresh = engine::RefPtr<ObserverList>::adopt(new ObserverList());
+        table.insert(name, fresh.get());
+        list = fresh.get();
     }
-    list->pushBack(observer);
-    observer->release();
+    list->pushBack(observer.get());
 }
 
 namespace {
@@ -239,10 +220,9 @@ void QfNotificationCenter::addTarget(engine::Ref* target, QfCallFuncTouch::Funct
 
 void QfNotificationCenter::postNotification(QfNotification* notification) {
     if (!notification) return;
-    notification->retain();
+    const engine::RefPtr<QfNotification> keep(notification);
     deliver(_filtered, notification, true);
     deliver(_unfiltered, notification, false);
-    notification->release();
 }
 
 void QfNotificationCenter::postNotification(const char* name, engine::Ref* sender, QfMap* userInfo) {
@@ -254,14 +234,12 @@ void QfNotificationCenter::deliver(ObserverTable& table, QfNotification* notific
     ObserverList* list = table.at(notification->name);
     if (!list || list->empty()) return;
     // Observers registered meanwhile wait for the next notification; removed ones are skipped.
-    std::vector<QfNotificationObserver*> snapshot(list->begin(), list->end());
-    for (QfNotificationObserver* observer : snapshot) observer->retain();
-    for (QfNotificationObserver* observer : snapshot) {
+    const std::vector<engine::RefPtr<QfNotificationObserver>> snapshot(list->begin(), list->end());
+    for (const engine::RefPtr<QfNotificationObserver>& observer : snapshot) {
         if (!observer->registered) continue;
         if (filtered && observer->sender != notification->sender) continue;
         observer->sendNotification(notification);
     }
-    for (QfNotificationObserver* observer : snapshot) observer->release();
 }
 
 void QfNotificationCenter::sendActionWithParam(const char* name, engine::Ref* sender, QfMap* param) {
@@ -304,19 +282,19 @@ void QfNotificationCenter::sendActionForEvent(const char* name, engine::Ref* sen
 
 void QfNotificationCenter::postNotificationToMainThread(QfNotification* notification) {
     if (!notification) return;
-    notification->retain();
     std::lock_guard<std::mutex> lock(_queueMutex);
-    _queue.push_back(notification);
+    _queue.emplace_back(notification);
 }
 
 void QfNotificationCenter::postNotificationToMainThread(const char* name, engine::Ref* sender,
                                                         QfMap* userInfo) {
     // Made with its creation reference handed straight to the queue, so the posting thread's pool
     // (which a Java or worker thread may never drain) holds no part of it.
-    QfNotification* notification = new (std::nothrow) QfNotification(name, sender, userInfo);
+    auto notification =
+        engine::RefPtr<QfNotification>::adopt(new (std::nothrow) QfNotification(name, sender, userInfo));
     if (!notification) return;
     std::lock_guard<std::mutex> lock(_queueMutex);
-    _queue.push_back(notification);
+    _queue.push_back(std::move(notification));
 }
 
 size_t QfNotificationCenter::getQueuedCount() {
@@ -327,22 +305,20 @@ size_t QfNotificationCenter::getQueuedCount() {
 template <class Match>
 void QfNotificationCenter::removeWhere(ObserverTable& table, Match match) {
     // Retired observers stay alive until the end so that callbacks running right now are not freed.
-    std::vector<QfNotificationObserver*> retired;
+    std::vector<engine::RefPtr<QfNotificationObserver>> retired;
     for (auto& entry : table) {
         ObserverList* list = entry.second;
         for (auto it = list->begin(); it != list->end();) {
             QfNotificationObserver* observer = *it;
             if (match(observer)) {
                 observer->registered = false;
-                observer->retain();
-                retired.push_back(observer);
+                retired.emplace_back(observer);
                 it = list->erase(it);
             } else {
                 ++it;
             }
         }
     }
-    for (QfNotificationObserver* observer : retired) observer->release();
 }
 
 void QfNotificationCenter::removeObserver(engine::Ref* target, const char* name, engine::Ref* sender) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 #include "foundation/QfCallFunc.h"
 #include "foundation/QfMap.h"
 #include "foundation/QfVector.h"
@@ -27,12 +28,17 @@ class QfNotification : public engine::Ref {
     const char* const name;
     engine::Ref* const sender;
     QfMap* const userInfo;
+
+  private:
+    // The references behind sender and userInfo.
+    const engine::RefPtr<engine::Ref> _heldSender;
+    const engine::RefPtr<QfMap> _heldUserInfo;
 };
 
 class QfNotificationProtocol;
 
 // One registration: who registered (not retained, only for removal), under which name address, with
-// which sender filter (not retained; null for none) and the callback action it owns.
+// which sender filter (not retained; null for none) and the callback action it holds.
 class QfNotificationObserver : public engine::Ref {
   public:
     QfNotificationObserver(engine::Ref* target, QfNotificationProtocol* protocolTarget, const char* name,
@@ -46,7 +52,7 @@ class QfNotificationObserver : public engine::Ref {
     QfNotificationProtocol* const protocolTarget;
     const char* const name;
     engine::Ref* const sender;
-    QfCallFunc* const callback;
+    const engine::RefPtr<QfCallFunc> callback;
     bool registered = true;
 };
 
@@ -146,7 +152,7 @@ class QfNotificationCenter : public engine::Ref {
     ObserverTable _unfiltered;
     // Each queued notification carries one reference owned by the queue, so that a notification
     // made on another thread is handed over whole and only ever released on the rendering thread.
-    std::vector<QfNotification*> _queue;
+    std::vector<engine::RefPtr<QfNotification>> _queue;
     std::mutex _queueMutex;
 };
 

@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <typeinfo>
 #include <vector>
 
 #include "engine/autorelease_pool.h"
+#include "engine/tree_arena.h"
 #include "foundation/QfMap.h"
 #include "foundation/QfValue.h"
 #include "foundation/QfVector.h"
@@ -40,8 +42,8 @@ size_t cLength(const char* text, rapidjson::SizeType length) {
 // part-way loses nothing.
 class TreeBuilder {
   public:
-    explicit TreeBuilder(int maxDepth)
-        : _maxDepth(maxDepth), _pool(engine::PoolManager::getInstance()->getCurrentPool()) {}
+    TreeBuilder(int maxDepth, engine::TreeArena& arena)
+        : _maxDepth(maxDepth), _arena(arena), _pool(engine::PoolManager::getInstance()->getCurrentPool()) {}
     TreeBuilder(const TreeBuilder&) = delete;
     TreeBuilder& operator=(const TreeBuilder&) = delete;
     ~TreeBuilder() { engine::safeRelease(_root); }
@@ -63,10 +65,10 @@ class TreeBuilder {
     bool Double(double d) { return add(make<QfValue>(d)); }
     bool RawNumber(const char*, rapidjson::SizeType, bool) { return true; }
     bool String(const char* text, rapidjson::SizeType, bool) { return add(make<QfValue>(text)); }
+    // Names point into the text parsed in place, which outlives the parse.
     bool Key(const char* text, rapidjson::SizeType length, bool) {
-        _keyOffset = _names.size();
-        _keyLength = cLength(text, length);
-        _names.append(text, _keyLength);
+        _name = text;
+        _nameLength = cLength(text, length);
         return true;
     }
     bool StartObject() { return openContainer(make<QfMap>()); }
@@ -76,9 +78,8 @@ class TreeBuilder {
         map->reserve(_children.size() - top.firstChild);
         for (size_t i = top.firstChild; i < _children.size(); ++i) {
             const Child& child = _children[i];
-            map->insert(std::string(_names.data() + child.nameOffset, child.nameLength), child.node);
+            map->insert(std::string(child.name, child.nameLength), child.node);
         }
-        _names.resize(top.firstName);
         return closeContainer();
     }
     bool StartArray() { return openContainer(make<QfVector>()); }
@@ -94,18 +95,17 @@ class TreeBuilder {
     struct Frame {
         engine::Ref* container;
         size_t firstChild;
-        size_t firstName;
     };
     struct Child {
         engine::Ref* node;
-        size_t nameOffset;  // into _names; members only
+        const char* name;  // members only
         size_t nameLength;
     };
 
     // Nodes below the root are autoreleased; the root stays owned by the builder until taken.
     template <class T, class... Args>
     T* make(Args&&... args) {
-        T* node = new (std::nothrow) T(std::forward<Args>(args)...);
+        T* node = new (_arena) T(std::forward<Args>(args)...);
         if (node && (_root || !_open.empty())) _pool->addObject(node);
         return node;
     }
@@ -116,7 +116,7 @@ class TreeBuilder {
             _root = node;
             return true;
         }
-        _children.push_back(Child{node, _keyOffset, _keyLength});
+        _children.push_back(Child{node, _name, _nameLength});
         return true;
     }
 
@@ -127,7 +127,7 @@ class TreeBuilder {
             return false;
         }
         if (!add(container)) return false;
-        _open.push_back(Frame{container, _children.size(), _names.size()});
+        _open.push_back(Frame{container, _children.size()});
         return true;
     }
 
@@ -138,14 +138,14 @@ class TreeBuilder {
     }
 
     const int _maxDepth;
+    engine::TreeArena& _arena;
     // The pool of this thread that takes every node below the root; nothing pushes another during a parse.
     engine::AutoreleasePool* const _pool;
     engine::Ref* _root = nullptr;
     std::vector<Frame> _open;
     std::vector<Child> _children;
-    std::string _names;  // the names of pending members, back to back
-    size_t _keyOffset = 0;
-    size_t _keyLength = 0;
+    const char* _name = nullptr;
+    size_t _nameLength = 0;
 };
 
 bool isWritableScalar(const QfValue* value) {
@@ -245,10 +245,16 @@ std::string QfSerializeKit::serialize(engine::Ref* object, bool pretty) {
 
 engine::Ref* QfSerializeKit::deserialize(const std::string& text, bool autorelease) {
     if (text.empty()) return nullptr;
-    TreeBuilder builder(kMaxDepth);
-    rapidjson::Reader reader(nullptr, 1024);
-    rapidjson::StringStream stream(text.c_str());
-    if (reader.Parse(stream, builder).IsError()) return nullptr;
+    // The whole tree is laid out in a few blocks instead of one heap allocation per node and entry.
+    engine::TreeArena arena;
+    TreeBuilder builder(kMaxDepth, arena);
+    // Parsed in place in a copy: texts and names are read where they lie, without another copy each.
+    std::unique_ptr<char[]> copy(new char[text.size() + 1]);
+    std::memcpy(copy.get(), text.c_str(), text.size() + 1);
+    rapidjson::CrtAllocator stackAllocator;
+    rapidjson::Reader reader(&stackAllocator, 1024);
+    rapidjson::InsituStringStream stream(copy.get());
+    if (reader.Parse<rapidjson::kParseInsituFlag>(stream, builder).IsError()) return nullptr;
     // The stream stops at a NUL byte; anything after one is trailing garbage, not the end of the text.
     if (stream.Tell() != text.size()) return nullptr;
     engine::Ref* root = builder.takeRoot();

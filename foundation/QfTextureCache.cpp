@@ -36,26 +36,18 @@ engine::Texture2D* QfTextureCache::addImage(const std::string& path) {
     std::string fullPath = engine::FileUtils::getInstance()->fullPathForFilename(path);
     if (fullPath.empty()) return nullptr;
     auto it = _textures.find(fullPath);
-    if (it != _textures.end()) return it->second;
+    if (it != _textures.end()) return it->second.get();
 
-    engine::Image* image = new (std::nothrow) engine::Image();
-    if (!image) return nullptr;
-    if (!image->initWithImageFile(fullPath)) {
-        image->release();
-        return nullptr;
-    }
-    QfTexture2D* texture = new (std::nothrow) QfTexture2D();
-    if (!texture || !texture->initWithImage(image)) {
-        engine::safeRelease(texture);
-        image->release();
-        return nullptr;
-    }
-    autoScaleTexture(texture, fullPath);
-    engine::VolatileTextureMgr::addImageTexture(texture, fullPath);
-    _textures.emplace(fullPath, texture);
-    parseNinePatchImage(image, texture, path);
-    image->release();
-    return texture;
+    auto image = engine::RefPtr<engine::Image>::adopt(new (std::nothrow) engine::Image());
+    if (!image || !image->initWithImageFile(fullPath)) return nullptr;
+    auto texture = engine::RefPtr<QfTexture2D>::adopt(new (std::nothrow) QfTexture2D());
+    if (!texture || !texture->initWithImage(image.get())) return nullptr;
+    QfTexture2D* cached = texture.get();
+    autoScaleTexture(cached, fullPath);
+    engine::VolatileTextureMgr::addImageTexture(cached, fullPath);
+    _textures.emplace(fullPath, std::move(texture));
+    parseNinePatchImage(image.get(), cached, path);
+    return cached;
 }
 
 engine::Texture2D* QfTextureCache::addImage(engine::Image* image, const std::string& key) {
@@ -63,17 +55,13 @@ engine::Texture2D* QfTextureCache::addImage(engine::Image* image, const std::str
     engine::Texture2D* texture = nullptr;
     auto it = _textures.find(key);
     if (it != _textures.end()) {
-        texture = it->second;
+        texture = it->second.get();
     } else {
-        QfTexture2D* made = new (std::nothrow) QfTexture2D();
-        if (!made) return nullptr;
-        if (!made->initWithImage(image)) {
-            made->release();
-            return nullptr;
-        }
-        autoScaleTexture(made, key);
-        _textures.emplace(key, made);
-        texture = made;
+        auto made = engine::RefPtr<QfTexture2D>::adopt(new (std::nothrow) QfTexture2D());
+        if (!made || !made->initWithImage(image)) return nullptr;
+        autoScaleTexture(made.get(), key);
+        texture = made.get();
+        _textures.emplace(key, std::move(made));
     }
     engine::VolatileTextureMgr::addImage(texture, image);
     return texture;

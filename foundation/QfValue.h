@@ -4,12 +4,15 @@
 
 #include "engine/geometry.h"
 #include "engine/ref.h"
+#include "engine/tree_arena.h"
 #include "engine/value.h"
 
 // One boxed engine value, fixed at construction. Geometry is stored as its text form ("1.5,2") so that
-// boxed values, JSON and property lists agree on one representation.
+// boxed values, JSON and property lists agree on one representation. Boxes live in tree memory.
 class QfValue : public engine::Ref {
   public:
+    ENGINE_TREE_ALLOCATED
+
     explicit QfValue(unsigned char v) : _value(v) {}
     explicit QfValue(int v) : _value(v) {}
     explicit QfValue(float v) : _value(v) {}

@@ -4,32 +4,30 @@
 #include <new>
 
 #include "engine/ref.h"
+#include "engine/tree_arena.h"
 #include "engine/vector.h"
 
 namespace engine {
 class Node;
 }
 
-// A reference-counted array: the engine's retaining vector as a boxed object.
+// A reference-counted array: the engine's retaining vector as a boxed object. The object and its storage
+// live in tree memory, so a parsed document is laid out in a few blocks.
 template <class T>
 class QfTVector : public engine::Ref, public engine::Vector<T> {
   public:
+    ENGINE_TREE_ALLOCATED
+
     QfTVector() = default;
     QfTVector(const QfTVector& other) : engine::Ref(), engine::Vector<T>(other) {}
     ~QfTVector() override = default;
 
-    static QfTVector* create() {
-        QfTVector* vector = new (std::nothrow) QfTVector();
-        if (vector) vector->autorelease();
-        return vector;
-    }
+    static QfTVector* create() { return engine::initAutoreleased(new (std::nothrow) QfTVector()); }
 
     // A shallow copy in the same order; null for a null or empty source.
     static QfTVector* create(const QfTVector* source) {
         if (!source || source->empty()) return nullptr;
-        QfTVector* vector = new (std::nothrow) QfTVector(*source);
-        if (vector) vector->autorelease();
-        return vector;
+        return engine::initAutoreleased(new (std::nothrow) QfTVector(*source));
     }
 
     // The arguments up to the first null, in order; a null first argument gives an empty vector.

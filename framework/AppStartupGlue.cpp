@@ -1,6 +1,5 @@
 #include "framework/AppStartupGlue.h"
 
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -8,13 +7,22 @@
 #include "engine/director.h"
 #include "engine/event_custom.h"
 #include "engine/event_dispatcher.h"
+#include "engine/file_utils.h"
 #include "foundation/QfDirector.h"
 #include "foundation/QfFileKit.h"
 #include "foundation/QfFileUtils.h"
 #include "foundation/QfGLView.h"
+#include "foundation/QfPreferenceStore.h"
+#include "foundation/QfResourceOverride.h"
 #include "framework/GameApplication.h"
+#include "framework/QfProfileManager.h"
+#include "framework/RealtimeClock.h"
+#include "framework/RootScene.h"
 #include "ndk/android_log.h"
 #include "ndk/asset_manager.h"
+#include "net/NetworkInterface.h"
+#include "net/PackageManager.h"
+#include "net/QfAPIClient.h"
 
 namespace qfglue {
 
@@ -50,14 +58,50 @@ void copyCertificateBundle() {
         __android_log_print(ANDROID_LOG_DEBUG, kTag, "ca-bundle.crt not found");
         return;
     }
-    std::ofstream out(QfFileKit::getPathForSavedData(kCertificateBundle), std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    // Replaced whole: a copy cut short would make every HTTPS request fail its verification.
+    const std::string path = QfFileKit::getPathForSavedData(kCertificateBundle);
+    if (!engine::writeFileReplacing(path, bytes.data(), bytes.size()))
+        __android_log_print(ANDROID_LOG_DEBUG, kTag, "ca-bundle.crt cannot be written to %s", path.c_str());
 }
 
 void dispatch(const char* eventName) {
     QfDirector::getInstance()->getEventDispatcher()->dispatchCustomEvent(eventName);
 }
+
+void startServerLogin() {
+    // Both return at once; the answers arrive later as the client's notifications.
+    QfAPIClient* client = QfAPIClient::sharedManager();
+    if (!client) return;
+    if (client->hasAuthInfo()) {
+        client->loginUser();
+    } else {
+        client->registerUser();
+    }
+}
+
+RealtimeClock::NetworkTime networkTime() {
+    RealtimeClock::NetworkTime network;
+    network.time = [] {
+        NetworkInterface* net = NetworkInterface::sharedManager();
+        return net ? net->getNetworkTime() : 0.0;
+    };
+    network.request = [] {
+        if (NetworkInterface* net = NetworkInterface::sharedManager()) net->requestNetworkTime();
+    };
+    return network;
+}
+
+// The layers below reach the content packages, the profile store, the server client and the network time
+// only through these seams. They are wired as the library loads (its static constructors run when it is
+// mapped, before any of its code is called), so the shipped application, the host and the tests all get
+// them without a call of their own.
+[[maybe_unused]] const bool g_servicesWired = [] {
+    QfResourceOverride::install(&PackageManager::getPathForResource);
+    QfPreferenceStore::install(QfProfileManager::preferences());
+    RootScene::installServerLogin(&startServerLogin);
+    RealtimeClock::installNetworkTime(networkTime());
+    return true;
+}();
 
 }  // namespace
 

@@ -2,6 +2,11 @@
 
 // The platform's start-up glue around the application object, as the engine's Android glue calls it:
 // once when the native library is loaded, and each time the renderer starts (the surface exists).
+//
+// As the library loads, before any of these calls, the glue also wires the services of the layers above
+// into the seams of the layers below: the content packages into the file lookup (QfResourceOverride),
+// the profile store into the preferences (QfPreferenceStore), the server client's login into the root
+// scene and the network time into the trusted clock.
 namespace qfglue {
 
 // Logs the load and makes the one GameApplication (which registers the delegate factory and installs the

@@ -37,14 +37,8 @@ CustomAppDelegate* CustomAppDelegate::sharedManager() {
 }
 
 CustomAppDelegate* CustomAppDelegate::createInstance() {
-    auto* delegate = new (std::nothrow) CustomAppDelegate();
-    if (!delegate) return nullptr;
-    if (!delegate->init()) {
-        delete delegate;
-        return nullptr;
-    }
-    delegate->autorelease();
-    return delegate;
+    return engine::initAutoreleased(new (std::nothrow) CustomAppDelegate(),
+                                    [&](CustomAppDelegate* delegate) { return delegate->init(); });
 }
 
 void CustomAppDelegate::releaseManager() {

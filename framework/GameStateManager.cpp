@@ -1,23 +1,17 @@
 #include "framework/GameStateManager.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <new>
-#include <typeinfo>
-#include <utility>
+#include <climits>
 
 #include "engine/log.h"
-#include "engine/scheduler.h"
-#include "foundation/Localization.h"
 #include "foundation/PlistManager.h"
 #include "foundation/QfMapKit.h"
 #include "foundation/QfPlatformKit.h"
 #include "foundation/QfStringKit.h"
 #include "foundation/QfValue.h"
-#include "foundation/QfVectorKit.h"
+#include "framework/GameStateSupport.h"
 #include "framework/QfProfileManager.h"
-#include "framework/RealtimeClock.h"
-#include "platform/QfAlertDialog.h"
+#include "framework/UserNameFilter.h"
 
 const char* const GameStateManager::kLevelKey = "Profile_Level_Key";
 const char* const GameStateManager::kExpKey = "Profile_Exp_Key";
@@ -71,55 +65,46 @@ std::mutex GameStateManager::_profileOverallGamePointMutex;
 
 namespace {
 
-const char* const kLogTag = "GameStateManager";
+// The name of what a counted value does not have.
+const char* const kNone = nullptr;
 
-QfProfileManager* store() {
-    return QfProfileManager::sharedManager();
-}
+}  // namespace
 
-QfMap* currentDict() {
-    QfProfileManager* profiles = store();
-    QfProfile* profile = profiles ? profiles->getCurrentProfile() : nullptr;
-    return profile ? profile->dict() : nullptr;
-}
+const GameStateManager::Counter GameStateManager::kLevel = {kLevelKey, 1, _profileLevelMutex,
+                                                            kLevelOnChangedNotification};
+const GameStateManager::Counter GameStateManager::kExp = {kExpKey, 0, _profileExpMutex,
+                                                          kExpOnChangedNotification};
+const GameStateManager::Counter GameStateManager::kMaxEnergy = {kMaxEnergyKey, 0, _profileEnergyMutex,
+                                                                kMaxEnergyOnChangedNotification};
+const GameStateManager::CurrencyDescriptor GameStateManager::kEnergy = {
+    {kEnergyKey, 0, _profileEnergyMutex, kEnergyOnChangedNotification},
+    {kNone, 0, _profileEnergyMutex, kNone},
+    nullptr,
+    "ENERGY",
+    "ENERGIES"};
+const GameStateManager::CurrencyDescriptor GameStateManager::kMoney = {
+    {kMoneyKey, 0, _profileMoneyMutex, kMoneyOnChangedNotification},
+    {kOverallMoneyKey, 0, _profileOverallMoneyMutex, kNone},
+    &GameStateManager::addOverallMoney,
+    "COIN",
+    "COINS"};
+const GameStateManager::CurrencyDescriptor GameStateManager::kGamePoint = {
+    {kGamePointKey, 0, _profileGamePointMutex, kGamePointOnChangedNotification},
+    {kOverallGamePointKey, 0, _profileOverallGamePointMutex, kNone},
+    &GameStateManager::addOverallGamePoint,
+    "GAME_POINT",
+    "GAME_POINTS"};
 
-QfSysProfile* systemProfile() {
-    QfProfileManager* profiles = store();
-    return profiles ? profiles->getSystemProfile() : nullptr;
-}
+using gamestate::asScalar;
+using gamestate::currentDict;
+using gamestate::localized;
+using gamestate::saturate;
+using gamestate::saturatedSum;
+using gamestate::store;
+using gamestate::systemProfile;
+using gamestate::trustedNow;
 
-QfMap* systemDict() {
-    QfSysProfile* sys = systemProfile();
-    return sys ? sys->dict() : nullptr;
-}
-
-double trustedNow() {
-    RealtimeClock* clock = RealtimeClock::sharedManager();
-    return clock ? clock->getRealTime() : 0.0;
-}
-
-template <class T>
-T* exactly(engine::Ref* object) {
-    return object && typeid(*object) == typeid(T) ? static_cast<T*>(object) : nullptr;
-}
-
-const QfValue* asScalar(engine::Ref* object) {
-    const QfValue* value = exactly<QfValue>(object);
-    return value && !value->value().isContainer() ? value : nullptr;
-}
-
-int saturate(long long value) {
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
-int saturatedSum(int a, int b) {
-    return saturate(static_cast<long long>(a) + b);
-}
-
-std::string localized(const char* key) {
-    Localization* texts = Localization::sharedManager();
-    return texts ? texts->localizedString(key) : std::string(key);
-}
+namespace {
 
 // Translated texts are data: they go through this one-argument substitution ("%s" takes the text, "%%"
 // is a percent sign), never through printf, so a stray conversion in a translation cannot read garbage.
@@ -151,61 +136,6 @@ std::string upperFirst(std::string text) {
     return text;
 }
 
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The word cut into UTF-8 characters, so that a match never starts or ends inside a sequence.
-std::vector<std::string> utf8Characters(const std::string& text) {
-    std::vector<std::string> characters;
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = 1;
-        if (lead >= 0xF0 && lead < 0xF8) {
-            length = 4;
-        } else if (lead >= 0xE0) {
-            length = lead < 0xF0 ? 3 : 1;
-        } else if (lead >= 0xC0) {
-            length = 2;
-        }
-        length = std::min(length, text.size() - i);
-        characters.push_back(text.substr(i, length));
-        i += length;
-    }
-    return characters;
-}
-
-// The spellings of one (upper-case) letter, in the order they are tried.
-std::vector<std::string> lookAlikeForms(const std::string& letter) {
-    std::vector<std::string> forms{letter};
-    if (letter.size() != 1 || static_cast<unsigned char>(letter[0]) >= 128) return forms;
-    const char upper = letter[0];
-    const char lower = asciiLower(upper);
-    for (char c : {upper, lower}) {
-        std::string wide = QfStringKit::charToFullWidth(c);
-        if (!wide.empty()) forms.push_back(std::move(wide));
-    }
-    for (char c : {upper, lower}) {
-        for (std::string& symbol : QfStringKit::charToSymbols(c)) forms.push_back(std::move(symbol));
-    }
-    return forms;
-}
-
-// Removes the byte ranges [first, first + second) from text; overlapping ranges are merged.
-void eraseSpans(std::string& text, std::vector<std::pair<size_t, size_t>> spans) {
-    std::sort(spans.begin(), spans.end());
-    std::vector<std::pair<size_t, size_t>> merged;
-    for (const auto& span : spans) {
-        const size_t end = span.first + span.second;
-        if (!merged.empty() && span.first <= merged.back().second) {
-            merged.back().second = std::max(merged.back().second, end);
-        } else {
-            merged.emplace_back(span.first, end);
-        }
-    }
-    for (auto it = merged.rbegin(); it != merged.rend(); ++it) text.erase(it->first, it->second - it->first);
-}
-
 }  // namespace
 
 // Singleton
@@ -223,10 +153,8 @@ void GameStateManager::releaseManager() {
 
 GameStateManager::GameStateManager() = default;
 
-// The QfNotificationProtocol base removes the dismissal observer.
-GameStateManager::~GameStateManager() {
-    for (QfAlertDialog* dialog : _openDialogs) dialog->release();
-}
+// The QfNotificationProtocol base removes the dismissal observer; the open dialogs go with the member.
+GameStateManager::~GameStateManager() = default;
 
 bool GameStateManager::init() {
     updateProfileVersion();
@@ -290,203 +218,13 @@ bool GameStateManager::autoCreateProfile() {
     }
     QfProfile* profile = profiles->createProfile();
     if (!profile) {
-        engine::log(kLogTag, "no profile could be created: the player's progress is not saved");
+        engine::log(gamestate::kLogTag, "no profile could be created: the player's progress is not saved");
         return false;
     }
     profiles->setCurrentProfileIndex(profile->getIndex());
     // A new profile that is not current after a restart would be as good as none.
     commitAtOnce();
     return true;
-}
-
-// Commits
-
-// A failed immediate commit keeps the change in memory only; the debounced commit tries again, so the
-// change is not left waiting for some unrelated later commit.
-void GameStateManager::commitAtOnce() {
-    QfProfileManager* profiles = store();
-    if (profiles && !profiles->commitNow()) requestCommit();
-}
-
-void GameStateManager::requestCommit() {
-    QfProfileManager* profiles = store();
-    if (!profiles) return;
-    if (std::this_thread::get_id() == _renderingThread) {
-        profiles->commit();
-        return;
-    }
-    if (engine::Scheduler* scheduler = profiles->getScheduler()) {
-        scheduler->performFunctionInRenderThread([] {
-            if (QfProfileManager* current = QfProfileManager::sharedManager()) current->commit();
-        });
-    }
-}
-
-// Raw values
-
-void GameStateManager::reportDroppedWrite(bool systemProfile, const std::string& key) {
-    std::atomic<bool>& armed = systemProfile ? _systemWriteLogArmed : _profileWriteLogArmed;
-    if (armed.exchange(false)) {
-        engine::log(kLogTag,
-                    "no %s profile (the profile store is not open): \"%s\" and later changes are lost",
-                    systemProfile ? "system" : "current", key.c_str());
-    }
-}
-
-engine::Ref* GameStateManager::getSystemProfileValueForKey(const std::string& key) {
-    QfMap* dict = systemDict();
-    return dict ? dict->at(key) : nullptr;
-}
-
-void GameStateManager::setSystemProfileValueForKey(const std::string& key, engine::Ref* value,
-                                                   bool commitNow) {
-    if (!value) {
-        removeSystemProfileValueForKey(key, true);
-        return;
-    }
-    QfMap* dict = systemDict();
-    if (!dict) {
-        reportDroppedWrite(true, key);
-        return;
-    }
-    _systemWriteLogArmed = true;
-    // insert releases the old object only after retaining the new one, so storing the object that is
-    // already there is safe.
-    dict->insert(key, value);
-    if (commitNow) commitAtOnce();
-}
-
-void GameStateManager::setSystemProfileValue(engine::Ref* value, const std::string& key, bool commitNow) {
-    setSystemProfileValueForKey(key, value, commitNow);
-}
-
-void GameStateManager::removeSystemProfileValueForKey(const std::string& key, bool commitNow) {
-    QfMap* dict = systemDict();
-    if (!dict) {
-        reportDroppedWrite(true, key);
-        return;
-    }
-    _systemWriteLogArmed = true;
-    dict->erase(key);
-    if (commitNow) commitAtOnce();
-}
-
-engine::Ref* GameStateManager::getProfileValueForKey(const std::string& key) {
-    std::lock_guard<std::mutex> lock(_profileValueMutex);
-    QfMap* dict = currentDict();
-    engine::Ref* object = dict ? dict->at(key) : nullptr;
-    if (object) {
-        object->retain();
-        object->autorelease();
-    }
-    return object;
-}
-
-void GameStateManager::setProfileValueForKey(const std::string& key, engine::Ref* value, bool commitNow) {
-    if (!value) {
-        removeProfileValueForKey(key, true);
-        return;
-    }
-    std::lock_guard<std::mutex> lock(_profileValueMutex);
-    QfMap* dict = currentDict();
-    if (!dict) {
-        reportDroppedWrite(false, key);
-        return;
-    }
-    _profileWriteLogArmed = true;
-    dict->insert(key, value);
-    // Under the lock, so that no other thread changes the dictionary while it is written out.
-    if (commitNow) commitAtOnce();
-}
-
-void GameStateManager::setProfileValue(engine::Ref* value, const std::string& key, bool commitNow) {
-    setProfileValueForKey(key, value, commitNow);
-}
-
-void GameStateManager::removeProfileValueForKey(const std::string& key, bool commitNow) {
-    std::lock_guard<std::mutex> lock(_profileValueMutex);
-    QfMap* dict = currentDict();
-    if (!dict) {
-        reportDroppedWrite(false, key);
-        return;
-    }
-    _profileWriteLogArmed = true;
-    dict->erase(key);
-    if (commitNow) commitAtOnce();
-}
-
-engine::Value GameStateManager::readProfileScalar(const std::string& key) {
-    std::lock_guard<std::mutex> lock(_profileValueMutex);
-    QfMap* dict = currentDict();
-    const QfValue* value = asScalar(dict ? dict->at(key) : nullptr);
-    return value ? value->value() : engine::Value();
-}
-
-int GameStateManager::readProfileInt(const std::string& key, int def) {
-    const engine::Value value = readProfileScalar(key);
-    return value.isNull() ? def : value.asInt();
-}
-
-bool GameStateManager::writeProfileValue(const std::string& key, engine::Ref* value, bool commitNow) {
-    {
-        std::lock_guard<std::mutex> lock(_profileValueMutex);
-        if (!currentDict()) {
-            reportDroppedWrite(false, key);
-            return false;
-        }
-    }
-    setProfileValueForKey(key, value, commitNow);
-    if (!commitNow) requestCommit();
-    return true;
-}
-
-void GameStateManager::postValueChanged(const char* name, int value) {
-    QfNotificationCenter* center = QfNotificationCenter::sharedManager();
-    if (!center) return;
-    center->postNotification(name, this, QfMapKit::mapWithPairs(QfValue::create(value), kValueKey, nullptr));
-}
-
-// Merging
-
-bool GameStateManager::mergeProfileDict(QfMap*, QfMap*) {
-    return true;
-}
-
-void GameStateManager::mergeDictionary(QfMap*, QfMap*) {}
-
-engine::Ref* GameStateManager::handleMergeRef(const std::string&, engine::Ref* oldObject,
-                                              engine::Ref* newObject) {
-    return newObject ? newObject : oldObject;
-}
-
-engine::Ref* GameStateManager::handleMergeObject(const std::string& key, engine::Ref* oldObject,
-                                                 engine::Ref* newObject) {
-    return handleMergeRef(key, oldObject, newObject);
-}
-
-QfValue* GameStateManager::handleMergeQfValue(const std::string&, QfValue*, QfValue* newValue) {
-    return newValue;
-}
-
-QfValue* GameStateManager::handleMergeString(const std::string& key, QfValue* oldValue, QfValue* newValue) {
-    return handleMergeQfValue(key, oldValue, newValue);
-}
-
-QfMap* GameStateManager::handleMergeQfMap(const std::string&, QfMap*, QfMap* newMap) {
-    return newMap;
-}
-
-QfMap* GameStateManager::handleMergeDictionary(const std::string& key, QfMap* oldMap, QfMap* newMap) {
-    return handleMergeQfMap(key, oldMap, newMap);
-}
-
-QfVector* GameStateManager::handleMergeQfVector(const std::string&, QfVector*, QfVector* newVector) {
-    return newVector;
-}
-
-QfVector* GameStateManager::handleMergeArray(const std::string& key, QfVector* oldVector,
-                                             QfVector* newVector) {
-    return handleMergeQfVector(key, oldVector, newVector);
 }
 
 // Switches
@@ -532,20 +270,50 @@ void GameStateManager::setLocalNotificationSoundEnable(bool enable) {
     setSystemProfileValueForKey(kLocalNotificationSoundKey, QfValue::create(enable), true);
 }
 
+// Counted values
+
+int GameStateManager::readCounter(const Counter& counter) {
+    std::lock_guard<std::mutex> lock(counter.mutex);
+    return readProfileInt(counter.key, counter.defaultValue);
+}
+
+void GameStateManager::writeCounter(const Counter& counter, int value, bool commitNow) {
+    bool written;
+    {
+        std::lock_guard<std::mutex> lock(counter.mutex);
+        written = writeProfileValue(counter.key, QfValue::create(value), commitNow);
+    }
+    if (written && counter.notification) postValueChanged(counter.notification, value);
+}
+
+void GameStateManager::writeCurrency(const CurrencyDescriptor& currency, int value, bool commitNow) {
+    if (!currency.addOverall) {
+        writeCounter(currency.amount, value, commitNow);
+        return;
+    }
+    bool written;
+    {
+        std::lock_guard<std::mutex> lock(currency.amount.mutex);
+        const int old = readProfileInt(currency.amount.key, currency.amount.defaultValue);
+        written = writeProfileValue(currency.amount.key, QfValue::create(value), commitNow);
+        if (written && value > old)
+            (this->*currency.addOverall)(saturate(static_cast<long long>(value) - old), true);
+    }
+    if (written && currency.amount.notification) postValueChanged(currency.amount.notification, value);
+}
+
+std::string GameStateManager::unitText(const CurrencyDescriptor& currency, int amount) {
+    return localized(amount == 1 ? currency.unitOne : currency.unitMany);
+}
+
 // Level and experience
 
 int GameStateManager::getLevel() {
-    std::lock_guard<std::mutex> lock(_profileLevelMutex);
-    return readProfileInt(kLevelKey, 1);
+    return readCounter(kLevel);
 }
 
 void GameStateManager::setLevel(int level) {
-    bool written;
-    {
-        std::lock_guard<std::mutex> lock(_profileLevelMutex);
-        written = writeProfileValue(kLevelKey, QfValue::create(level), true);
-    }
-    if (written) postValueChanged(kLevelOnChangedNotification, level);
+    writeCounter(kLevel, level, true);
 }
 
 int GameStateManager::getMaxLevel() {
@@ -553,17 +321,11 @@ int GameStateManager::getMaxLevel() {
 }
 
 int GameStateManager::getExp() {
-    std::lock_guard<std::mutex> lock(_profileExpMutex);
-    return readProfileInt(kExpKey, 0);
+    return readCounter(kExp);
 }
 
 void GameStateManager::setExp(int exp) {
-    bool written;
-    {
-        std::lock_guard<std::mutex> lock(_profileExpMutex);
-        written = writeProfileValue(kExpKey, QfValue::create(exp), true);
-    }
-    if (written) postValueChanged(kExpOnChangedNotification, exp);
+    writeCounter(kExp, exp, true);
 }
 
 void GameStateManager::addExp(int exp) {
@@ -589,17 +351,11 @@ int GameStateManager::getNextLevelExp(int level) {
 // Energy
 
 int GameStateManager::getEnergy() {
-    std::lock_guard<std::mutex> lock(_profileEnergyMutex);
-    return readProfileInt(kEnergyKey, 0);
+    return readCounter(kEnergy.amount);
 }
 
 void GameStateManager::setEnergy(int energy, bool commitNow) {
-    bool written;
-    {
-        std::lock_guard<std::mutex> lock(_profileEnergyMutex);
-        written = writeProfileValue(kEnergyKey, QfValue::create(energy), commitNow);
-    }
-    if (written) postValueChanged(kEnergyOnChangedNotification, energy);
+    writeCurrency(kEnergy, energy, commitNow);
 }
 
 void GameStateManager::addEnergy(int energy, bool commitNow) {
@@ -611,17 +367,11 @@ void GameStateManager::spendEnergy(int energy, bool commitNow) {
 }
 
 int GameStateManager::getMaxEnergy() {
-    std::lock_guard<std::mutex> lock(_profileEnergyMutex);
-    return readProfileInt(kMaxEnergyKey, 0);
+    return readCounter(kMaxEnergy);
 }
 
 void GameStateManager::setMaxEnergy(int maxEnergy) {
-    bool written;
-    {
-        std::lock_guard<std::mutex> lock(_profileEnergyMutex);
-        written = writeProfileValue(kMaxEnergyKey, QfValue::create(maxEnergy), true);
-    }
-    if (written) postValueChanged(kMaxEnergyOnChangedNotification, maxEnergy);
+    writeCounter(kMaxEnergy, maxEnergy, true);
 }
 
 void GameStateManager::addMaxEnergy(int maxEnergy) {
@@ -653,7 +403,7 @@ double GameStateManager::getEnergyRecoverInterval() {
 }
 
 std::string GameStateManager::getEnergyUnit(int energy) {
-    return localized(energy == 1 ? "ENERGY" : "ENERGIES");
+    return unitText(kEnergy, energy);
 }
 
 std::string GameStateManager::getEnergyTextByUnit(int energy) {
@@ -663,19 +413,11 @@ std::string GameStateManager::getEnergyTextByUnit(int energy) {
 // Money
 
 int GameStateManager::getMoney() {
-    std::lock_guard<std::mutex> lock(_profileMoneyMutex);
-    return readProfileInt(kMoneyKey, 0);
+    return readCounter(kMoney.amount);
 }
 
 void GameStateManager::setMoney(int money, bool commitNow) {
-    bool written;
-    {
-        std::lock_guard<std::mutex> lock(_profileMoneyMutex);
-        const int old = readProfileInt(kMoneyKey, 0);
-        written = writeProfileValue(kMoneyKey, QfValue::create(money), commitNow);
-        if (written && money > old) addOverallMoney(saturate(static_cast<long long>(money) - old), true);
-    }
-    if (written) postValueChanged(kMoneyOnChangedNotification, money);
+    writeCurrency(kMoney, money, commitNow);
 }
 
 void GameStateManager::addMoney(int money, bool commitNow) {
@@ -687,12 +429,11 @@ void GameStateManager::spendMoney(int money, bool commitNow) {
 }
 
 int GameStateManager::getOverallMoney() {
-    std::lock_guard<std::mutex> lock(_profileOverallMoneyMutex);
-    return readProfileInt(kOverallMoneyKey, 0);
+    return readCounter(kMoney.overall);
 }
 
 std::string GameStateManager::getMoneyUnit(int money) {
-    return localized(money == 1 ? "COIN" : "COINS");
+    return unitText(kMoney, money);
 }
 
 std::string GameStateManager::getMoneyTextByUnit(int money) {
@@ -700,8 +441,7 @@ std::string GameStateManager::getMoneyTextByUnit(int money) {
 }
 
 void GameStateManager::setOverallMoney(int money, bool commitNow) {
-    std::lock_guard<std::mutex> lock(_profileOverallMoneyMutex);
-    writeProfileValue(kOverallMoneyKey, QfValue::create(money), commitNow);
+    writeCounter(kMoney.overall, money, commitNow);
 }
 
 void GameStateManager::addOverallMoney(int money, bool commitNow) {
@@ -719,20 +459,11 @@ int GameStateManager::getOverallMoneyLimitWhenUpdateProfile() {
 // Game points
 
 int GameStateManager::getGamePoint() {
-    std::lock_guard<std::mutex> lock(_profileGamePointMutex);
-    return readProfileInt(kGamePointKey, 0);
+    return readCounter(kGamePoint.amount);
 }
 
 void GameStateManager::setGamePoint(int gamePoint, bool commitNow) {
-    bool written;
-    {
-        std::lock_guard<std::mutex> lock(_profileGamePointMutex);
-        const int old = readProfileInt(kGamePointKey, 0);
-        written = writeProfileValue(kGamePointKey, QfValue::create(gamePoint), commitNow);
-        if (written && gamePoint > old)
-            addOverallGamePoint(saturate(static_cast<long long>(gamePoint) - old), true);
-    }
-    if (written) postValueChanged(kGamePointOnChangedNotification, gamePoint);
+    writeCurrency(kGamePoint, gamePoint, commitNow);
 }
 
 void GameStateManager::addGamePoint(int gamePoint, bool commitNow) {
@@ -753,37 +484,21 @@ void GameStateManager::addGamePointReward(int gamePoint, const std::string& name
 }
 
 void GameStateManager::showRewardDialog(const std::string& title, const std::string& message) {
-    auto* dialog = new (std::nothrow) QfAlertDialog(title, message, localized("OK_BTN"), "", "");
-    if (!dialog) return;
     if (!_observingDialogs) {
         QfNotificationCenter::sharedManager()->addObserver(
-            this, [this](QfNotification* notification) { onAlertDismissed(notification); },
-            QfAlertDialog::kQfAlertDialogDidDismissNotification, nullptr);
+            this, [this](QfNotification* notification) { _rewardDialogs.dismiss(notification); },
+            OpenAlertDialogs::dismissalNotification(), nullptr);
         _observingDialogs = true;
     }
-    _openDialogs.push_back(dialog);
-    dialog->show();
-}
-
-void GameStateManager::onAlertDismissed(QfNotification* notification) {
-    if (!notification || !notification->userInfo) return;
-    if (!QfMapKit::getScalar(notification->userInfo, QfAlertDialog::kAlertIDKey)) return;
-    const int alertID = QfMapKit::getInt(notification->userInfo, QfAlertDialog::kAlertIDKey);
-    auto it = std::find_if(_openDialogs.begin(), _openDialogs.end(),
-                           [alertID](QfAlertDialog* dialog) { return dialog->getAlertID() == alertID; });
-    if (it == _openDialogs.end()) return;
-    QfAlertDialog* dialog = *it;
-    _openDialogs.erase(it);
-    dialog->release();
+    _rewardDialogs.showWithOK(title, message, localized("OK_BTN"));
 }
 
 int GameStateManager::getOverallGamePoint() {
-    std::lock_guard<std::mutex> lock(_profileOverallGamePointMutex);
-    return readProfileInt(kOverallGamePointKey, 0);
+    return readCounter(kGamePoint.overall);
 }
 
 std::string GameStateManager::getGamePointUnit(int gamePoint) {
-    return localized(gamePoint == 1 ? "GAME_POINT" : "GAME_POINTS");
+    return unitText(kGamePoint, gamePoint);
 }
 
 std::string GameStateManager::getGamePointTextByUnit(int gamePoint) {
@@ -791,8 +506,7 @@ std::string GameStateManager::getGamePointTextByUnit(int gamePoint) {
 }
 
 void GameStateManager::setOverallGamePoint(int gamePoint, bool commitNow) {
-    std::lock_guard<std::mutex> lock(_profileOverallGamePointMutex);
-    writeProfileValue(kOverallGamePointKey, QfValue::create(gamePoint), commitNow);
+    writeCounter(kGamePoint.overall, gamePoint, commitNow);
 }
 
 void GameStateManager::addOverallGamePoint(int gamePoint, bool commitNow) {
@@ -842,129 +556,8 @@ void GameStateManager::setFilterUserNameEnable(bool enable) {
 }
 
 std::string GameStateManager::filterUserName(const std::string& name, const std::string& word) {
-    // An empty word would "occur" everywhere and never go away.
-    if (!getFilterUserNameEnable() || name.empty() || word.empty() || name.size() < word.size()) return name;
-
-    std::string result = name;
-    const std::string upperWord = QfStringKit::stringToUpper(word);
-    std::string upper = QfStringKit::stringToUpper(result);
-
-    // The word itself, the last occurrence first; a removal may join the ends into a new occurrence.
-    for (size_t at = upper.rfind(upperWord); at != std::string::npos; at = upper.rfind(upperWord)) {
-        result.erase(at, upperWord.size());
-        upper = QfStringKit::stringToUpper(result);
-    }
-
-    // Look-alike spellings: every letter must appear in some form at or after the position where the
-    // first letter was found. Exactly the matched characters are removed, wherever they lie, so the
-    // characters between them and every UTF-8 sequence stay whole.
-    std::vector<std::vector<std::string>> letterForms;
-    for (const std::string& letter : utf8Characters(upperWord)) letterForms.push_back(lookAlikeForms(letter));
-    while (result.size() >= word.size()) {
-        std::vector<std::pair<size_t, size_t>> spans;
-        size_t start = 0;
-        for (const std::vector<std::string>& forms : letterForms) {
-            size_t found = std::string::npos;
-            size_t length = 0;
-            for (const std::string& form : forms) {
-                found = upper.find(form, start);
-                if (found != std::string::npos) {
-                    length = form.size();
-                    break;
-                }
-            }
-            if (found == std::string::npos) break;
-            if (spans.empty()) start = found;
-            spans.emplace_back(found, length);
-        }
-        if (spans.size() != letterForms.size()) break;
-        eraseSpans(result, std::move(spans));
-        upper = QfStringKit::stringToUpper(result);
-    }
-    return result;
-}
-
-// Currencies
-
-float GameStateManager::getCurrencyValue(int) {
-    return 0.0f;
-}
-
-std::string GameStateManager::getCurrencyIcon(int) {
-    return "empty.png";
-}
-
-std::string GameStateManager::getCurrencyIcon(int, int) {
-    return "empty.png";
-}
-
-void GameStateManager::addCurrency(const Currency&) {}
-
-void GameStateManager::spendCurrency(const Currency&, bool) {}
-
-bool GameStateManager::hasEnoughCurrency(const Currency& currency) {
-    return currency.value <= getCurrencyValue(currency.type);
-}
-
-Currency GameStateManager::currencyFromDict(QfMap* dict) {
-    if (!dict) return Currency();
-    return Currency(QfMapKit::getInt(dict, "type", -1), QfMapKit::getFloat(dict, "value", 0.0f));
-}
-
-QfMap* GameStateManager::currencyToDict(const Currency& currency) {
-    return QfMapKit::mapWithPairs(QfValue::create(currency.type), "type", QfValue::create(currency.value),
-                                  "value", nullptr);
-}
-
-Currency GameStateManager::currencyFromString(const std::string& text) {
-    if (text.size() < 2 || text.front() != '{' || text.back() != '}') return Currency();
-    const std::vector<std::string> fields =
-        QfStringKit::stringSplit(text.substr(1, text.size() - 2), ",", true);
-    if (fields.size() != 2) return Currency();
-    const auto trimmed = [](const std::string& field) {
-        const size_t first = field.find_first_not_of(" \t");
-        if (first == std::string::npos) return std::string();
-        return field.substr(first, field.find_last_not_of(" \t") - first + 1);
-    };
-    return Currency(currencyTypeFromString(trimmed(fields[0])),
-                    static_cast<float>(QfStringKit::toDouble(trimmed(fields[1]))));
-}
-
-std::string GameStateManager::currencyToText(const Currency& currency) {
-    // "%d" needs an int: a float passed for it would be undefined.
-    return QfStringKit::stringWithFormat("%d %s", saturate(static_cast<long long>(currency.value)),
-                                         currencyTypeToString(currency.type).c_str());
-}
-
-int GameStateManager::currencyTypeFromString(const std::string&) {
-    return 0;
-}
-
-std::string GameStateManager::currencyTypeToString(int) {
-    return std::string();
-}
-
-void GameStateManager::addProductMessageTotal(const std::string& name, float amount) {
-    const std::string typeKey = QfStringKit::stringify(currencyTypeFromString(name));
-    QfMap* totals = new (std::nothrow) QfMap();
-    if (!totals) return;
-    // A copy: the stored map may be shared with a pending commit's view of the dictionary.
-    if (QfMap* stored = exactly<QfMap>(getSystemProfileValueForKey(kProductMessageLogKey))) {
-        for (const auto& entry : *stored) totals->insert(entry.first, entry.second);
-    }
-    const float total = QfMapKit::getFloat(totals, typeKey, 0.0f) + amount;
-    totals->insert(typeKey, QfValue::create(total));
-    setSystemProfileValueForKey(kProductMessageLogKey, totals, true);
-    totals->release();
-}
-
-float GameStateManager::getProductMessageTotal(const std::string& name) {
-    return getProductMessageTotal(currencyTypeFromString(name));
-}
-
-float GameStateManager::getProductMessageTotal(int type) {
-    return QfMapKit::getFloat(exactly<QfMap>(getSystemProfileValueForKey(kProductMessageLogKey)),
-                              QfStringKit::stringify(type), 0.0f);
+    if (!getFilterUserNameEnable()) return name;
+    return filterWordFromName(name, word);
 }
 
 void GameStateManager::handleGamePointReward(QfNotification*) {}
@@ -980,157 +573,6 @@ void GameStateManager::uploadDefaultDataWithMinimumInterval(double interval) {
 void GameStateManager::uploadDefaultData(QfMap*, QfMap*) {}
 
 void GameStateManager::uploadData(QfMap*, bool) {}
-
-// Daily rewards
-
-namespace {
-
-QfMap* rewardSettings(GameStateManager* manager) {
-    return exactly<QfMap>(QfMapKit::getObject(manager->getDailyRewardDict(), "Settings"));
-}
-
-QfVector* rewardList(GameStateManager* manager) {
-    return exactly<QfVector>(QfMapKit::getObject(manager->getDailyRewardDict(), "Rewards"));
-}
-
-QfMap* cycleIncrement(GameStateManager* manager, int index) {
-    return exactly<QfMap>(QfMapKit::getObject(manager->getDailyRewardDictForItem(index), "cycleIncrement"));
-}
-
-}  // namespace
-
-long GameStateManager::getFirstFireDelay() {
-    return QfStringKit::toLong(QfMapKit::getString(rewardSettings(this), "firstFireDelay"));
-}
-
-long GameStateManager::getRewardInterval() {
-    return QfStringKit::toLong(QfMapKit::getString(rewardSettings(this), "rewardInterval"));
-}
-
-bool GameStateManager::isAutoReward() {
-    return QfMapKit::getBool(rewardSettings(this), "autoReward", false);
-}
-
-int GameStateManager::getRewardCycleItems() {
-    QfVector* rewards = rewardList(this);
-    return rewards ? static_cast<int>(rewards->size()) : 0;
-}
-
-int GameStateManager::getRewardCycleDays() {
-    return getRewardCycleItems();
-}
-
-std::string GameStateManager::getRewardType(int index) {
-    return QfMapKit::getString(getDailyRewardDictForItem(index), "type");
-}
-
-int GameStateManager::getRewardAmount(int index) {
-    return QfMapKit::getInt(getDailyRewardDictForItem(index), "amount");
-}
-
-bool GameStateManager::hasCycleIncrement(int index) {
-    return cycleIncrement(this, index) != nullptr;
-}
-
-int GameStateManager::getCycleIncrement(int index) {
-    return QfMapKit::getInt(cycleIncrement(this, index), "increment");
-}
-
-int GameStateManager::getCycleIncrementMaxLimit(int index) {
-    // A designer who leaves out the limit means "no limit", not a reward of 0.
-    return QfMapKit::getInt(cycleIncrement(this, index), "maxLimit", INT_MAX);
-}
-
-long GameStateManager::getLastRewardTime() {
-    const QfValue* value = asScalar(getSystemProfileValueForKey(kLastRewardTimeKey));
-    return value ? QfStringKit::toLong(value->value().asString()) : 0;
-}
-
-void GameStateManager::setLastRewardTime(long time) {
-    setSystemProfileValueForKey(kLastRewardTimeKey, QfValue::create(QfStringKit::stringify(time)), true);
-}
-
-int GameStateManager::getLastRewardItem() {
-    const QfValue* value = asScalar(getSystemProfileValueForKey(kLastRewardDayKey));
-    return value ? value->value().asInt() : 0;
-}
-
-int GameStateManager::getLastRewardDay() {
-    return getLastRewardItem();
-}
-
-void GameStateManager::setLastRewardItem(int item) {
-    setSystemProfileValueForKey(kLastRewardDayKey, QfValue::create(item), true);
-}
-
-void GameStateManager::setLastRewardDay(int day) {
-    setLastRewardItem(day);
-}
-
-Currency GameStateManager::dailyRewardsForItem(int item) {
-    const int count = getRewardCycleItems();
-    if (count <= 0 || item < 1) return Currency();
-    const int k = item - 1;
-    const int index = k % count;
-    const int cycles = k / count;
-    long long amount = getRewardAmount(index);
-    if (hasCycleIncrement(index)) {
-        const long long candidate = amount + static_cast<long long>(getCycleIncrement(index)) * cycles;
-        const long long limit = getCycleIncrementMaxLimit(index);
-        amount = limit > candidate ? candidate : limit;
-    }
-    return Currency(currencyTypeFromString(getRewardType(index)), static_cast<float>(saturate(amount)));
-}
-
-Currency GameStateManager::dailyRewardsForDay(int day) {
-    return dailyRewardsForItem(day);
-}
-
-long GameStateManager::sinceLastReward() {
-    return static_cast<long>(trustedNow()) - getLastRewardTime();
-}
-
-long GameStateManager::timeLeftForNextReward() {
-    return getRewardInterval() - sinceLastReward();
-}
-
-bool GameStateManager::checkDailyRewards() {
-    if (getLastRewardTime() < 1) {
-        setLastRewardTime(static_cast<long>(trustedNow()) + getFirstFireDelay() - getRewardInterval());
-    }
-    QfNotificationCenter::sharedManager()->postNotification(kDailyRewardsNotification, this, nullptr);
-    return canCollectDailyRewards();
-}
-
-bool GameStateManager::canCollectDailyRewards() {
-    // Without design data there is nothing to collect.
-    if (getRewardCycleItems() <= 0) return false;
-    if (sinceLastReward() < 0) setLastRewardTime(static_cast<long>(trustedNow()));
-    return sinceLastReward() >= getRewardInterval();
-}
-
-void GameStateManager::collectDailyRewards() {
-    const long now = static_cast<long>(trustedNow());
-    const int item = saturatedSum(getLastRewardItem(), 1);
-    const Currency reward = dailyRewardsForItem(item);
-    setLastRewardTime(now);
-    setLastRewardItem(item);
-    addCurrency(reward);
-    checkDailyRewards();
-}
-
-QfMap* GameStateManager::getDailyRewardDict() {
-    PlistManager* plists = PlistManager::sharedManager();
-    return plists ? plists->getPlistForResource(kDailyRewardsPlist) : nullptr;
-}
-
-QfMap* GameStateManager::getDailyRewardDictForItem(int index) {
-    return exactly<QfMap>(QfVectorKit::getObject(rewardList(this), index));
-}
-
-QfMap* GameStateManager::getDailyRewardDictForDay(int index) {
-    return getDailyRewardDictForItem(index);
-}
 
 // Other services
 

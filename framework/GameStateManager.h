@@ -5,7 +5,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "engine/ref.h"
 #include "engine/value.h"
@@ -13,9 +12,9 @@
 #include "foundation/QfMap.h"
 #include "foundation/QfNotificationCenter.h"
 #include "foundation/QfVector.h"
+#include "framework/OpenAlertDialogs.h"
 #include "toolkit/QfNodeProtocol.h"
 
-class QfAlertDialog;
 class QfValue;
 
 // An amount of one of the game's currencies. The base knows no currency types; the game maps its names
@@ -292,6 +291,18 @@ class GameStateManager : public engine::Ref, public QfNodeProtocol, public QfSin
     // Sets the system profile's version to kProfileVersion once handleUpdateProfileVersion agrees.
     void updateProfileVersion();
 
+    // The energy clock's rules; the root scene decides when they run (about once a second, and on every
+    // change of energy or its maximum, while its clock is enabled). Both go through the virtual
+    // operations above, so the game's overrides take part.
+    // One check: whole recovery intervals since the recorded start become energy, never more than is
+    // missing, and the start moves on by the intervals used (the rest of the running one carries over).
+    // Missing energy without a start, or a start later than the trusted now (a clock set back), refills
+    // the bar. The trusted clock is read only when a start is recorded.
+    void recoverEnergyOverTime();
+    // A bar that lacks energy starts an interval now unless one runs (spending does not restart it); a
+    // full bar ends the running one.
+    void updateEnergyRecoverStart();
+
   protected:
     // Lock order: a value's own mutex, then an overall total's, then _profileValueMutex.
     static std::mutex _profileValueMutex;
@@ -322,15 +333,48 @@ class GameStateManager : public engine::Ref, public QfNodeProtocol, public QfSin
     double _lastUploadTime = 0.0;
 
   private:
+    // Where one of the player's counted values lives and what a change of it announces. The names are
+    // held by reference, so that the descriptors below are built before any code runs.
+    struct Counter {
+        const char* const& key;
+        int defaultValue;
+        std::mutex& mutex;
+        const char* const& notification;  // null: a change posts nothing
+    };
+    // A currency of the player: its amount, its lifetime total, and the words of its unit texts.
+    struct CurrencyDescriptor {
+        Counter amount;
+        Counter overall;  // null key: no lifetime total
+        // The total's virtual adder, called for every increase of the amount.
+        void (GameStateManager::*addOverall)(int amount, bool commitNow);
+        const char* unitOne;
+        const char* unitMany;
+    };
+    static const CurrencyDescriptor kMoney;
+    static const CurrencyDescriptor kGamePoint;
+    static const CurrencyDescriptor kEnergy;
+    static const Counter kLevel;
+    static const Counter kExp;
+    static const Counter kMaxEnergy;
+
+    // The counter's value under its mutex; its default when absent.
+    int readCounter(const Counter& counter);
+    // Stores under the counter's mutex, then announces the new value once the mutex is released.
+    void writeCounter(const Counter& counter, int value, bool commitNow);
+    // writeCounter for the amount, which adds an increase to the lifetime total (committed at once) while
+    // the amount's mutex is still held.
+    void writeCurrency(const CurrencyDescriptor& currency, int value, bool commitNow);
+    // The localized unit word for that amount: singular for exactly 1.
+    std::string unitText(const CurrencyDescriptor& currency, int amount);
+
     void reportDroppedWrite(bool systemProfile, const std::string& key);
     void showRewardDialog(const std::string& title, const std::string& message);
-    void onAlertDismissed(QfNotification* notification);
 
     // Armed while writes go through; a failed write logs once and disarms until a write succeeds.
     std::atomic<bool> _profileWriteLogArmed{true};
     std::atomic<bool> _systemWriteLogArmed{true};
-    // Reward dialogs shown and not dismissed yet; each holds the one reference of its creator.
-    std::vector<QfAlertDialog*> _openDialogs;
+    // Reward dialogs shown and not dismissed yet.
+    OpenAlertDialogs _rewardDialogs;
     bool _observingDialogs = false;
     // The thread that made the manager: the rendering thread.
     const std::thread::id _renderingThread = std::this_thread::get_id();

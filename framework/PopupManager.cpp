@@ -15,27 +15,20 @@
 // PopupQueueItem
 
 PopupQueueItem* PopupQueueItem::create(const Factory& factory, engine::Node* parent, QfMap* parameters) {
-    auto* item = new (std::nothrow) PopupQueueItem();
-    if (!item) return nullptr;
-    if (!item->init(factory, parent, parameters)) {
-        delete item;
-        return nullptr;
-    }
-    item->autorelease();
-    return item;
+    return engine::initAutoreleased(new (std::nothrow) PopupQueueItem(), [&](PopupQueueItem* item) {
+        return item->init(factory, parent, parameters);
+    });
 }
 
 PopupQueueItem::PopupQueueItem() = default;
 
-PopupQueueItem::~PopupQueueItem() {
-    engine::safeRelease(_parameters);
-}
+PopupQueueItem::~PopupQueueItem() = default;
 
 bool PopupQueueItem::init(const Factory& factory, engine::Node* parent, QfMap* parameters) {
     _popupID = PopupManager::genPopupID();
     _factory = factory;
     _parentNode = parent;
-    engine::safeAssign(_parameters, parameters);
+    _parameters.reset(parameters);
     return true;
 }
 
@@ -44,7 +37,7 @@ PopupMenu* PopupQueueItem::createPopupMenu() {
     auto* popup = dynamic_cast<PopupMenu*>(_factory());
     if (!popup) return nullptr;
     popup->setPopupID(_popupID);
-    popup->setUserInfo(_parameters);
+    popup->setUserInfo(_parameters.get());
     return popup;
 }
 
@@ -66,14 +59,14 @@ int PopupManager::genPopupID() {
     return ++s_popupIDCounter;
 }
 
-PopupManager::PopupManager() : _queue(new QfTVector<PopupQueueItem*>()) {}
+PopupManager::PopupManager()
+    : _queue(engine::RefPtr<QfTVector<PopupQueueItem*>>::adopt(new QfTVector<PopupQueueItem*>())) {}
 
 PopupManager::~PopupManager() {
     unscheduleUpdate();
     if (QfNotificationCenter* center = QfNotificationCenter::sharedManager())
         center->removeAllObservers(this);
     removeCurrentPopupMenu();
-    engine::safeRelease(_queue);
 }
 
 bool PopupManager::init() {
@@ -163,7 +156,7 @@ int PopupManager::getQueueCount() {
 }
 
 PopupMenu* PopupManager::getCurPopupMenu() {
-    return _curPopupMenu;
+    return _curPopupMenu.get();
 }
 
 void PopupManager::closeCurrentPopupMenu() {
@@ -177,9 +170,8 @@ void PopupManager::update(float) {
 
 void PopupManager::scheduleUpdate() {
     if (_updateScheduled) return;
-    _scheduler = engine::Director::getInstance()->getScheduler();
+    _scheduler.reset(engine::Director::getInstance()->getScheduler());
     if (!_scheduler) return;
-    _scheduler->retain();
     _scheduler->scheduleUpdate(this, 0, false);
     _updateScheduled = true;
 }
@@ -188,13 +180,12 @@ void PopupManager::unscheduleUpdate() {
     if (!_updateScheduled) return;
     _updateScheduled = false;
     _scheduler->unscheduleUpdate(this);
-    engine::safeRelease(_scheduler);
+    _scheduler = nullptr;
 }
 
 void PopupManager::createNextPopupMenu() {
     if (_pausing || _queue->empty()) return;
-    PopupQueueItem* item = _queue->front();
-    item->retain();
+    const engine::RefPtr<PopupQueueItem> item(_queue->front());
     if (_curPopupMenu) {
         // Replaced: forgotten as after its did-hide, rather than left alive and unreferenced.
         stopObservingDidHide();
@@ -203,8 +194,7 @@ void PopupManager::createNextPopupMenu() {
 
     PopupMenu* popup = item->createPopupMenu();
     if (popup) {
-        popup->retain();
-        _curPopupMenu = popup;
+        _curPopupMenu.reset(popup);
         engine::Node* parent = item->getParentNode();
         if (!parent) parent = RootScene::sharedManager();
         engine::Node* menu = popup->getMenuNode();
@@ -213,19 +203,16 @@ void PopupManager::createNextPopupMenu() {
         popup->showMenu(true);
     }
     // By identity: the factory may have changed the queue.
-    _queue->eraseObject(item);
-    item->release();
+    _queue->eraseObject(item.get());
 }
 
 void PopupManager::removeCurrentPopupMenu() {
     if (!_curPopupMenu) return;
-    PopupMenu* popup = _curPopupMenu;
-    _curPopupMenu = nullptr;
+    const engine::RefPtr<PopupMenu> popup = std::move(_curPopupMenu);
     popup->removeMenuNode();
     QfMap* userInfo = QfMap::create();
     userInfo->insert(PopupMenu::kPopupIDKey, QfValue::create(popup->getPopupID()));
     QfNotificationCenter::sharedManager()->postNotification(kPopupMenuRemovedNotification, nullptr, userInfo);
-    popup->release();
 }
 
 void PopupManager::handlePopupMenuDidHide(QfNotification* notification) {

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 #include "foundation/AutoClassManager.h"
 #include "foundation/QfMap.h"
 #include "foundation/QfVector.h"
@@ -35,13 +36,13 @@ class PopupQueueItem : public engine::Ref {
     virtual engine::Node* getParentNode();
 
     int getPopupID() const { return _popupID; }
-    QfMap* getParameters() const { return _parameters; }
+    QfMap* getParameters() const { return _parameters.get(); }
 
   protected:
     int _popupID = -1;
     Factory _factory;
     engine::Node* _parentNode = nullptr;
-    QfMap* _parameters = nullptr;
+    engine::RefPtr<QfMap> _parameters;
 };
 
 // Shows queued popups one at a time: a request is served on the next frame, and each further popup only
@@ -109,10 +110,10 @@ class PopupManager : public engine::Ref, public QfSingleton<PopupManager> {
   protected:
     bool _pausing = false;
     bool _updateScheduled = false;
-    PopupMenu* _curPopupMenu = nullptr;            // retained
-    QfTVector<PopupQueueItem*>* _queue = nullptr;  // retained
+    engine::RefPtr<PopupMenu> _curPopupMenu;
+    engine::RefPtr<QfTVector<PopupQueueItem*>> _queue;
     // The scheduler the update went to (retained while scheduled).
-    engine::Scheduler* _scheduler = nullptr;
+    engine::RefPtr<engine::Scheduler> _scheduler;
 
   private:
     void observeDidHide();

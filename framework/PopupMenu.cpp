@@ -49,21 +49,18 @@ PopupMenu::~PopupMenu() {
 void PopupMenu::updateInterface(engine::Node*) {}
 
 engine::Node* PopupMenu::getMenuNode() {
-    if (_isNodeCreated) return _menuNode;
+    if (_isNodeCreated) return _menuNode.get();
 
     engine::Node* root = RapidCCB::node(getCCBFile(), nullptr, nullptr, true, true);
     engine::Node* menu = root ? QfNodeKit::getChildByName(root, kMenuNodeName, true) : nullptr;
     if (!menu) {
-        menu = QfNode::create();
-        if (menu) menu->retain();
-        _menuNode = menu;
+        _menuNode.reset(QfNode::create());
         _isNodeCreated = true;
-        return _menuNode;
+        return _menuNode.get();
     }
 
     // Kept from here on: taking it out of the root below drops the root's reference.
-    menu->retain();
-    _menuNode = menu;
+    _menuNode.reset(menu);
     // Looked up below the menu node only: the rest of the file's tree is dropped after loading.
     _menuBg = QfNodeKit::getChildByName(menu, kMenuBgName, true);
     if (_menuBg) {
@@ -84,7 +81,7 @@ engine::Node* PopupMenu::getMenuNode() {
     hideMenu(false);
     menu->removeFromParentAndCleanup(false);
     _isNodeCreated = true;
-    return _menuNode;
+    return _menuNode.get();
 }
 
 void PopupMenu::removeMenuNode() {
@@ -95,8 +92,7 @@ void PopupMenu::removeMenuNode() {
         _closeButton = nullptr;
     }
     if (!_menuNode) return;
-    engine::Node* menu = _menuNode;
-    _menuNode = nullptr;
+    const engine::RefPtr<engine::Node> menu = std::move(_menuNode);
     if (menu->getParent()) {
         menu->removeFromParentAndCleanup(true);
     } else {
@@ -104,7 +100,6 @@ void PopupMenu::removeMenuNode() {
     }
     // The cleanup dropped the queued did-show / did-hide callbacks; their blocks would never be released.
     for (; _pendingTransitions > 0; --_pendingTransitions) blockTouches(false);
-    menu->release();
 }
 
 void PopupMenu::showMenu(bool animated) {

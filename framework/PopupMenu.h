@@ -88,7 +88,7 @@ class PopupMenu : public engine::Node {
     const engine::Vec2& getHiddenPosition() const { return _hiddenPosition; }
 
   protected:
-    bool isMenuLoaded() const { return _isNodeCreated && _menuNode; }
+    bool isMenuLoaded() const { return _isNodeCreated && _menuNode != nullptr; }
     // Posts a step notification with the popup's id.
     void postMenuNotification(const char* name);
     // Stops the menu node's actions, giving back the blocks of the transitions that will not finish now.
@@ -100,7 +100,7 @@ class PopupMenu : public engine::Node {
     float _autoHideTime = 0.0f;
     bool _isNodeCreated = false;
     bool _isShowingMenu = false;
-    engine::Node* _menuNode = nullptr;  // retained
+    engine::RefPtr<engine::Node> _menuNode;
     engine::Node* _menuBg = nullptr;
     QfUIButton* _closeButton = nullptr;
     engine::Vec2 _shownPosition;

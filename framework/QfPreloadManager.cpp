@@ -66,9 +66,7 @@ engine::TextureCache* textureCache() {
 
 }  // namespace
 
-QfPreloadTask::~QfPreloadTask() {
-    engine::safeRelease(result);
-}
+QfPreloadTask::~QfPreloadTask() = default;
 
 QfPreloadManager::QfPreloadManager() : _preloadPlistFilename(kDefaultPreloadPlist) {}
 
@@ -252,10 +250,9 @@ void QfPreloadManager::addFilesToPreloadQueue(QfVector* files, const char* key) 
         if (auto* value = dynamic_cast<QfValue*>(file)) addFileToPreloadQueue(value);
     }
     if (key) {
-        auto* group = new (std::nothrow) QfVector(*files);
+        const auto group = engine::RefPtr<QfVector>::adopt(new (std::nothrow) QfVector(*files));
         if (!group) return;
-        _groups.insert(key, group);
-        group->release();
+        _groups.insert(key, group.get());
     }
 }
 
@@ -277,10 +274,9 @@ void QfPreloadManager::unloadFilesForKey(const std::string& key) {
     auto* group = dynamic_cast<QfVector*>(_groups.at(key));
     if (!group) return;
     // The group is forgotten below while its files are still being walked.
-    group->retain();
+    const engine::RefPtr<QfVector> keep(group);
     unloadFiles(group);
     _groups.erase(key);
-    group->release();
 }
 
 bool QfPreloadManager::isKeyPreloaded(const std::string& key) {
@@ -299,10 +295,10 @@ void QfPreloadManager::addToQueue(const char* queueName, QfValue* value) {
     std::lock_guard<std::mutex> lock(_queueMutex);
     auto* queue = dynamic_cast<QfVector*>(_queues.at(queueName));
     if (!queue) {
-        queue = new (std::nothrow) QfVector();
-        if (!queue) return;
-        _queues.insert(queueName, queue);
-        queue->release();
+        const auto made = engine::RefPtr<QfVector>::adopt(new (std::nothrow) QfVector());
+        if (!made) return;
+        _queues.insert(queueName, made.get());
+        queue = made.get();
     }
     queue->pushBack(value);
     if (_preloading) ++_totalCount;
@@ -331,14 +327,12 @@ bool QfPreloadManager::dispatchNext(const char* queueName, int kind) {
     if (!taskLock.owns_lock()) return false;
     auto* queue = dynamic_cast<QfVector*>(_queues.at(queueName));
     if (!queue || queue->empty()) return false;
-    engine::Ref* entry = queue->front();
-    entry->retain();
+    const engine::RefPtr<engine::Ref> entry(queue->front());
     queue->erase(queue->begin());
-    if (auto* value = dynamic_cast<QfValue*>(entry)) {
+    if (auto* value = dynamic_cast<QfValue*>(entry.get())) {
         auto* task = new (std::nothrow) QfPreloadTask(kind, textOf(value));
         if (task) _taskList.push_back(task);
     }
-    entry->release();
     return true;
 }
 
@@ -450,22 +444,17 @@ bool QfPreloadManager::preloadNextTexture() {
 void QfPreloadManager::preloadNextTextureWillBegin(QfPreloadTask* task) {
     const std::string path = fullPathOf(task->fileName);
     if (path.empty()) return;
-    auto* image = new (std::nothrow) engine::Image();
-    if (!image) return;
-    if (!image->initWithImageFile(path)) {
-        image->release();
-        return;
-    }
+    auto image = engine::RefPtr<engine::Image>::adopt(new (std::nothrow) engine::Image());
+    if (!image || !image->initWithImageFile(path)) return;
     task->fileName = path;
-    task->result = image;
+    task->result = std::move(image);
 }
 
 void QfPreloadManager::preloadNextTextureDidFinish(QfPreloadTask* task) {
-    auto* image = dynamic_cast<engine::Image*>(task->result);
+    auto* image = dynamic_cast<engine::Image*>(task->result.get());
     if (image) {
         if (engine::TextureCache* cache = textureCache()) cache->addImage(image, task->fileName);
     }
-    engine::safeRelease(task->result);
     task->result = nullptr;
 }
 
@@ -539,27 +528,19 @@ void QfPreloadManager::preloadNextSpriteSheetWillBegin(QfPreloadTask* task) {
     std::vector<unsigned char> bytes;
     const bool listRead = !listPath.empty() && engine::FileUtils::getInstance()->getContents(
                                                    listPath, &bytes) == engine::FileUtils::Status::OK;
-    auto* image = new (std::nothrow) engine::Image();
-    if (!image) return;
-    if (!listRead || !image->initWithImageFile(imagePath)) {
-        image->release();
-        return;
-    }
-    auto* sheet = new (std::nothrow) QfMap();
-    if (!sheet) {
-        image->release();
-        return;
-    }
+    const auto image = engine::RefPtr<engine::Image>::adopt(new (std::nothrow) engine::Image());
+    if (!image || !listRead || !image->initWithImageFile(imagePath)) return;
+    auto sheet = engine::RefPtr<QfMap>::adopt(new (std::nothrow) QfMap());
+    if (!sheet) return;
     sheet->insert(kTexturePathKey, QfValue::create(imagePath));
-    sheet->insert(kTextureDataKey, image);
-    image->release();
+    sheet->insert(kTextureDataKey, image.get());
     sheet->insert(kPlistDataKey, QfValue::create(std::string(bytes.begin(), bytes.end())));
     task->fileName = listPath;
-    task->result = sheet;
+    task->result = std::move(sheet);
 }
 
 void QfPreloadManager::preloadNextSpriteSheetDidFinish(QfPreloadTask* task) {
-    auto* sheet = dynamic_cast<QfMap*>(task->result);
+    auto* sheet = dynamic_cast<QfMap*>(task->result.get());
     if (sheet) {
         auto* path = dynamic_cast<QfValue*>(sheet->at(kTexturePathKey));
         auto* image = dynamic_cast<engine::Image*>(sheet->at(kTextureDataKey));
@@ -575,7 +556,6 @@ void QfPreloadManager::preloadNextSpriteSheetDidFinish(QfPreloadTask* task) {
             }
         }
     }
-    engine::safeRelease(task->result);
     task->result = nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 #include "foundation/AutoClassManager.h"
 #include "foundation/QfMap.h"
 #include "foundation/QfValue.h"
@@ -22,8 +23,8 @@ struct QfPreloadTask {
     QfPreloadTask& operator=(const QfPreloadTask&) = delete;
 
     int kind;
-    // Owned (one reference): the decoded image of a texture, the map of a sprite sheet; null otherwise.
-    engine::Ref* result = nullptr;
+    // The decoded image of a texture, the map of a sprite sheet; null otherwise.
+    engine::RefPtr<engine::Ref> result;
     // As queued, then the resolved path of what was decoded.
     std::string fileName;
 };

@@ -9,11 +9,10 @@
 #include "foundation/QfSerializeKit.h"
 #include "foundation/QfValue.h"
 
-QfProfile::QfProfile() : _dict(new QfMap()) {}
+QfProfile::QfProfile() : _dict(engine::RefPtr<QfMap>::adopt(new QfMap())) {}
 
 QfProfile::~QfProfile() {
     dropData();
-    engine::safeRelease(_dict);
 }
 
 void QfProfile::touch() {
@@ -65,11 +64,11 @@ void QfProfile::setLastUpdatedDate(long date) {
 }
 
 QfMap* QfProfile::dict() const {
-    return _dict;
+    return _dict.get();
 }
 
 void QfProfile::setDict(QfMap* dict) {
-    engine::safeAssign(_dict, dict);
+    _dict.reset(dict);
 }
 
 void QfProfile::dropData() {
@@ -81,7 +80,7 @@ void QfProfile::dropData() {
 const char* QfProfile::getData() {
     if (!touched()) return _data;
     dropData();
-    const std::string text = QfSerializeKit::serialize(_dict, false);
+    const std::string text = QfSerializeKit::serialize(_dict.get(), false);
     if (text.empty()) return nullptr;
     _data = static_cast<char*>(std::malloc(text.size()));
     if (!_data) return nullptr;
@@ -93,7 +92,6 @@ const char* QfProfile::getData() {
 void QfProfile::setData(const char* data, int length) {
     touch();
     dropData();
-    engine::safeRelease(_dict);
     _dict = nullptr;
     if (data && length > 0) {
         _data = static_cast<char*>(std::malloc(static_cast<size_t>(length)));
@@ -101,15 +99,14 @@ void QfProfile::setData(const char* data, int length) {
             std::memcpy(_data, data, static_cast<size_t>(length));
             _dataLength = length;
         }
-        engine::Ref* parsed =
-            QfSerializeKit::deserialize(std::string(data, static_cast<size_t>(length)), false);
+        auto parsed = engine::RefPtr<engine::Ref>::adopt(
+            QfSerializeKit::deserialize(std::string(data, static_cast<size_t>(length)), false));
         if (parsed && typeid(*parsed) == typeid(QfMap)) {
-            _dict = static_cast<QfMap*>(parsed);
+            _dict.reset(static_cast<QfMap*>(parsed.get()));
             return;
         }
-        engine::safeRelease(parsed);
     }
-    _dict = new QfMap();
+    _dict = engine::RefPtr<QfMap>::adopt(new QfMap());
 }
 
 int QfProfile::getDataLength() const {
@@ -142,15 +139,13 @@ void QfSysProfile::setVersion(const std::string& version) {
 }
 
 int QfSysProfile::getDeprecatedGamePoint() const {
-    return QfMapKit::getInt(_dict, kGamePointKey, 0);
+    return QfMapKit::getInt(_dict.get(), kGamePointKey, 0);
 }
 
 void QfSysProfile::setDeprecatedGamePoint(int points) {
     touch();
-    if (!_dict) _dict = new QfMap();
-    QfValue* value = new QfValue(points);
-    _dict->insert(kGamePointKey, value);
-    value->release();
+    if (!_dict) _dict = engine::RefPtr<QfMap>::adopt(new QfMap());
+    _dict->insert(kGamePointKey, engine::RefPtr<QfValue>::adopt(new QfValue(points)).get());
 }
 
 void QfSysProfile::removeDeprecatedGamePoint() {

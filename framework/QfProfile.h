@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 #include "foundation/QfMap.h"
 
 // One player profile: a row of the profile store with a free-form dictionary that the rest of the
@@ -54,7 +55,7 @@ class QfProfile : public engine::Ref {
     std::string _name;
     long _createdDate = 0;
     long _lastUpdatedDate = 0;
-    QfMap* _dict = nullptr;
+    engine::RefPtr<QfMap> _dict;
     char* _data = nullptr;
     int _dataLength = 0;
 };

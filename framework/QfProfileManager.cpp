@@ -23,6 +23,7 @@
 #include "foundation/QfPlatformKit.h"
 #include "foundation/QfSerializeKit.h"
 #include "framework/QfProfileStoreDetail.h"
+#include "framework/db/Statement.h"
 
 #ifndef QF_PROFILE_DB_PASSPHRASE_DEFAULT
 #error "QF_PROFILE_DB_PASSPHRASE_DEFAULT comes from the build setting QF_PROFILE_DB_PASSPHRASE"
@@ -43,10 +44,10 @@ const char* const kSysProfileColumns =
     "data BLOB)";
 
 // A busy database must not freeze the rendering thread: SQLite waits up to kBusyTimeoutMs inside each
-// try, and a statement gets kBusyAttempts tries, so one statement gives up after about 120 ms. The
-// failure is reported (commitNow returns false) and the records keep their changes for the next commit.
+// try, and a statement gets db::Statement::kBusyAttempts tries, so one statement gives up after about
+// 120 ms. The failure is reported (commitNow returns false) and the records keep their changes for the
+// next commit.
 constexpr int kBusyTimeoutMs = 40;
-constexpr int kBusyAttempts = 3;
 
 constexpr int kCommitActionTag = 0x51f0c0;
 // Backups of one record within one second get numbered names, up to this many.
@@ -61,15 +62,9 @@ constexpr int kMaxRecoveries = 3;
 const char* const kSysProfileColumnNames = "uid, last_updated, cur_profile, gamepoint, version, data";
 const char* const kProfileColumnNames = "uid, created_date, last_updated, name, data";
 
-bool isBusy(int rc) {
-    const int primary = rc & 0xFF;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
-bool isDamage(int rc) {
-    const int primary = rc & 0xFF;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
+using db::isBusyCode;
+using db::isDamageCode;
+using RowHandler = std::function<void(const db::Statement&)>;
 
 QfProfileManager::BusyWait& openBusyWait() {
     static QfProfileManager::BusyWait wait;
@@ -95,68 +90,31 @@ const char* errorText(sqlite3* db, int rc) {
     return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
 }
 
-// Prepares one statement, retrying while the schema is locked; the result code through *rcOut.
-sqlite3_stmt* prepareStatement(sqlite3* db, const std::string& sql, int* rcOut) {
-    sqlite3_stmt* stmt = nullptr;
-    int rc = SQLITE_OK;
-    for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
-        rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
-        if (!isBusy(rc)) break;
-    }
-    if (rcOut) *rcOut = rc;
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return nullptr;
-    }
-    return stmt;
-}
-
-// Steps to the end, handing each row over; always finalizes. True when the statement ran to its end,
-// so that a caller can tell "no row" from "could not read". A quiet caller reports failures itself.
-bool runStatement(sqlite3_stmt* stmt, const std::function<void(sqlite3_stmt*)>& onRow, int* rcOut = nullptr,
-                  bool quiet = false) {
-    sqlite3* db = sqlite3_db_handle(stmt);
-    int busy = 0;
-    int rc;
-    for (;;) {
-        rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW) {
-            if (onRow) onRow(stmt);
-            continue;
+// Prepares sql, binds its parameters (bind, when given, returns false when one cannot be bound), steps it
+// to its end handing each row over, and finalizes it before returning: no statement outlives the call, so
+// a recovery afterwards can close the connection. True when the statement ran to its end, so that a
+// caller can tell "no row" from "could not read". The failure's code goes to *rcOut (SQLITE_OK when none);
+// a quiet caller reports failures itself.
+bool executeOn(sqlite3* db, const std::string& sql, const RowHandler& onRow = nullptr, int* rcOut = nullptr,
+               bool quiet = false, const std::function<bool(db::Statement&)>& bind = nullptr) {
+    db::Statement statement(db, sql);
+    const char* failure = statement.failed() ? "failed" : nullptr;
+    if (!failure && bind && !bind(statement)) failure = "cannot be bound";
+    db::Step step = db::Step::Error;
+    if (!failure) {
+        while ((step = statement.step()) == db::Step::Row) {
+            if (onRow) onRow(statement);
         }
-        if (rc == SQLITE_DONE) break;
-        if (isBusy(rc) && ++busy < kBusyAttempts) continue;
-        break;
+        if (step != db::Step::Done) failure = "failed";
     }
-    if (rc != SQLITE_DONE && !quiet) {
-        engine::log(kLogTag, "\"%s\" failed: %s", sqlite3_sql(stmt), errorText(db, rc));
-    }
-    sqlite3_finalize(stmt);
-    if (rcOut) *rcOut = rc;
-    return rc == SQLITE_DONE;
-}
-
-bool executeOn(sqlite3* db, const std::string& sql, const std::function<void(sqlite3_stmt*)>& onRow = nullptr,
-               int* rcOut = nullptr, bool quiet = false) {
-    int rc = SQLITE_OK;
-    sqlite3_stmt* stmt = prepareStatement(db, sql, &rc);
-    if (!stmt) {
-        if (!quiet) engine::log(kLogTag, "\"%s\" failed: %s", sql.c_str(), errorText(db, rc));
-        if (rcOut) *rcOut = rc;
-        return false;
-    }
-    return runStatement(stmt, onRow, rcOut, quiet);
+    if (failure && !quiet)
+        engine::log(kLogTag, "\"%s\" %s: %s", sql.c_str(), failure, statement.errorMessage().c_str());
+    if (rcOut) *rcOut = statement.resultCode();
+    return !failure;
 }
 
 long now() {
     return static_cast<long>(std::time(nullptr));
-}
-
-std::string columnText(sqlite3_stmt* row, int column) {
-    const unsigned char* text = sqlite3_column_text(row, column);
-    return text ? std::string(reinterpret_cast<const char*>(text),
-                              static_cast<size_t>(sqlite3_column_bytes(row, column)))
-                : std::string();
 }
 
 bool readWholeFile(const std::string& path, std::string* bytes) {
@@ -192,35 +150,26 @@ bool copyReadableRows(sqlite3* from, sqlite3* to, const std::string& table, cons
                       int columnCount, int* copied, bool* complete) {
     *copied = 0;
     *complete = false;
-    sqlite3_stmt* read = nullptr;
-    const std::string select = std::string("SELECT ") + columns + " FROM " + table;
-    if (sqlite3_prepare_v2(from, select.c_str(), -1, &read, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(read);
-        return true;
-    }
+    db::Statement read(from, std::string("SELECT ") + columns + " FROM " + table);
+    if (read.failed()) return true;
     std::string insert = "INSERT OR REPLACE INTO " + table + " (" + columns + ") VALUES (?";
     for (int i = 1; i < columnCount; ++i) insert += ", ?";
     insert += ")";
-    sqlite3_stmt* write = nullptr;
-    if (sqlite3_prepare_v2(to, insert.c_str(), -1, &write, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(read);
-        sqlite3_finalize(write);
-        return false;
-    }
+    db::Statement write(to, insert);
+    if (write.failed()) return false;
     bool ok = true;
-    int rc;
-    while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
-        for (int i = 0; i < columnCount; ++i) sqlite3_bind_value(write, i + 1, sqlite3_column_value(read, i));
-        if (sqlite3_step(write) != SQLITE_DONE) {
+    db::Step step;
+    while ((step = read.step()) == db::Step::Row) {
+        // A value that cannot be bound fails the step: a row is never copied with a column missing.
+        for (int i = 0; i < columnCount; ++i) write.bindColumn(i + 1, read, i);
+        if (write.step() != db::Step::Done) {
             ok = false;
             break;
         }
-        sqlite3_reset(write);
+        write.reset();
         ++*copied;
     }
-    *complete = ok && rc == SQLITE_DONE;
-    sqlite3_finalize(read);
-    sqlite3_finalize(write);
+    *complete = ok && step == db::Step::Done;
     return ok;
 }
 
@@ -248,7 +197,7 @@ int writeNewFile(const std::string& path, const std::string& bytes) {
     return error;
 }
 
-// The scrambled form of a record's dictionary, freed with the statement it was bound to.
+// The scrambled form of a record's dictionary (binding copies it).
 struct ScrambledData {
     unsigned char* bytes = nullptr;
     size_t length = 0;
@@ -282,9 +231,9 @@ bool scrambleRecord(QfProfile* profile, const std::string& table, ScrambledData&
     return true;
 }
 
-int bindData(sqlite3_stmt* stmt, int index, const ScrambledData& data) {
-    if (!data.bytes) return sqlite3_bind_null(stmt, index);
-    return sqlite3_bind_blob64(stmt, index, data.bytes, data.length, SQLITE_STATIC);
+bool bindData(db::Statement& statement, int index, const ScrambledData& data) {
+    if (!data.bytes) return statement.bindNull(index);
+    return statement.bindBlob(index, data.bytes, data.length);
 }
 
 }  // namespace
@@ -362,14 +311,8 @@ void QfProfileManager::releaseManager() {
 }
 
 QfProfileManager* QfProfileManager::create() {
-    auto* store = new (std::nothrow) QfProfileManager();
-    if (!store) return nullptr;
-    if (!store->init()) {
-        delete store;
-        return nullptr;
-    }
-    store->autorelease();
-    return store;
+    return engine::initAutoreleased(new (std::nothrow) QfProfileManager(),
+                                    [](QfProfileManager* store) { return store->init(); });
 }
 
 QfProfileManager::QfProfileManager() = default;
@@ -408,7 +351,7 @@ sqlite3* QfProfileManager::openKeyed(const std::string& path, bool readOnly, Ope
     }
     // Tells a locked or a just-created file from one that is unusable, and closes it in either case.
     auto refuse = [&](int failure) -> sqlite3* {
-        if (isBusy(failure)) {
+        if (isBusyCode(failure)) {
             *status = OpenStatus::Busy;
             engine::log(kLogTag,
                         "the profile database %s is busy: another connection kept it locked through %d "
@@ -446,13 +389,13 @@ sqlite3* QfProfileManager::openKeyed(const std::string& path, bool readOnly, Ope
     rc = SQLITE_OK;
     const bool checked = executeOn(
         db, "PRAGMA quick_check",
-        [&verdict](sqlite3_stmt* row) {
-            const std::string line = columnText(row, 0);
+        [&verdict](const db::Statement& row) {
+            const std::string line = row.columnText(0);
             if (line.compare(0, 3, "***") == 0 || verdict.size() > 200) return;
             verdict += (verdict.empty() ? "" : "; ") + line;
         },
         &rc, true);
-    if (!checked && !isDamage(rc)) return refuse(rc);
+    if (!checked && !isDamageCode(rc)) return refuse(rc);
     if (!checked && wasEmpty) return refuse(rc);
     if (!checked || verdict != "ok") {
         engine::log(kLogTag, "the profile database %s is damaged: %s", path.c_str(),
@@ -464,9 +407,9 @@ sqlite3* QfProfileManager::openKeyed(const std::string& path, bool readOnly, Ope
     std::string mode;
     rc = SQLITE_OK;
     if (!executeOn(
-            db, "PRAGMA journal_mode = DELETE", [&mode](sqlite3_stmt* row) { mode = columnText(row, 0); },
-            &rc, true) &&
-        (isBusy(rc) || (rc & 0xFF) == SQLITE_NOTADB))
+            db, "PRAGMA journal_mode = DELETE",
+            [&mode](const db::Statement& row) { mode = row.columnText(0); }, &rc, true) &&
+        (isBusyCode(rc) || (rc & 0xFF) == SQLITE_NOTADB))
         return refuse(rc);
     const bool synchronous = executeOn(db, "PRAGMA synchronous = FULL");
     if (mode != "delete" || !synchronous) {
@@ -476,7 +419,7 @@ sqlite3* QfProfileManager::openKeyed(const std::string& path, bool readOnly, Ope
     }
     rc = SQLITE_OK;
     if (!initDB(db, &rc)) {
-        if (isBusy(rc) || (rc & 0xFF) == SQLITE_NOTADB) return refuse(rc);
+        if (isBusyCode(rc) || (rc & 0xFF) == SQLITE_NOTADB) return refuse(rc);
         engine::log(kLogTag, "cannot create the tables of the profile database %s (%s); it is not used",
                     path.c_str(), sqlite3_errstr(rc));
         sqlite3_close(db);
@@ -561,44 +504,30 @@ bool QfProfileManager::close() {
 // --- statements ---
 
 bool QfProfileManager::execute(const std::string& sql) {
+    return query(sql, nullptr, nullptr);
+}
+
+bool QfProfileManager::query(const std::string& sql, const std::function<bool(db::Statement&)>& bind,
+                             const std::function<void(const db::Statement&)>& onRow) {
     if (!_db) return false;
     int rc = SQLITE_OK;
-    const bool done = executeOn(_db, sql, nullptr, &rc);
-    noteResult(rc);
-    return done;
-}
-
-sqlite3_stmt* QfProfileManager::prepare(const std::string& sql) {
-    if (!_db) return nullptr;
-    int rc = SQLITE_OK;
-    sqlite3_stmt* stmt = prepareStatement(_db, sql, &rc);
-    if (!stmt) engine::log(kLogTag, "\"%s\" failed: %s", sql.c_str(), errorText(_db, rc));
-    noteResult(rc);
-    return stmt;
-}
-
-bool QfProfileManager::run(sqlite3_stmt* stmt, const std::function<void(sqlite3_stmt*)>& onRow) {
-    int rc = SQLITE_OK;
-    const bool done = runStatement(stmt, onRow, &rc);
+    const bool done = executeOn(_db, sql, onRow, &rc, false, bind);
     noteResult(rc);
     return done;
 }
 
 void QfProfileManager::noteResult(int rc) {
-    if (_db && isDamage(rc)) _damageSeen = true;
+    if (_db && isDamageCode(rc)) _damageSeen = true;
 }
 
 // --- reading ---
 
-QfMap* QfProfileManager::dictionaryFromColumn(sqlite3_stmt* row, int column, const std::string& table,
+QfMap* QfProfileManager::dictionaryFromColumn(const db::Statement& row, int column, const std::string& table,
                                               int uid) {
-    if (sqlite3_column_type(row, column) != SQLITE_NULL) {
-        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(row, column));
-        const int length = sqlite3_column_bytes(row, column);
-        if (bytes && length > 0) {
-            if (QfMap* map = qfprofile::parseBlob(bytes, static_cast<size_t>(length))) return map;
-            keepUnreadableData(table, uid, bytes, static_cast<size_t>(length));
-        }
+    size_t length = 0;
+    if (const unsigned char* bytes = row.columnBlob(column, &length)) {
+        if (QfMap* map = qfprofile::parseBlob(bytes, length)) return map;
+        keepUnreadableData(table, uid, bytes, length);
     }
     return new QfMap();
 }
@@ -651,30 +580,26 @@ bool QfProfileManager::owesBackup(const std::string& table, int uid) const {
 }
 
 QfSysProfile* QfProfileManager::getSystemProfile() {
-    if (_sysProfile) return _sysProfile;
+    if (_sysProfile) return _sysProfile.get();
     if (!_db) return nullptr;
     const std::string table = getSysProfileTableName();
-    sqlite3_stmt* stmt = prepare("SELECT * FROM " + table + " WHERE uid=1");
-    if (!stmt) return recoverIfDamaged() ? getSystemProfile() : nullptr;
-    QfSysProfile* loaded = nullptr;
-    const bool read = run(stmt, [&](sqlite3_stmt* row) {
-        engine::safeRelease(loaded);
-        loaded = new QfSysProfile();
-        loaded->setLastUpdatedDate(static_cast<long>(sqlite3_column_int64(row, 1)));
-        loaded->setCurProfileIndex(sqlite3_column_int(row, 2));
-        const int gamePoint = sqlite3_column_int(row, 3);
-        loaded->setVersion(columnText(row, 4));
-        QfMap* dict = dictionaryFromColumn(row, 5, table, 1);
-        loaded->setDict(dict);
-        dict->release();
-        // Older saves kept the count in its column only; the dictionary's entry is the current one.
-        if (gamePoint != 0 && !dict->contains(QfSysProfile::kGamePointKey))
-            loaded->setDeprecatedGamePoint(gamePoint);
-        loaded->resetTouchFlag();
-    });
+    engine::RefPtr<QfSysProfile> loaded;
+    const bool read =
+        query("SELECT * FROM " + table + " WHERE uid=1", nullptr, [&](const db::Statement& row) {
+            loaded = engine::RefPtr<QfSysProfile>::adopt(new QfSysProfile());
+            loaded->setLastUpdatedDate(static_cast<long>(row.columnInt64(1)));
+            loaded->setCurProfileIndex(row.columnInt(2));
+            const int gamePoint = row.columnInt(3);
+            loaded->setVersion(row.columnText(4));
+            const auto dict = engine::RefPtr<QfMap>::adopt(dictionaryFromColumn(row, 5, table, 1));
+            loaded->setDict(dict.get());
+            // Older saves kept the count in its column only; the dictionary's entry is the current one.
+            if (gamePoint != 0 && !dict->contains(QfSysProfile::kGamePointKey))
+                loaded->setDeprecatedGamePoint(gamePoint);
+            loaded->resetTouchFlag();
+        });
     if (!read) {
         // Not a missing row: a default profile made now would overwrite the saved one at the next commit.
-        engine::safeRelease(loaded);
         if (recoverIfDamaged()) return getSystemProfile();
         engine::log(kLogTag, "the system profile cannot be read; no system profile for now");
         return nullptr;
@@ -686,20 +611,32 @@ QfSysProfile* QfProfileManager::getSystemProfile() {
             engine::log(kLogTag, "the system profile cannot be created; no system profile for now");
             return nullptr;
         }
-        loaded = new QfSysProfile();
+        loaded = engine::RefPtr<QfSysProfile>::adopt(new QfSysProfile());
         loaded->setLastUpdatedDate(now());
         loaded->setCurProfileIndex(-1);
         loaded->setVersion(s_pSYSPROFILE_VERSION);
         loaded->resetTouchFlag();
     }
-    _sysProfile = loaded;
-    return _sysProfile;
+    _sysProfile = std::move(loaded);
+    return _sysProfile.get();
 }
 
 QfProfile* QfProfileManager::getCurrentProfile() {
     QfSysProfile* sys = getSystemProfile();
     if (!sys || sys->getCurProfileIndex() < 0) return nullptr;
     return getProfileFromIndex(sys->getCurProfileIndex());
+}
+
+QfMap* QfProfileManager::sharedSystemDict() {
+    QfProfileManager* store = sharedManager();
+    QfSysProfile* sys = store ? store->getSystemProfile() : nullptr;
+    return sys ? sys->dict() : nullptr;
+}
+
+QfMap* QfProfileManager::sharedCurrentDict() {
+    QfProfileManager* store = sharedManager();
+    QfProfile* profile = store ? store->getCurrentProfile() : nullptr;
+    return profile ? profile->dict() : nullptr;
 }
 
 void QfProfileManager::setCurrentProfileIndex(int uid) {
@@ -712,56 +649,51 @@ void QfProfileManager::setCurrentProfileIndex(int uid) {
     commit();
 }
 
-QfProfile* QfProfileManager::profileFromRow(sqlite3_stmt* row) {
+QfProfile* QfProfileManager::profileFromRow(const db::Statement& row) {
     auto* profile = new QfProfile();
-    profile->setIndex(sqlite3_column_int(row, 0));
-    profile->setCreatedDate(static_cast<long>(sqlite3_column_int64(row, 1)));
-    profile->setLastUpdatedDate(static_cast<long>(sqlite3_column_int64(row, 2)));
-    profile->setName(columnText(row, 3));
-    QfMap* dict = dictionaryFromColumn(row, 4, getProfileTableName(), profile->getIndex());
-    profile->setDict(dict);
-    dict->release();
+    profile->setIndex(row.columnInt(0));
+    profile->setCreatedDate(static_cast<long>(row.columnInt64(1)));
+    profile->setLastUpdatedDate(static_cast<long>(row.columnInt64(2)));
+    profile->setName(row.columnText(3));
+    const auto dict = engine::RefPtr<QfMap>::adopt(
+        dictionaryFromColumn(row, 4, getProfileTableName(), profile->getIndex()));
+    profile->setDict(dict.get());
     profile->resetTouchFlag();
     return profile;
 }
 
 void QfProfileManager::cacheProfile(QfProfile* profile) {
-    auto inserted = _profiles.emplace(profile->getIndex(), profile);
-    if (!inserted.second) {
-        inserted.first->second->release();
-        inserted.first->second = profile;
-    }
+    _profiles[profile->getIndex()] = engine::RefPtr<QfProfile>::adopt(profile);
 }
 
 QfProfile* QfProfileManager::getProfileFromIndex(int uid) {
     auto cached = _profiles.find(uid);
-    if (cached != _profiles.end()) return cached->second;
-    sqlite3_stmt* stmt = prepare("SELECT * FROM " + getProfileTableName() + " WHERE uid=?");
-    if (!stmt) return recoverIfDamaged() ? getProfileFromIndex(uid) : nullptr;
-    sqlite3_bind_int(stmt, 1, uid);
+    if (cached != _profiles.end()) return cached->second.get();
     QfProfile* last = nullptr;
-    const bool read = run(stmt, [&](sqlite3_stmt* row) {
-        last = profileFromRow(row);
-        cacheProfile(last);
-    });
+    const bool read = query(
+        "SELECT * FROM " + getProfileTableName() + " WHERE uid=?",
+        [uid](db::Statement& statement) { return statement.bindInt(1, uid); },
+        [&](const db::Statement& row) {
+            last = profileFromRow(row);
+            cacheProfile(last);
+        });
     if (!read) return recoverIfDamaged() ? getProfileFromIndex(uid) : nullptr;
     return last;
 }
 
 std::vector<QfProfile*> QfProfileManager::loadProfiles(const std::string& orderBy) {
     std::vector<QfProfile*> profiles;
-    sqlite3_stmt* stmt = prepare("SELECT * FROM " + getProfileTableName() + orderBy);
-    if (!stmt) return recoverIfDamaged() ? loadProfiles(orderBy) : profiles;
-    const bool read = run(stmt, [&](sqlite3_stmt* row) {
-        auto cached = _profiles.find(sqlite3_column_int(row, 0));
-        if (cached != _profiles.end()) {
-            profiles.push_back(cached->second);
-            return;
-        }
-        QfProfile* profile = profileFromRow(row);
-        cacheProfile(profile);
-        profiles.push_back(profile);
-    });
+    const bool read =
+        query("SELECT * FROM " + getProfileTableName() + orderBy, nullptr, [&](const db::Statement& row) {
+            auto cached = _profiles.find(row.columnInt(0));
+            if (cached != _profiles.end()) {
+                profiles.push_back(cached->second.get());
+                return;
+            }
+            QfProfile* profile = profileFromRow(row);
+            cacheProfile(profile);
+            profiles.push_back(profile);
+        });
     if (!read && recoverIfDamaged()) return loadProfiles(orderBy);
     return profiles;
 }
@@ -809,23 +741,22 @@ QfProfile* QfProfileManager::createProfile() {
 bool QfProfileManager::removeProfile(QfProfile* profile) {
     if (!profile) return false;
     const int uid = profile->getIndex();
-    sqlite3_stmt* stmt = prepare("DELETE FROM " + getProfileTableName() + " WHERE uid=?");
-    if (!stmt) return recoverIfDamaged() && removeProfile(profile);
-    sqlite3_bind_int(stmt, 1, uid);
-    if (!run(stmt, nullptr)) return recoverIfDamaged() && removeProfile(profile);
+    if (!query(
+            "DELETE FROM " + getProfileTableName() + " WHERE uid=?",
+            [uid](db::Statement& statement) { return statement.bindInt(1, uid); }, nullptr))
+        return recoverIfDamaged() && removeProfile(profile);
     if (sqlite3_changes(_db) == 0) return false;
     auto cached = _profiles.find(uid);
     if (cached != _profiles.end()) {
-        QfProfile* dropped = cached->second;
+        const engine::RefPtr<QfProfile> dropped = std::move(cached->second);
         _profiles.erase(cached);
-        dropped->release();
     }
     return true;
 }
 
 bool QfProfileManager::removeProfileAtIndex(int uid) {
     auto cached = _profiles.find(uid);
-    return cached != _profiles.end() && removeProfile(cached->second);
+    return cached != _profiles.end() && removeProfile(cached->second.get());
 }
 
 // The update of one record; when its row is gone (lost with a damaged page, or deleted by another
@@ -833,17 +764,12 @@ bool QfProfileManager::removeProfileAtIndex(int uid) {
 // Both statements take the same parameters in the same order.
 bool QfProfileManager::writeRecordRow(const std::string& table, const std::string& updateSql,
                                       const std::string& insertSql,
-                                      const std::function<int(sqlite3_stmt*)>& bind, const char* what) {
+                                      const std::function<bool(db::Statement&)>& bind, const char* what) {
     for (const std::string* sql : {&updateSql, &insertSql}) {
-        sqlite3_stmt* stmt = prepare(*sql);
-        if (!stmt) return false;
-        const int rc = bind(stmt);
-        if (rc != SQLITE_OK) {
-            engine::log(kLogTag, "%s cannot be bound: %s", what, sqlite3_errstr(rc));
-            sqlite3_finalize(stmt);
+        if (!query(*sql, bind, nullptr)) {
+            engine::log(kLogTag, "%s cannot be written to %s", what, table.c_str());
             return false;
         }
-        if (!run(stmt, nullptr)) return false;
         if (sqlite3_changes(_db) != 0) return true;
         if (sql == &insertSql) break;
         engine::log(kLogTag, "%s has no row for %s: the row is written anew", table.c_str(), what);
@@ -868,15 +794,11 @@ bool QfProfileManager::updateSysProfile(QfSysProfile* profile) {
             (writeData
                  ? " (last_updated, cur_profile, gamepoint, version, data, uid) VALUES (?, ?, ?, ?, ?, 1)"
                  : " (last_updated, cur_profile, gamepoint, version, uid) VALUES (?, ?, ?, ?, 1)"),
-        [&](sqlite3_stmt* stmt) {
-            int rc = sqlite3_bind_int64(stmt, 1, profile->getLastUpdatedDate());
-            if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 2, profile->getCurProfileIndex());
-            if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 3, profile->getDeprecatedGamePoint());
-            if (rc == SQLITE_OK)
-                rc = sqlite3_bind_text(stmt, 4, version.data(), static_cast<int>(version.size()),
-                                       SQLITE_TRANSIENT);
-            if (rc == SQLITE_OK && writeData) rc = bindData(stmt, 5, data);
-            return rc;
+        [&](db::Statement& statement) {
+            return statement.bindInt64(1, profile->getLastUpdatedDate()) &&
+                   statement.bindInt(2, profile->getCurProfileIndex()) &&
+                   statement.bindInt(3, profile->getDeprecatedGamePoint()) &&
+                   statement.bindText(4, version) && (!writeData || bindData(statement, 5, data));
         },
         "the system profile");
 }
@@ -898,16 +820,12 @@ bool QfProfileManager::updateProfile(QfProfile* profile) {
         "INSERT INTO " + table +
             (writeData ? " (created_date, last_updated, name, data, uid) VALUES (?, ?, ?, ?, ?)"
                        : " (created_date, last_updated, name, uid) VALUES (?, ?, ?, ?)"),
-        [&](sqlite3_stmt* stmt) {
+        [&](db::Statement& statement) {
             int index = 1;
-            int rc = sqlite3_bind_int64(stmt, index++, profile->getCreatedDate());
-            if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, index++, profile->getLastUpdatedDate());
-            if (rc == SQLITE_OK)
-                rc = sqlite3_bind_text(stmt, index++, name.data(), static_cast<int>(name.size()),
-                                       SQLITE_TRANSIENT);
-            if (rc == SQLITE_OK && writeData) rc = bindData(stmt, index++, data);
-            if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, index++, uid);
-            return rc;
+            return statement.bindInt64(index++, profile->getCreatedDate()) &&
+                   statement.bindInt64(index++, profile->getLastUpdatedDate()) &&
+                   statement.bindText(index++, name) && (!writeData || bindData(statement, index++, data)) &&
+                   statement.bindInt(index++, uid);
         },
         what.c_str());
 }
@@ -928,9 +846,9 @@ bool QfProfileManager::isCommitPending() const {
 }
 
 bool QfProfileManager::writeLoadedRecords() {
-    if (_sysProfile && _sysProfile->touched() && !updateSysProfile(_sysProfile)) return false;
+    if (_sysProfile && _sysProfile->touched() && !updateSysProfile(_sysProfile.get())) return false;
     for (auto& entry : _profiles) {
-        if (entry.second->touched() && !updateProfile(entry.second)) return false;
+        if (entry.second->touched() && !updateProfile(entry.second.get())) return false;
     }
     return true;
 }
@@ -977,11 +895,9 @@ bool QfProfileManager::commitNow() {
 }
 
 void QfProfileManager::clearCache() {
-    engine::safeRelease(_sysProfile);
     _sysProfile = nullptr;
-    std::map<int, QfProfile*> profiles;
+    std::map<int, engine::RefPtr<QfProfile>> profiles;
     profiles.swap(_profiles);
-    for (auto& entry : profiles) entry.second->release();
     _owedBackups.clear();
 }
 

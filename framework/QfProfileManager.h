@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "engine/node.h"
+#include "engine/ref_ptr.h"
 #include "foundation/QfMap.h"
 #include "framework/QfProfile.h"
 
 struct sqlite3;
-struct sqlite3_stmt;
+namespace db {
+class Statement;
+}
+class QfPreferenceStore;
 
 // The profile store: one SQLCipher database ("profile.sqlite") holding the player profiles and the one
 // system profile, each a row with a scrambled JSON dictionary.
@@ -76,6 +80,10 @@ class QfProfileManager : public engine::Node {
     static void releaseManager();
     // A store of its own, autoreleased and detached; the process-wide one comes from sharedManager().
     static QfProfileManager* create();
+    // The foundation's preference interface over the process-wide store: texts in the system profile's
+    // dictionary, each change committed at once. It lives for the process and asks sharedManager() on
+    // every call; the start-up glue installs it.
+    static QfPreferenceStore* preferences();
 
     ~QfProfileManager() override;
 
@@ -96,6 +104,11 @@ class QfProfileManager : public engine::Node {
     QfSysProfile* getSystemProfile();
     // Null without a system profile or a current profile.
     QfProfile* getCurrentProfile();
+    // The dictionary of the process-wide store's system (current) profile, for code that only reads and
+    // writes keys there. Null when the store cannot be made, when there is no such profile (database
+    // closed, no current profile) or when it has no dictionary.
+    static QfMap* sharedSystemDict();
+    static QfMap* sharedCurrentDict();
     // Sets the system profile's current index and requests the delayed commit.
     void setCurrentProfileIndex(int uid);
     // The cached profile, else the row loaded and cached; null when there is no such row or it cannot be
@@ -157,8 +170,10 @@ class QfProfileManager : public engine::Node {
     sqlite3* openKeyed(const std::string& path, bool readOnly, OpenStatus* status);
     bool initDB(sqlite3* db, int* rcOut = nullptr);
     bool execute(const std::string& sql);
-    sqlite3_stmt* prepare(const std::string& sql);
-    bool run(sqlite3_stmt* stmt, const std::function<void(sqlite3_stmt*)>& onRow);
+    // Prepares, binds (bind may be null), steps to the end handing each row to onRow (may be null) and
+    // finalizes, noting damage; true when the statement ran to its end. No statement outlives the call.
+    bool query(const std::string& sql, const std::function<bool(db::Statement&)>& bind,
+               const std::function<void(const db::Statement&)>& onRow);
     void noteResult(int rc);
     bool recoverIfDamaged();
     bool recoverDamagedDatabase(const std::string& why);
@@ -166,16 +181,17 @@ class QfProfileManager : public engine::Node {
     bool replaceBySalvage(std::string* summary);
     void useDamagedFileReadOnly(const char* why);
     bool writeRecordRow(const std::string& table, const std::string& updateSql, const std::string& insertSql,
-                        const std::function<int(sqlite3_stmt*)>& bind, const char* what);
+                        const std::function<bool(db::Statement&)>& bind, const char* what);
     std::vector<QfProfile*> loadProfiles(const std::string& orderBy);
-    QfProfile* profileFromRow(sqlite3_stmt* row);
-    QfMap* dictionaryFromColumn(sqlite3_stmt* row, int column, const std::string& table, int uid);
+    QfProfile* profileFromRow(const db::Statement& row);
+    QfMap* dictionaryFromColumn(const db::Statement& row, int column, const std::string& table, int uid);
     void keepUnreadableData(const std::string& table, int uid, const unsigned char* bytes, size_t length);
     bool writeBackup(const std::string& table, int uid, const std::string& bytes);
     void retryOwedBackups();
     bool owesBackup(const std::string& table, int uid) const;
     bool writeLoadedRecords();
     bool finishTransaction(bool ok, const char* what);
+    // Takes over the caller's reference to a new profile.
     void cacheProfile(QfProfile* profile);
 
     sqlite3* _db = nullptr;
@@ -184,8 +200,8 @@ class QfProfileManager : public engine::Node {
     // A statement met a damaged page; the operation that ran it recovers once it has finished it.
     bool _damageSeen = false;
     int _recoveries = 0;
-    QfSysProfile* _sysProfile = nullptr;
-    std::map<int, QfProfile*> _profiles;
+    engine::RefPtr<QfSysProfile> _sysProfile;
+    std::map<int, engine::RefPtr<QfProfile>> _profiles;
     // Unreadable blobs whose backup could not be written yet: their rows keep their stored data.
     std::map<std::pair<std::string, int>, std::string> _owedBackups;
     std::vector<std::string> _importPreservedKeys;

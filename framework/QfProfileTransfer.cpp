@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
 #include <typeinfo>
 
 #include "engine/log.h"
+#include "engine/ref_ptr.h"
 #include "foundation/QfMapKit.h"
 #include "foundation/QfSerializeKit.h"
 #include "foundation/QfValue.h"
@@ -66,21 +68,13 @@ T* exactly(engine::Ref* object) {
     return object && typeid(*object) == typeid(T) ? static_cast<T*>(object) : nullptr;
 }
 
-// Holds one reference of a new object for the scope.
-template <class T>
-struct Owned {
-    T* object;
-    explicit Owned(T* o) : object(o) {}
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() { engine::safeRelease(object); }
-    T* operator->() const { return object; }
-};
+// A new map held for the scope.
+engine::RefPtr<QfMap> newMap() {
+    return engine::RefPtr<QfMap>::adopt(new QfMap());
+}
 
 void insertText(QfMap* map, const std::string& key, const std::string& text) {
-    auto* value = new QfValue(text);
-    map->insert(key, value);
-    value->release();
+    map->insert(key, engine::RefPtr<QfValue>::adopt(new QfValue(text)).get());
 }
 
 std::string valueText(engine::Ref* object) {
@@ -180,9 +174,7 @@ engine::Ref* valueFromText(const std::string& text) {
     if (!text.empty() && (text[0] == '{' || text[0] == '[')) {
         if (engine::Ref* tree = QfSerializeKit::deserialize(text, true)) return tree;
     }
-    auto* value = new QfValue(text);
-    value->autorelease();
-    return value;
+    return engine::initAutoreleased(new (std::nothrow) QfValue(text));
 }
 
 using Chunks = std::map<std::string, std::map<int, std::string>>;
@@ -272,8 +264,8 @@ bool QfProfileManager::importCloudData(QfMap* data) {
         engine::log(kLogTag, "cloud copy: %s, nothing imported", data ? "no system profile" : "no data");
         return false;
     }
-    Owned<QfMap> sysDict(new QfMap());
-    Owned<QfMap> profileDict(new QfMap());
+    const engine::RefPtr<QfMap> sysDict = newMap();
+    const engine::RefPtr<QfMap> profileDict = newMap();
     Chunks sysChunks;
     Chunks profileChunks;
     bool hasVersion = false;
@@ -297,19 +289,19 @@ bool QfProfileManager::importCloudData(QfMap* data) {
             addChunk(profileChunks, key.substr(std::strlen(kProfileChunk)), text);
         }
     }
-    assembleChunks(sysChunks, sysDict.object);
-    assembleChunks(profileChunks, profileDict.object);
+    assembleChunks(sysChunks, sysDict.get());
+    assembleChunks(profileChunks, profileDict.get());
     // Credentials belong to this device's server session: a copy never brings any, nor takes them away.
-    dropCredentials(sysDict.object);
-    dropCredentials(profileDict.object);
-    keepCredentials(sys->dict(), sysDict.object);
+    dropCredentials(sysDict.get());
+    dropCredentials(profileDict.get());
+    keepCredentials(sys->dict(), sysDict.get());
     QfProfile* current = getCurrentProfile();
-    if (current) keepCredentials(current->dict(), profileDict.object);
+    if (current) keepCredentials(current->dict(), profileDict.get());
 
-    sys->setDict(sysDict.object);
+    sys->setDict(sysDict.get());
     if (hasVersion) sys->setVersion(version);
     if (current) {
-        current->setDict(profileDict.object);
+        current->setDict(profileDict.get());
     } else if (!profileDict->empty()) {
         engine::log(kLogTag, "cloud copy: no current profile; its profile part is dropped");
     }
@@ -348,15 +340,15 @@ bool QfProfileManager::importData(const std::string& text) {
     const std::string currentKey = QfMapKit::getString(sysEntry, "profile_idx", "");
 
     const int oldPoints = sys->getDeprecatedGamePoint();
-    Owned<QfMap> kept(new QfMap());
+    const engine::RefPtr<QfMap> kept = newMap();
     if (sys->dict()) {
         for (const std::string& key : _importPreservedKeys)
             if (engine::Ref* value = sys->dict()->at(key)) kept->insert(key, value);
     }
     // This device's server session outlives the import; a document never brings another device's.
-    keepCredentials(sys->dict(), kept.object);
-    Owned<QfMap> session(new QfMap());
-    if (QfProfile* current = getCurrentProfile()) keepCredentials(current->dict(), session.object);
+    keepCredentials(sys->dict(), kept.get());
+    const engine::RefPtr<QfMap> session = newMap();
+    if (QfProfile* current = getCurrentProfile()) keepCredentials(current->dict(), session.get());
 
     stopAllActions();
     retryOwedBackups();
@@ -366,9 +358,8 @@ bool QfProfileManager::importData(const std::string& text) {
     }
     bool ok = execute("DELETE FROM " + getProfileTableName());
     if (ok) {
-        std::map<int, QfProfile*> dropped;
+        std::map<int, engine::RefPtr<QfProfile>> dropped;
         dropped.swap(_profiles);
-        for (auto& entry : dropped) entry.second->release();
         for (auto it = _owedBackups.begin(); it != _owedBackups.end();)
             it = it->first.first == getProfileTableName() ? _owedBackups.erase(it) : std::next(it);
     }
@@ -380,14 +371,22 @@ bool QfProfileManager::importData(const std::string& text) {
             break;
         }
         QfMap* entry = entries[i].second;
-        profile->setCreatedDate(static_cast<long>(
-            QfMapKit::getDouble(entry, "created_date", static_cast<double>(profile->getCreatedDate()))));
+        const double created =
+            QfMapKit::getDouble(entry, "created_date", static_cast<double>(profile->getCreatedDate()));
+        // Converting a double that no long holds is undefined; such a date keeps the one just given.
+        if (created >= static_cast<double>(std::numeric_limits<long>::min()) &&
+            created < static_cast<double>(std::numeric_limits<long>::max())) {
+            profile->setCreatedDate(static_cast<long>(created));
+        } else {
+            engine::log(kLogTag, "import: profile \"%s\" has a created date out of range (%g); it keeps %ld",
+                        entries[i].first.c_str(), created, profile->getCreatedDate());
+        }
         profile->setName(QfMapKit::getString(entry, "name", ""));
         if (QfMap* dict = exactly<QfMap>(entry->at("dict"))) profile->setDict(dict);
         dropCredentials(profile->dict());
         if (entries[i].first == currentKey) {
             currentUid = profile->getIndex();
-            keepCredentials(session.object, profile->dict());
+            keepCredentials(session.get(), profile->dict());
         }
     }
     if (ok && currentUid < 0 && !session->empty())
@@ -396,14 +395,14 @@ bool QfProfileManager::importData(const std::string& text) {
                     "credentials are not kept");
     if (ok) {
         QfMap* dict = exactly<QfMap>(sysEntry->at("dict"));
-        Owned<QfMap> fresh(dict ? nullptr : new QfMap());
-        sys->setDict(dict ? dict : fresh.object);
+        const engine::RefPtr<QfMap> fresh = dict ? engine::RefPtr<QfMap>() : newMap();
+        sys->setDict(dict ? dict : fresh.get());
         dropCredentials(sys->dict());
         const int points = std::max(oldPoints, QfMapKit::getInt(sysEntry, "gamepoint", 0));
         if (points != 0 || sys->dict()->contains(QfSysProfile::kGamePointKey))
             sys->setDeprecatedGamePoint(points);
         if (sysEntry->contains("version")) sys->setVersion(QfMapKit::getString(sysEntry, "version", ""));
-        for (const auto& entry : *kept.object) sys->dict()->insert(entry.first, entry.second);
+        for (const auto& entry : *kept) sys->dict()->insert(entry.first, entry.second);
         insertText(sys->dict(), kTransferCompletedKey, "1");
         sys->setCurProfileIndex(currentUid);
         ok = writeLoadedRecords();

@@ -9,13 +9,14 @@
 #include "foundation/QfMapKit.h"
 #include "foundation/QfValue.h"
 #include "framework/QfProfileManager.h"
-#include "net/NetworkInterface.h"
 
 const char* const RealtimeClock::kSavedBootTimeKey = "SAVED_BOOT_TIME";
 const char* const RealtimeClock::kSavedMachTimeKey = "SAVED_MACH_TIME";
 const char* const RealtimeClock::kSavedDiffTimeKey = "SAVED_DIFF_TIME";
 const char* const RealtimeClock::kSavedNtpTimeKey = "SAVED_NTP_TIME";
 const char* const RealtimeClock::kSavedNtpDiffKey = "SAVED_NTP_DIFF";
+const char* const RealtimeClock::kNTPSyncCompleteNotification = "NTPSyncCompleteNotification";
+const char* const RealtimeClock::kNTPSyncFailNotification = "NTPSyncFailNotification";
 
 namespace {
 
@@ -24,10 +25,10 @@ std::function<double()> g_networkTimeSource;
 std::function<double()> g_systemTimeSource;
 std::function<void()> g_networkTimeRequest;
 
-double networkTime() {
-    if (g_networkTimeSource) return g_networkTimeSource();
-    NetworkInterface* net = NetworkInterface::sharedManager();
-    return net ? net->getNetworkTime() : 0.0;
+// Function-local, so that the glue's installation at library load finds it constructed.
+RealtimeClock::NetworkTime& installedNetworkTime() {
+    static RealtimeClock::NetworkTime network;
+    return network;
 }
 
 double systemTime() {
@@ -37,18 +38,18 @@ double systemTime() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_usec) / 1e6;
 }
 
+double networkTime() {
+    if (g_networkTimeSource) return g_networkTimeSource();
+    const RealtimeClock::NetworkTime& network = installedNetworkTime();
+    return network.time ? network.time() : systemTime();
+}
+
 void requestNetworkTime() {
     if (g_networkTimeRequest) {
         g_networkTimeRequest();
-    } else if (NetworkInterface* net = NetworkInterface::sharedManager()) {
-        net->requestNetworkTime();
+    } else if (const RealtimeClock::NetworkTime& network = installedNetworkTime(); network.request) {
+        network.request();
     }
-}
-
-QfMap* systemDictionary() {
-    QfProfileManager* store = QfProfileManager::sharedManager();
-    QfSysProfile* sys = store ? store->getSystemProfile() : nullptr;
-    return sys ? sys->dict() : nullptr;
 }
 
 const char* const kAllKeys[] = {RealtimeClock::kSavedBootTimeKey, RealtimeClock::kSavedMachTimeKey,
@@ -60,11 +61,10 @@ const char* const kAllKeys[] = {RealtimeClock::kSavedBootTimeKey, RealtimeClock:
 RealtimeClock::RealtimeClock() {
     QfNotificationCenter* center = QfNotificationCenter::sharedManager();
     center->addObserver(
-        this, [this](QfNotification* n) { syncNetworkTimeComplete(n); },
-        NetworkInterface::kNTPSyncCompleteNotification, nullptr);
+        this, [this](QfNotification* n) { syncNetworkTimeComplete(n); }, kNTPSyncCompleteNotification,
+        nullptr);
     center->addObserver(
-        this, [this](QfNotification* n) { syncNetworkTimeFail(n); },
-        NetworkInterface::kNTPSyncFailNotification, nullptr);
+        this, [this](QfNotification* n) { syncNetworkTimeFail(n); }, kNTPSyncFailNotification, nullptr);
 }
 
 // Every observer goes with the QfNotificationProtocol base.
@@ -110,7 +110,7 @@ void RealtimeClock::saveMachOffsets() {
     // Before the first update of this process there is nothing to save, and zeros would erase the saved
     // state that protects against a clock set back (a suspend can come before any use of the clock).
     if (_offset == 0.0) return;
-    QfMap* dict = systemDictionary();
+    QfMap* dict = QfProfileManager::sharedSystemDict();
     if (!dict) return;
     clearMachOffsets();
     const double values[] = {_offset, _sinceBoot, _savedDiff, _lastNtpRequest, _savedNtpDiff};
@@ -120,13 +120,13 @@ void RealtimeClock::saveMachOffsets() {
 }
 
 void RealtimeClock::clearMachOffsets() {
-    QfMap* dict = systemDictionary();
+    QfMap* dict = QfProfileManager::sharedSystemDict();
     if (!dict) return;
     for (const char* key : kAllKeys) dict->erase(key);
 }
 
 void RealtimeClock::loadMachOffsets() {
-    QfMap* dict = systemDictionary();
+    QfMap* dict = QfProfileManager::sharedSystemDict();
     if (!dict) return;
     double* const fields[] = {&_savedOffset, &_savedSinceBoot, &_savedDiff, &_lastNtpRequest, &_savedNtpDiff};
     for (size_t i = 0; i < sizeof(fields) / sizeof(fields[0]); ++i) {
@@ -172,6 +172,10 @@ void RealtimeClock::updateAndVerify() {
     _savedOffset = _offset;
     _savedSinceBoot = _sinceBoot;
     saveMachOffsets();
+}
+
+void RealtimeClock::installNetworkTime(NetworkTime network) {
+    installedNetworkTime() = std::move(network);
 }
 
 void RealtimeClock::setSecondsSinceBootSource(std::function<double()> source) {

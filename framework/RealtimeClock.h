@@ -22,6 +22,10 @@ class RealtimeClock : public engine::Ref, public QfSingleton<RealtimeClock>, pub
     static const char* const kSavedNtpTimeKey;   // "SAVED_NTP_TIME": device time of the last NTP request
     static const char* const kSavedNtpDiffKey;   // "SAVED_NTP_DIFF"
 
+    // The network's answers to an NTP exchange.
+    static const char* const kNTPSyncCompleteNotification;  // "NTPSyncCompleteNotification"
+    static const char* const kNTPSyncFailNotification;      // "NTPSyncFailNotification"
+
     // NTP is asked at most once in this many seconds of device time...
     static constexpr double kNetworkTimeRequestInterval = 3600.0;
     // ...and always once the last request is older than this.
@@ -53,14 +57,24 @@ class RealtimeClock : public engine::Ref, public QfSingleton<RealtimeClock>, pub
     void loadMachOffsets();
     void updateAndVerify();
 
+    // The network's time: the NTP-corrected device time in seconds since 1970, and the start of an NTP
+    // exchange whose outcome is posted as one of the two notifications above. The network interface lives
+    // above the framework, so the library's start-up glue installs it; without one the device clock
+    // stands in and no exchange starts.
+    struct NetworkTime {
+        std::function<double()> time;
+        std::function<void()> request;
+    };
+    static void installNetworkTime(NetworkTime network);
+
     // Test seams: each replaces one input from outside; an empty function restores the real one.
     // The boot counter in seconds (real: getSecondsSinceBoot's Java call).
     static void setSecondsSinceBootSource(std::function<double()> source);
-    // The NTP-corrected device time, seconds since 1970 (real: NetworkInterface::getNetworkTime).
+    // The NTP-corrected device time, seconds since 1970 (real: the installed network time).
     static void setNetworkTimeSource(std::function<double()> source);
     // The device clock, seconds since 1970 (real: gettimeofday).
     static void setSystemTimeSource(std::function<double()> source);
-    // Starts an NTP exchange (real: NetworkInterface::requestNetworkTime).
+    // Starts an NTP exchange (real: the installed network time's request).
     static void setNetworkTimeRequest(std::function<void()> request);
 
   private:

@@ -19,7 +19,6 @@
 #include "framework/QfProfileManager.h"
 #include "framework/RealtimeClock.h"
 #include "framework/StandardLayer.h"
-#include "net/QfAPIClient.h"
 #include "platform/QfAlertDialog.h"
 
 const char* const RootScene::kKeyPadBackClickedNotification = "KeyPad_Back_Clicked_Notification";
@@ -32,6 +31,12 @@ const char* const RootScene::kEnterStepKey = "goToNextProgramState";
 float RootScene::s_energyAccumulator = 0.0f;
 
 namespace {
+
+// Function-local, so that the glue's installation at library load finds them constructed.
+std::function<void()>& installedServerLogin() {
+    static std::function<void()> login;
+    return login;
+}
 
 std::function<void()>& serverLoginHandler() {
     static std::function<void()> handler;
@@ -69,40 +74,29 @@ bool numericValue(const QfValue* value, int* number) {
     }
 }
 
-QfMap* systemDictionary() {
-    QfSysProfile* system = QfProfileManager::sharedManager()->getSystemProfile();
-    return system ? system->dict() : nullptr;
-}
-
 }  // namespace
+
+void RootScene::installServerLogin(std::function<void()> login) {
+    installedServerLogin() = std::move(login);
+}
 
 void RootScene::setServerLoginHandler(std::function<void()> handler) {
     serverLoginHandler() = std::move(handler);
 }
 
 RootScene::RootScene() {
-    _keyboardListener = engine::EventListenerKeyboard::create();
+    _keyboardListener.reset(engine::EventListenerKeyboard::create());
     if (_keyboardListener) {
-        _keyboardListener->retain();
         _keyboardListener->onKeyPressed = [this](engine::EventKeyboard::KeyCode code, engine::Event* event) {
             onKeyPressed(code, event);
         };
-        getEventDispatcher()->addEventListenerWithFixedPriority(_keyboardListener, -1);
+        getEventDispatcher()->addEventListenerWithFixedPriority(_keyboardListener.get(), -1);
     }
 }
 
 RootScene::~RootScene() {
     unscheduleUpdate();
-    if (_keyboardListener) {
-        getEventDispatcher()->removeEventListener(_keyboardListener);
-        _keyboardListener->release();
-    }
-    engine::safeRelease(_quitDialog);
-    engine::safeRelease(_curLayer);
-    engine::safeRelease(_lastLayer);
-    engine::safeRelease(_lastUserInfo);
-    engine::safeRelease(_currentUserInfo);
-    engine::safeRelease(_nextUserInfo);
+    if (_keyboardListener) getEventDispatcher()->removeEventListener(_keyboardListener.get());
 }
 
 void RootScene::observe(const char* name, void (RootScene::*handler)(QfNotification*)) {
@@ -146,15 +140,8 @@ bool RootScene::init() {
 void RootScene::startServerLogin() {
     if (serverLoginHandler()) {
         serverLoginHandler()();
-        return;
-    }
-    // Both return at once; the answers arrive later as the client's notifications.
-    QfAPIClient* client = QfAPIClient::sharedManager();
-    if (!client) return;
-    if (client->hasAuthInfo()) {
-        client->loginUser();
-    } else {
-        client->registerUser();
+    } else if (installedServerLogin()) {
+        installedServerLogin()();
     }
 }
 
@@ -166,29 +153,7 @@ void RootScene::update(float delta) {
     if (!(s_energyAccumulator > 1.0f)) return;
     if (!_energyClockEnabled) return;
     s_energyAccumulator = 0.0f;
-
-    GameStateManager* gameState = GameStateManager::sharedManager();
-    if (!gameState) return;
-    const double start = gameState->getEnergyStartRecoverTime();
-    const int missing = gameState->getMaxEnergy() - gameState->getEnergy();
-    if (start == 0.0) {
-        if (missing >= 1) gameState->recoverAllEnergy();
-        return;
-    }
-    const double now = RealtimeClock::sharedManager()->getRealTime();
-    if (now < start) {
-        // The trusted clock lies before the recorded start: the record cannot be trusted either.
-        gameState->recoverAllEnergy();
-        return;
-    }
-    const double interval = gameState->getEnergyRecoverInterval();
-    const double elapsedUnits = (now - start) / interval;
-    // min before the conversion: an interval of 0 gives an infinite quotient, which no int holds.
-    const double bounded = elapsedUnits < static_cast<double>(missing) ? elapsedUnits : missing;
-    if (!(bounded >= 1.0)) return;
-    const int units = static_cast<int>(bounded);
-    gameState->setEnergyStartRecoverTime(start + interval * units);
-    gameState->addEnergy(units, true);
+    if (GameStateManager* gameState = GameStateManager::sharedManager()) gameState->recoverEnergyOverTime();
 }
 
 // Profile and player state
@@ -224,16 +189,8 @@ void RootScene::expOnChanged(QfNotification*) {}
 
 void RootScene::energyOnChanged(QfNotification*) {
     if (!_energyClockEnabled) return;
-    GameStateManager* gameState = GameStateManager::sharedManager();
-    if (!gameState) return;
-    const int energy = gameState->getEnergy();
-    const int maxEnergy = gameState->getMaxEnergy();
-    const double start = gameState->getEnergyStartRecoverTime();
-    if (energy < maxEnergy && start == 0.0) {
-        gameState->setEnergyStartRecoverTime(RealtimeClock::sharedManager()->getRealTime());
-    } else if (energy >= maxEnergy && start != 0.0) {
-        gameState->removeEnergyStartRecoverTime();
-    }
+    if (GameStateManager* gameState = GameStateManager::sharedManager())
+        gameState->updateEnergyRecoverStart();
 }
 
 void RootScene::moneyOnChanged(QfNotification*) {}
@@ -263,7 +220,7 @@ const char* RootScene::getSafeQuitKey() {
 }
 
 bool RootScene::isSafeQuit() {
-    QfMap* dict = systemDictionary();
+    QfMap* dict = QfProfileManager::sharedSystemDict();
     if (!dict) return true;
     auto* value = dynamic_cast<QfValue*>(dict->at(getSafeQuitKey()));
     if (!value) return true;
@@ -271,7 +228,7 @@ bool RootScene::isSafeQuit() {
 }
 
 void RootScene::setSafeQuit(bool safe, bool commitNow) {
-    QfMap* dict = systemDictionary();
+    QfMap* dict = QfProfileManager::sharedSystemDict();
     if (!dict) return;
     dict->erase(getSafeQuitKey());
     dict->insert(getSafeQuitKey(), QfValue::create(safe));
@@ -288,8 +245,9 @@ void RootScene::showUnsafeQuitDialog() {
 
 void RootScene::showQuitAppDialog() {
     if (_quitDialog) return;
-    _quitDialog = new QfAlertDialog(localized("QUITAPP_DIALOG_TITLE"), localized("QUITAPP_DIALOG_MSG"),
-                                    localized("YES_BTN"), localized("NO_BTN"), "");
+    _quitDialog = engine::RefPtr<QfAlertDialog>::adopt(
+        new QfAlertDialog(localized("QUITAPP_DIALOG_TITLE"), localized("QUITAPP_DIALOG_MSG"),
+                          localized("YES_BTN"), localized("NO_BTN"), ""));
     _quitDialog->show();
 }
 
@@ -308,7 +266,6 @@ void RootScene::handleQuitAppDialogCallback(QfMap* userInfo) {
         userInfo &&
         numericValue(dynamic_cast<QfValue*>(userInfo->at(QfAlertDialog::kButtonIDKey)), &button) &&
         button == 0;
-    engine::safeRelease(_quitDialog);
     _quitDialog = nullptr;
     if (yes) quitApp();
 }
@@ -323,7 +280,7 @@ void RootScene::goToProgramState(int state, QfMap* userInfo) {
     unschedule(kQuitStepKey);
     unschedule(kEnterStepKey);
     _nextState = state;
-    engine::safeAssign(_nextUserInfo, userInfo);
+    _nextUserInfo.reset(userInfo);
     schedule([this](float delta) { quitCurrentProgramState(delta); }, 0.0f, kQuitStepKey);
 }
 
@@ -338,7 +295,7 @@ void RootScene::gotoFirstProgramState() {
 }
 
 void RootScene::goToLastProgramState() {
-    goToProgramState(_lastState, _lastUserInfo);
+    goToProgramState(_lastState, _lastUserInfo.get());
 }
 
 void RootScene::gotoLastProgramState() {
@@ -358,19 +315,19 @@ int RootScene::getNextProgramState() {
 }
 
 bool RootScene::isCurrentLayerLoadingLayer() {
-    return dynamic_cast<LoadingLayer*>(_curLayer) != nullptr;
+    return dynamic_cast<LoadingLayer*>(_curLayer.get()) != nullptr;
 }
 
 QfMap* RootScene::getLastProgramStateUserInfo() {
-    return _lastUserInfo;
+    return _lastUserInfo.get();
 }
 
 QfMap* RootScene::getCurrentProgramStateUserInfo() {
-    return _currentUserInfo;
+    return _currentUserInfo.get();
 }
 
 QfMap* RootScene::getNextProgramStateUserInfo() {
-    return _nextUserInfo;
+    return _nextUserInfo.get();
 }
 
 StandardLayer* RootScene::createLayerForProgramState(int, QfMap*) {
@@ -379,23 +336,21 @@ StandardLayer* RootScene::createLayerForProgramState(int, QfMap*) {
 
 void RootScene::quitCurrentProgramState(float) {
     unschedule(kQuitStepKey);
-    willQuitProgramState(_currentState, _currentUserInfo);
+    willQuitProgramState(_currentState, _currentUserInfo.get());
 }
 
 void RootScene::goToNextProgramState(float) {
     unschedule(kEnterStepKey);
     if (_nextState == _currentState) {
-        engine::safeRelease(_currentUserInfo);
+        _currentUserInfo = nullptr;
     } else {
         _lastState = _currentState;
         _currentState = _nextState;
-        engine::safeRelease(_lastUserInfo);
-        _lastUserInfo = _currentUserInfo;
+        _lastUserInfo = std::move(_currentUserInfo);
     }
     _nextState = 0;
-    _currentUserInfo = _nextUserInfo;
-    _nextUserInfo = nullptr;
-    willEnterProgramState(_currentState, _currentUserInfo);
+    _currentUserInfo = std::move(_nextUserInfo);
+    willEnterProgramState(_currentState, _currentUserInfo.get());
 }
 
 void RootScene::gotoNextProgramState(float delta) {
@@ -417,8 +372,7 @@ void RootScene::didQuitProgramState(int, QfMap*) {
         // A last layer still held belongs to a state that was left before it finished entering: it
         // would otherwise stay on the scene for good.
         removeLastLayer();
-        _lastLayer = _curLayer;
-        _curLayer = nullptr;
+        _lastLayer = std::move(_curLayer);
     }
 }
 
@@ -426,7 +380,7 @@ void RootScene::willEnterProgramState(int state, QfMap* userInfo) {
     _stateHistory.push_back(state);
     while (_stateHistory.size() > kMaxStateHistory) _stateHistory.pop_front();
     StandardLayer* layer = state != 0 ? createLayerForProgramState(state, userInfo) : nullptr;
-    engine::safeAssign(_curLayer, layer);
+    _curLayer.reset(layer);
     if (!layer) {
         didEnterProgramState(state, userInfo);
         return;
@@ -441,19 +395,16 @@ void RootScene::didEnterProgramState(int, QfMap*) {
 }
 
 void RootScene::removeLastLayer() {
-    StandardLayer* last = _lastLayer;
-    if (!last) return;
-    _lastLayer = nullptr;
-    removeChild(last, true);
-    last->release();
+    const engine::RefPtr<StandardLayer> last = std::move(_lastLayer);
+    if (last) removeChild(last.get(), true);
 }
 
 StandardLayer* RootScene::getCurLayer() {
-    return _curLayer;
+    return _curLayer.get();
 }
 
 StandardLayer* RootScene::getLastLayer() {
-    return _lastLayer;
+    return _lastLayer.get();
 }
 
 // Keys

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "engine/event_keyboard.h"
+#include "engine/event_listener_keyboard.h"
+#include "engine/ref_ptr.h"
 #include "engine/scene.h"
 #include "foundation/AutoClassManager.h"
 #include "foundation/QfMap.h"
@@ -123,11 +125,14 @@ class RootScene : public engine::Scene, public QfNodeProtocol, public QfSingleto
     bool isEnergyClockEnabled() const { return _energyClockEnabled; }
     void setEnergyClockEnabled(bool enabled) { _energyClockEnabled = enabled; }
     // The quit dialog on show, or null.
-    QfAlertDialog* getQuitDialog() const { return _quitDialog; }
-    engine::EventListenerKeyboard* getKeyboardListener() const { return _keyboardListener; }
+    QfAlertDialog* getQuitDialog() const { return _quitDialog.get(); }
+    engine::EventListenerKeyboard* getKeyboardListener() const { return _keyboardListener.get(); }
 
-    // Replaces the server login of initialisation (the game-server client's login, or its registration
-    // without complete credentials), for runs without a server. An empty function restores the client.
+    // The server login of initialisation: the game-server client's login, or its registration without
+    // complete credentials. The client lives above the framework, so the library's start-up glue installs
+    // it; without one, initialisation starts no login.
+    static void installServerLogin(std::function<void()> login);
+    // Replaces the installed login, for runs without a server. An empty function restores the installed one.
     static void setServerLoginHandler(std::function<void()> handler);
 
   protected:
@@ -135,18 +140,18 @@ class RootScene : public engine::Scene, public QfNodeProtocol, public QfSingleto
     bool _energyClockEnabled = false;
     bool _bannerSession = false;
     bool _unsafeQuitSession = false;
-    engine::EventListenerKeyboard* _keyboardListener = nullptr;
+    engine::RefPtr<engine::EventListenerKeyboard> _keyboardListener;
     bool _unsafeQuitDialogPending = false;
-    QfAlertDialog* _quitDialog = nullptr;
+    engine::RefPtr<QfAlertDialog> _quitDialog;
     int _lastState = 0;
     int _currentState = 0;
     int _nextState = 0;
-    QfMap* _lastUserInfo = nullptr;
-    QfMap* _currentUserInfo = nullptr;
-    QfMap* _nextUserInfo = nullptr;
+    engine::RefPtr<QfMap> _lastUserInfo;
+    engine::RefPtr<QfMap> _currentUserInfo;
+    engine::RefPtr<QfMap> _nextUserInfo;
     // Both retained while held; both children of the scene.
-    StandardLayer* _curLayer = nullptr;
-    StandardLayer* _lastLayer = nullptr;
+    engine::RefPtr<StandardLayer> _curLayer;
+    engine::RefPtr<StandardLayer> _lastLayer;
     std::deque<int> _stateHistory;
 
   private:

@@ -19,21 +19,13 @@ constexpr float kSlideEaseRate = 2.0f;
 }
 
 StandardLayer* StandardLayer::create() {
-    StandardLayer* layer = new (std::nothrow) StandardLayer();
-    if (layer) layer->autorelease();
-    return layer;
+    return engine::initAutoreleased(new (std::nothrow) StandardLayer());
 }
 
 StandardLayer::StandardLayer() = default;
 
 StandardLayer::~StandardLayer() {
-    if (_modalLayer) {
-        StandardLayer* modal = _modalLayer;
-        _modalLayer = nullptr;
-        removeChild(modal, true);
-        modal->release();
-    }
-    engine::safeRelease(_userInfo);
+    if (engine::RefPtr<StandardLayer> modal = std::move(_modalLayer)) removeChild(modal.get(), true);
 }
 
 bool StandardLayer::init() {
@@ -54,12 +46,12 @@ bool StandardLayer::initWithUserInfo(QfMap* userInfo) {
 }
 
 QfMap* StandardLayer::getUserInfo() {
-    return _userInfo;
+    return _userInfo.get();
 }
 
 void StandardLayer::setUserInfo(QfMap* userInfo) {
     if (!userInfo || userInfo == _userInfo) return;
-    engine::safeAssign(_userInfo, userInfo);
+    _userInfo.reset(userInfo);
 }
 
 // Appearing and disappearing
@@ -98,8 +90,7 @@ void StandardLayer::presentModalLayer(StandardLayer* layer, bool animated) {
         engine::log("StandardLayer", "%s", kCannotPresentMessage);
         return;
     }
-    layer->retain();
-    _modalLayer = layer;
+    _modalLayer.reset(layer);
     addChild(layer);
     layer->layerWillPresent(animated);
 }
@@ -110,19 +101,17 @@ void StandardLayer::dismissModalLayer(bool animated) {
             _modalLayer->dismissModalLayer(animated);
             return;
         }
-        StandardLayer* modal = _modalLayer;
-        _modalLayer = nullptr;
         // Without animation the layer takes itself off this one inside the call; our reference keeps it
         // alive until the call is over.
+        const engine::RefPtr<StandardLayer> modal = std::move(_modalLayer);
         modal->layerWillDismiss(animated);
-        modal->release();
         return;
     }
     if (StandardLayer* parent = getParentLayer()) parent->dismissModalLayer(animated);
 }
 
 StandardLayer* StandardLayer::getModalLayer() {
-    return _modalLayer;
+    return _modalLayer.get();
 }
 
 StandardLayer* StandardLayer::getParentLayer() {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/layer.h"
+#include "engine/ref_ptr.h"
 #include "foundation/QfMap.h"
 #include "toolkit/QfNodeProtocol.h"
 
@@ -102,9 +103,9 @@ class StandardLayer : public engine::Layer, public QfNodeProtocol {
     // Where a slide of the style starts (present) or ends (dismiss).
     engine::Vec2 offscreenOffset(QfModalTransitionStyle style) const;
 
-    QfMap* _userInfo = nullptr;
+    engine::RefPtr<QfMap> _userInfo;
     // Retained while presented (it is also a child of this layer).
-    StandardLayer* _modalLayer = nullptr;
+    engine::RefPtr<StandardLayer> _modalLayer;
     float _modalTransitionDuration = kDefaultModalTransitionDuration;
     QfModalTransitionStyle _modalTransitionStyle = kQfModalTransitionStyleSlideFromBottom;
     bool _couldShowBanner = false;

@@ -6,6 +6,7 @@
 #include "engine/font_atlas.h"
 #include "engine/font_fnt.h"
 #include "engine/label.h"
+#include "engine/ref_ptr.h"
 #include "engine/scene.h"
 #include "fuzz/fuzz_support.h"
 
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (engine::FontFNT* font = engine::FontFNT::create("fuzz.fnt")) {
         font->getKerning(U'A', U'V');
         font->getLineHeight();
-        if (engine::FontAtlas* atlas = font->newFontAtlas()) atlas->release();
+        // Built over the page images, then dropped.
+        engine::RefPtr<engine::FontAtlas>::adopt(font->newFontAtlas());
     }
     engine::Label* label = engine::Label::createWithBMFont("fuzz.fnt", "AV Wa, 1.5!\nsecond line",
                                                            engine::TextHAlignment::CENTER, 40);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/image.h"
+#include "engine/ref_ptr.h"
 #include "engine/texture2d.h"
 #include "fuzz/fuzz_support.h"
 
@@ -12,17 +13,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto* image = new engine::Image();
+    auto image = engine::RefPtr<engine::Image>::adopt(new engine::Image());
     if (image->initWithImageData(data, size)) {
         const size_t expected = static_cast<size_t>(image->getWidth()) *
                                 static_cast<size_t>(image->getHeight()) *
                                 static_cast<size_t>(image->getBitPerPixel() / 8);
         if (expected == 0 || image->getDataLen() != expected || !image->getData()) std::abort();
-        auto* texture = new engine::Texture2D();
-        if (!texture->initWithImage(image)) std::abort();
-        texture->release();
+        auto texture = engine::RefPtr<engine::Texture2D>::adopt(new engine::Texture2D());
+        if (!texture->initWithImage(image.get())) std::abort();
     }
-    image->release();
     qffuzz::drainPool();
     return 0;
 }

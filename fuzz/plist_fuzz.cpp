@@ -2,6 +2,7 @@
 // broken tree shows where it is used, not only where it is built.
 #include <string>
 
+#include "engine/ref_ptr.h"
 #include "foundation/PlistParser.h"
 #include "foundation/QfMap.h"
 #include "foundation/QfSerializeKit.h"
@@ -13,14 +14,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (QfMap* root = PlistParser::parseData(data, size)) {
-        QfSerializeKit::serialize(root, false);
-        root->release();
-    }
-    if (engine::Ref* root = PlistParser::parseRoot(data, size)) {
-        QfSerializeKit::serialize(root, false);
-        root->release();
-    }
+    // Both readers hand the caller one reference.
+    auto map = engine::RefPtr<QfMap>::adopt(PlistParser::parseData(data, size));
+    if (map) QfSerializeKit::serialize(map.get(), false);
+    auto root = engine::RefPtr<engine::Ref>::adopt(PlistParser::parseRoot(data, size));
+    if (root) QfSerializeKit::serialize(root.get(), false);
     PlistParser::parseEntities(std::string(reinterpret_cast<const char*>(data), size));
     qffuzz::drainPool();
     return 0;

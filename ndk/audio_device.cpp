@@ -469,6 +469,14 @@ bool AudioDevice::writeWav(const std::string& path) {
     return ::close(fd) == 0 && ok;
 }
 
+void AudioDevice::wavHeader(unsigned char* header, uint32_t dataBytes, int rate) {
+    detail::wavHeader(header, dataBytes, rate);
+}
+
+void AudioDevice::wavSamples(const int16_t* samples, size_t count, std::vector<unsigned char>& out) {
+    detail::toLittleEndian(samples, count, out);
+}
+
 uint64_t AudioDevice::renderedBuffers() {
     return core().rendered.load();
 }

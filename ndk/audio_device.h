@@ -60,6 +60,12 @@ class AudioDevice {
     static void clearCaptured();
     // The captured frames as a 16-bit stereo WAV file at the device rate. False when it cannot be written.
     static bool writeWav(const std::string& path);
+    // The pieces of such a file, for WAV files of frames written elsewhere (the host's session recording):
+    // the header for dataBytes bytes of frames at `rate`, and `count` samples as the file's little-endian
+    // bytes (out is resized to 2 * count).
+    static constexpr size_t kWavHeaderBytes = 44;
+    static void wavHeader(unsigned char* header, uint32_t dataBytes, int rate);
+    static void wavSamples(const int16_t* samples, size_t count, std::vector<unsigned char>& out);
 
     // Buffers rendered since the process started, in either mode.
     static uint64_t renderedBuffers();

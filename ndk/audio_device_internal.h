@@ -1,6 +1,6 @@
 #pragma once
 
-// Between the OpenSL ES objects (opensl_es.cpp) and the device that mixes them (audio_device.cpp).
+// Between the OpenSL ES objects (ndk/opensl_*.cpp) and the device that mixes them (audio_device.cpp).
 
 #include <condition_variable>
 #include <functional>

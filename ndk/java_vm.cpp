@@ -7,8 +7,6 @@
 #include <mutex>
 #include <sstream>
 
-#include "engine/jni_helper.h"
-
 namespace ndk {
 
 namespace {
@@ -28,6 +26,14 @@ bool g_creationFailed = false;
 std::string env(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
+}
+
+// What Android's runtime does when it loads the application's native library: the library's JNI_OnLoad
+// gets the VM and keeps it. Looked up by name, so that this layer knows nothing of the library's own.
+void handToNativeLibrary(JavaVM* vm) {
+    using OnLoadFn = jint (*)(JavaVM*, void*);
+    auto onLoad = reinterpret_cast<OnLoadFn>(dlsym(RTLD_DEFAULT, "JNI_OnLoad"));
+    if (onLoad) onLoad(vm, nullptr);
 }
 
 std::string libjvmPathLocked() {
@@ -68,7 +74,7 @@ bool JavaVmHost::start(const std::string& classPath, const std::vector<std::stri
             std::fprintf(stderr, "JavaVmHost: the JVM already runs; class path \"%s\" not applied\n",
                          classPath.c_str());
         }
-        engine::JniHelper::setJavaVM(g_vm);
+        handToNativeLibrary(g_vm);
         return true;
     }
     if (g_creationFailed) {
@@ -98,7 +104,7 @@ bool JavaVmHost::start(const std::string& classPath, const std::vector<std::stri
     if (created(&running, 1, &count) == JNI_OK && count > 0 && running) {
         g_vm = running;
         g_classPath = classPath;
-        engine::JniHelper::setJavaVM(g_vm);
+        handToNativeLibrary(g_vm);
         return true;
     }
 
@@ -138,7 +144,7 @@ bool JavaVmHost::start(const std::string& classPath, const std::vector<std::stri
     vm->DetachCurrentThread();
     g_vm = vm;
     g_classPath = classPath;
-    engine::JniHelper::setJavaVM(vm);
+    handToNativeLibrary(vm);
     return true;
 }
 

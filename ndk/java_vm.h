@@ -8,8 +8,9 @@
 namespace ndk {
 
 // Plays the part of Android's runtime, where the VM exists before the library loads: loads libjvm at run
-// time, creates the process's one JVM and hands it to engine::JniHelper. A process can create a JVM only
-// once (not even again after a failed attempt), so the first successful start fixes the class path.
+// time, creates the process's one JVM and hands it to the native library as Android does, through the
+// JNI_OnLoad the process exports (called again by every successful start). A process can create a JVM
+// only once (not even again after a failed attempt), so the first successful start fixes the class path.
 class JavaVmHost {
   public:
     JavaVmHost() = delete;

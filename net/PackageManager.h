@@ -34,7 +34,8 @@ class PackageManager : public engine::Ref, public QfSingleton<PackageManager> {
 
     // The path to open instead of the application's resource of that name: a downloaded file, or a
     // "qfa://" path of a file inside a package archive; "" when no installed package holds it. Creates the
-    // manager on first use and never fails.
+    // manager on first use and never fails. The start-up glue installs it as the foundation's resource
+    // override, through which the file lookup and the property lists see the packages.
     static std::string getPathForResource(const std::string& name);
 
     // Test hook: maps a resource name as an installed package would; an empty path removes the name.

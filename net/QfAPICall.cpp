@@ -7,21 +7,13 @@
 #include "net/NetworkInterface.h"
 
 QfAPICall* QfAPICall::create(const std::string& method, const std::string& host, const std::string& path) {
-    auto* call = new (std::nothrow) QfAPICall();
-    if (!call) return nullptr;
-    if (!call->init(method, host, path)) {
-        delete call;
-        return nullptr;
-    }
-    call->autorelease();
-    return call;
+    return engine::initAutoreleased(new (std::nothrow) QfAPICall(),
+                                    [&](QfAPICall* call) { return call->init(method, host, path); });
 }
 
 QfAPICall::QfAPICall() = default;
 
-QfAPICall::~QfAPICall() {
-    if (_query) _query->release();
-}
+QfAPICall::~QfAPICall() = default;
 
 bool QfAPICall::init(const std::string& method, const std::string& host, const std::string& path) {
     setMethod(method);
@@ -56,9 +48,7 @@ std::string QfAPICall::getMethod() const {
 }
 
 void QfAPICall::setQuery(QfMap* query) {
-    if (query) query->retain();
-    if (_query) _query->release();
-    _query = query;
+    _query.reset(query);
 }
 
 std::string QfAPICall::getQueryString() const {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 #include "foundation/QfMap.h"
 #include "net/NIGetURL.h"
 
@@ -39,7 +40,7 @@ class QfAPICall : public engine::Ref {
 
     const std::string& getHost() const { return _host; }
     const std::string& getPath() const { return _path; }
-    QfMap* getQuery() const { return _query; }
+    QfMap* getQuery() const { return _query.get(); }
     const std::string& getHeader() const { return _header; }
     const std::string& getBody() const { return _body; }
     const std::string& getDownloadPath() const { return _downloadPath; }
@@ -58,7 +59,7 @@ class QfAPICall : public engine::Ref {
   private:
     std::string _host;
     std::string _path;
-    QfMap* _query = nullptr;
+    engine::RefPtr<QfMap> _query;
     int _method = -1;
     std::string _header;
     std::string _body;

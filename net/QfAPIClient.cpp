@@ -98,11 +98,6 @@ const char* const kBackgroundNotification = "ApplicationDidEnterBackgroundNotifi
 // A plain target for one service's logout observation.
 struct LogoutWatcher : engine::Ref {};
 
-QfMap* currentDict() {
-    QfProfile* profile = QfProfileManager::sharedManager()->getCurrentProfile();
-    return profile ? profile->dict() : nullptr;
-}
-
 engine::Scheduler* scheduler() {
     engine::Director* director = QfDirector::getInstance();
     return director ? director->getScheduler() : nullptr;
@@ -124,9 +119,8 @@ std::string textOf(engine::Ref* object) {
 
 // Keeps the client alive until a request's completion has run: a client released meanwhile must not be
 // called back.
-std::shared_ptr<QfAPIClient> keepAlive(QfAPIClient* client) {
-    client->retain();
-    return std::shared_ptr<QfAPIClient>(client, [](QfAPIClient* c) { c->release(); });
+engine::RefPtr<QfAPIClient> keepAlive(QfAPIClient* client) {
+    return engine::RefPtr<QfAPIClient>(client);
 }
 
 }  // namespace
@@ -138,17 +132,15 @@ QfAPIClient::~QfAPIClient() {
     removeMetaHook("gift", this);
     QfNotificationCenter* center = QfNotificationCenter::sharedManager();
     center->removeAllObservers(this);
-    center->removeAllObservers(_playerLogoutWatcher);
-    center->removeAllObservers(_giftLogoutWatcher);
+    center->removeAllObservers(_playerLogoutWatcher.get());
+    center->removeAllObservers(_giftLogoutWatcher.get());
     if (engine::Director::hasInstance())
         engine::Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
-    _playerLogoutWatcher->release();
-    _giftLogoutWatcher->release();
 }
 
 bool QfAPIClient::init() {
-    _playerLogoutWatcher = new LogoutWatcher();
-    _giftLogoutWatcher = new LogoutWatcher();
+    _playerLogoutWatcher = engine::RefPtr<engine::Ref>::adopt(new LogoutWatcher());
+    _giftLogoutWatcher = engine::RefPtr<engine::Ref>::adopt(new LogoutWatcher());
     srand48(static_cast<long>(std::time(nullptr)));
     loadAuthInfo();
     addMetaHook("player", this, [this](QfMap* settings) { updatePlayerSettings(settings); });
@@ -241,7 +233,7 @@ void QfAPIClient::logoutUser() {
 }
 
 void QfAPIClient::loadAuthInfo() {
-    QfMap* dict = currentDict();
+    QfMap* dict = QfProfileManager::sharedCurrentDict();
     if (!dict) return;
     auto read = [dict](const char* key, std::string* into) {
         if (dict->contains(key)) *into = QfMapKit::getString(dict, key);
@@ -265,7 +257,7 @@ bool QfAPIClient::cacheAuthInfo(QfMap* app) {
     _authToken = textOf(app->at("auth_token"));
     _familyId = textOf(app->at("family_id"));
     _hasAuthInfo = true;
-    if (QfMap* dict = currentDict()) {
+    if (QfMap* dict = QfProfileManager::sharedCurrentDict()) {
         dict->insert(kAppIdKey, app->at("app_id"));
         dict->insert(kInstallIdKey, app->at("install_id"));
         dict->insert(kUserIdKey, app->at("qfuser_id"));
@@ -418,23 +410,23 @@ void QfAPIClient::updateServiceSettings(QfMap* settings, std::string* url, bool*
 }
 
 void QfAPIClient::updatePlayerSettings(QfMap* settings) {
-    updateServiceSettings(settings, &_playerUrl, &_playerEnabled, _playerLogoutWatcher,
+    updateServiceSettings(settings, &_playerUrl, &_playerEnabled, _playerLogoutWatcher.get(),
                           &QfAPIClient::onSessionInvalidPlayer);
 }
 
 void QfAPIClient::updateGiftSettings(QfMap* settings) {
-    updateServiceSettings(settings, &_giftUrl, &_giftEnabled, _giftLogoutWatcher,
+    updateServiceSettings(settings, &_giftUrl, &_giftEnabled, _giftLogoutWatcher.get(),
                           &QfAPIClient::onSessionInvalidGift);
 }
 
 void QfAPIClient::onSessionInvalidPlayer(QfNotification*) {
-    QfNotificationCenter::sharedManager()->removeObserver(_playerLogoutWatcher, kQfAPIClientLogoutOnSuccess,
-                                                          nullptr);
+    QfNotificationCenter::sharedManager()->removeObserver(_playerLogoutWatcher.get(),
+                                                          kQfAPIClientLogoutOnSuccess, nullptr);
     _playerEnabled = false;
 }
 
 void QfAPIClient::onSessionInvalidGift(QfNotification*) {
-    QfNotificationCenter::sharedManager()->removeObserver(_giftLogoutWatcher, kQfAPIClientLogoutOnSuccess,
-                                                          nullptr);
+    QfNotificationCenter::sharedManager()->removeObserver(_giftLogoutWatcher.get(),
+                                                          kQfAPIClientLogoutOnSuccess, nullptr);
     _giftEnabled = false;
 }

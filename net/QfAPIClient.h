@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 #include "foundation/AutoClassManager.h"
 #include "foundation/QfMap.h"
 #include "foundation/QfNotificationCenter.h"
@@ -133,6 +134,6 @@ class QfAPIClient : public engine::Ref, public QfSingleton<QfAPIClient>, public 
     bool _giftEnabled = false;
     std::string _giftUrl;
     // The targets of the two services' logout observations, so that ending one leaves the other.
-    engine::Ref* _playerLogoutWatcher = nullptr;
-    engine::Ref* _giftLogoutWatcher = nullptr;
+    engine::RefPtr<engine::Ref> _playerLogoutWatcher;
+    engine::RefPtr<engine::Ref> _giftLogoutWatcher;
 };

@@ -23,11 +23,6 @@ const char* const QfAppConfigManager::kHashFile = "hash";
 
 namespace {
 
-QfMap* systemDict() {
-    QfSysProfile* profile = QfProfileManager::sharedManager()->getSystemProfile();
-    return profile ? profile->dict() : nullptr;
-}
-
 // The text as a JSON object (autoreleased), or null.
 QfMap* parseObject(const std::string& text) {
     return dynamic_cast<QfMap*>(QfSerializeKit::deserialize(text, true));
@@ -49,9 +44,7 @@ std::string QfAppConfigManager::digest(const std::string& text) {
 
 QfAppConfigManager::QfAppConfigManager() = default;
 
-QfAppConfigManager::~QfAppConfigManager() {
-    setConfig(nullptr);
-}
+QfAppConfigManager::~QfAppConfigManager() = default;
 
 bool QfAppConfigManager::init() {
     loadAppConfig();
@@ -59,13 +52,11 @@ bool QfAppConfigManager::init() {
 }
 
 void QfAppConfigManager::setConfig(QfMap* config) {
-    if (config) config->retain();
-    if (_config) _config->release();
-    _config = config;
+    _config.reset(config);
 }
 
 void QfAppConfigManager::loadAppConfig() {
-    if (QfMap* dict = systemDict()) {
+    if (QfMap* dict = QfProfileManager::sharedSystemDict()) {
         const std::string stored = QfMapKit::getString(dict, kProfileKey);
         const std::string storedHash = QfMapKit::getString(dict, kProfileHashKey);
         if (!stored.empty() && !storedHash.empty() && matches(stored, storedHash)) {
@@ -88,7 +79,7 @@ void QfAppConfigManager::loadAppConfig() {
 }
 
 void QfAppConfigManager::updateAppConfig(const std::string& text) {
-    if (QfMap* dict = systemDict()) {
+    if (QfMap* dict = QfProfileManager::sharedSystemDict()) {
         const std::string hash = digest(text);
         // The stored text is compared too: a damaged copy keeps the digest of the text it came from,
         // and the copy replacing it would otherwise look the same and never be written.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 #include "foundation/AutoClassManager.h"
 #include "foundation/QfMap.h"
 
@@ -38,7 +39,7 @@ class QfAppConfigManager : public engine::Ref, public QfSingleton<QfAppConfigMan
     virtual bool init();
 
     // Null while no copy has been accepted.
-    QfMap* getAppConfig() const { return _config; }
+    QfMap* getAppConfig() const { return _config.get(); }
 
     // The stored copy when its digest checks and it is a JSON object, else the shipped one (which is then
     // stored and announced).
@@ -54,6 +55,6 @@ class QfAppConfigManager : public engine::Ref, public QfSingleton<QfAppConfigMan
   private:
     void setConfig(QfMap* config);
 
-    QfMap* _config = nullptr;
+    engine::RefPtr<QfMap> _config;
     bool _syncWithServer = false;
 };

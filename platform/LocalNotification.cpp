@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "engine/jni_helper.h"
+#include "engine/ref_ptr.h"
 #include "foundation/QfMapKit.h"
 #include "foundation/QfPlatformKit.h"
 #include "foundation/QfValue.h"
@@ -27,16 +28,13 @@ bool isExactly(const engine::Ref* object, const std::type_info& type) {
 // The system profile's pending list, made and stored when missing or not a vector; null without a
 // system profile.
 QfVector* pendingList() {
-    QfProfileManager* store = QfProfileManager::sharedManager();
-    QfSysProfile* sys = store ? store->getSystemProfile() : nullptr;
-    QfMap* dict = sys ? sys->dict() : nullptr;
+    QfMap* dict = QfProfileManager::sharedSystemDict();
     if (!dict) return nullptr;
     engine::Ref* entry = dict->at(LocalNotification::kPendingNotificationListKey);
     if (isExactly(entry, typeid(QfVector))) return static_cast<QfVector*>(entry);
-    auto* list = new QfVector();
-    dict->insert(LocalNotification::kPendingNotificationListKey, list);
-    list->release();
-    return list;
+    const auto list = engine::RefPtr<QfVector>::adopt(new QfVector());
+    dict->insert(LocalNotification::kPendingNotificationListKey, list.get());
+    return list.get();  // the dictionary holds it
 }
 
 void requestCommit() {

@@ -9,12 +9,6 @@
 
 namespace {
 
-template <class T>
-T* autoreleased(T* action) {
-    if (action) action->autorelease();
-    return action;
-}
-
 uint8_t toByte(float value) {
     if (!(value > 0)) return 0;  // also NaN
     if (value >= 255) return 255;
@@ -32,9 +26,9 @@ float random01() {
 // DelayFunc
 
 DelayFunc* DelayFunc::create(Function function, float delay, int tag) {
-    DelayFunc* action = new (std::nothrow) DelayFunc();
-    if (action) action->init(std::move(function), delay, tag);
-    return autoreleased(action);
+    return engine::initAutoreleased(new (std::nothrow) DelayFunc(), [&](DelayFunc* action) {
+        return action->init(std::move(function), delay, tag);
+    });
 }
 
 bool DelayFunc::init(Function function, float delay, int tag) {
@@ -67,9 +61,8 @@ DelayFunc* DelayFunc::clone() const {
 // SetContentSize
 
 SetContentSize* SetContentSize::create(const engine::Size& size) {
-    SetContentSize* action = new (std::nothrow) SetContentSize();
-    if (action) action->init(size);
-    return autoreleased(action);
+    return engine::initAutoreleased(new (std::nothrow) SetContentSize(),
+                                    [&](SetContentSize* action) { return action->init(size); });
 }
 
 bool SetContentSize::init(const engine::Size& size) {
@@ -93,9 +86,8 @@ SetContentSize* SetContentSize::reverse() const {
 // SetOpacity
 
 SetOpacity* SetOpacity::create(uint8_t opacity) {
-    SetOpacity* action = new (std::nothrow) SetOpacity();
-    if (action) action->init(opacity);
-    return autoreleased(action);
+    return engine::initAutoreleased(new (std::nothrow) SetOpacity(),
+                                    [&](SetOpacity* action) { return action->init(opacity); });
 }
 
 bool SetOpacity::init(uint8_t opacity) {
@@ -119,9 +111,8 @@ SetOpacity* SetOpacity::reverse() const {
 // SetZOrder
 
 SetZOrder* SetZOrder::create(int z) {
-    SetZOrder* action = new (std::nothrow) SetZOrder();
-    if (action) action->init(z);
-    return autoreleased(action);
+    return engine::initAutoreleased(new (std::nothrow) SetZOrder(),
+                                    [&](SetZOrder* action) { return action->init(z); });
 }
 
 bool SetZOrder::init(int z) {
@@ -145,9 +136,8 @@ SetZOrder* SetZOrder::reverse() const {
 // VisibleTo
 
 VisibleTo* VisibleTo::create(float duration, bool visible) {
-    VisibleTo* action = new (std::nothrow) VisibleTo();
-    if (action) action->init(duration, visible);
-    return autoreleased(action);
+    return engine::initAutoreleased(new (std::nothrow) VisibleTo(),
+                                    [&](VisibleTo* action) { return action->init(duration, visible); });
 }
 
 bool VisibleTo::init(float duration, bool visible) {
@@ -167,9 +157,8 @@ VisibleTo* VisibleTo::clone() const {
 // SizeTo
 
 SizeTo* SizeTo::create(float duration, const engine::Size& size) {
-    SizeTo* action = new (std::nothrow) SizeTo();
-    if (action) action->init(duration, size);
-    return autoreleased(action);
+    return engine::initAutoreleased(new (std::nothrow) SizeTo(),
+                                    [&](SizeTo* action) { return action->init(duration, size); });
 }
 
 bool SizeTo::init(float duration, const engine::Size& size) {
@@ -200,14 +189,11 @@ SizeTo* SizeTo::clone() const {
 // FadeToWithChild
 
 FadeToWithChild* FadeToWithChild::create(float duration, uint8_t opacity) {
-    FadeToWithChild* action = new (std::nothrow) FadeToWithChild();
-    if (action) action->init(duration, opacity);
-    return autoreleased(action);
+    return engine::initAutoreleased(new (std::nothrow) FadeToWithChild(),
+                                    [&](FadeToWithChild* action) { return action->init(duration, opacity); });
 }
 
-FadeToWithChild::~FadeToWithChild() {
-    engine::safeRelease(_descendants);
-}
+FadeToWithChild::~FadeToWithChild() = default;
 
 bool FadeToWithChild::init(float duration, uint8_t opacity) {
     initWithDuration(duration);
@@ -218,11 +204,10 @@ bool FadeToWithChild::init(float duration, uint8_t opacity) {
 void FadeToWithChild::startWithTarget(engine::Node* target) {
     engine::ActionInterval::startWithTarget(target);
     _start = target ? target->getDisplayedOpacity() : _to;
-    engine::safeAssign(_descendants, target ? QfNodeKit::getAllChild(target) : nullptr);
+    _descendants.reset(target ? QfNodeKit::getAllChild(target) : nullptr);
 }
 
 void FadeToWithChild::stop() {
-    engine::safeRelease(_descendants);
     _descendants = nullptr;
     engine::ActionInterval::stop();
 }
@@ -245,9 +230,8 @@ FadeToWithChild* FadeToWithChild::clone() const {
 // Shake
 
 Shake* Shake::create(float duration, const engine::Vec2& amplitude) {
-    Shake* action = new (std::nothrow) Shake();
-    if (action) action->init(duration, amplitude);
-    return autoreleased(action);
+    return engine::initAutoreleased(new (std::nothrow) Shake(),
+                                    [&](Shake* action) { return action->init(duration, amplitude); });
 }
 
 bool Shake::init(float duration, const engine::Vec2& amplitude) {

@@ -136,7 +136,7 @@ class FadeToWithChild : public engine::ActionInterval {
 
     uint8_t _to = 255;
     uint8_t _start = 255;
-    QfNodeVector* _descendants = nullptr;
+    engine::RefPtr<QfNodeVector> _descendants;
 };
 
 // Shakes the target around the position it has when started: each update puts it at

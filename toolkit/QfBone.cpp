@@ -39,33 +39,22 @@ void main() {
 )";
 
 engine::GLProgram* skeletonProgram() {
-    engine::GLProgramCache* cache = engine::GLProgramCache::getInstance();
-    engine::GLProgram* program = cache->getGLProgram(QfBone::kShaderName);
-    if (program) return program;
-    program = QfGLProgram::createWithByteArrays(engine::kShaderPositionTextureColorVert, kSkeletonFrag);
-    if (program) cache->addGLProgram(program, QfBone::kShaderName);
-    return program;
+    return engine::GLProgramCache::getInstance()->getOrAddGLProgram(QfBone::kShaderName, [] {
+        return QfGLProgram::createWithByteArrays(engine::kShaderPositionTextureColorVert, kSkeletonFrag);
+    });
 }
 
 }  // namespace
 
 QfBone* QfBone::create(const std::string& name, const std::string& image) {
-    QfBone* bone = new (std::nothrow) QfBone();
-    if (!bone) return nullptr;
-    if (!bone->init() || !bone->init(image)) {
-        delete bone;
-        return nullptr;
-    }
-    bone->setName(name);
-    bone->autorelease();
-    return bone;
+    return engine::initAutoreleased(new (std::nothrow) QfBone(), [&](QfBone* bone) {
+        if (!bone->init() || !bone->init(image)) return false;
+        bone->setName(name);
+        return true;
+    });
 }
 
-QfBone::~QfBone() {
-    engine::safeRelease(_glProgramState);
-    engine::safeRelease(_defaultGLProgramState);
-    engine::safeRelease(_colorGLProgramState);
-}
+QfBone::~QfBone() = default;
 
 bool QfBone::init(const std::string& image) {
     if (image.empty()) return false;
@@ -74,7 +63,7 @@ bool QfBone::init(const std::string& image) {
     setCascadeOpacityEnabled(true);
     setTextureWithFileOrFrame(image);
     if (!getTexture()) return false;
-    engine::safeAssign(_defaultGLProgramState, _glProgramState);
+    _defaultGLProgramState = _glProgramState;
     return true;
 }
 
@@ -86,17 +75,17 @@ void QfBone::setTextureWithFileOrFrame(const std::string& name) {
 
 void QfBone::configGLProgram() {
     if (_colorTransform.isZero()) {
-        engine::safeAssign(_glProgramState, _defaultGLProgramState);
+        _glProgramState = _defaultGLProgramState;
         return;
     }
     engine::GLProgram* program = skeletonProgram();
     if (!program) return;
     if (!_colorGLProgramState || _colorGLProgramState->getGLProgram() != program)
-        engine::safeAssign(_colorGLProgramState, engine::GLProgramState::create(program));
+        _colorGLProgramState.reset(engine::GLProgramState::create(program));
     if (!_colorGLProgramState) return;
     _colorGLProgramState->setUniformVec4("u_weights", _colorTransform.weights());
     _colorGLProgramState->setUniformVec4("u_offsets", _colorTransform.offsets());
-    engine::safeAssign(_glProgramState, _colorGLProgramState);
+    _glProgramState = _colorGLProgramState;
 }
 
 void QfBone::setRotationSkewX(float degrees) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/gl_program_state.h"
+#include "engine/ref_ptr.h"
 #include "foundation/QfGeometry.h"
 #include "toolkit/QfSprite.h"
 
@@ -50,8 +52,8 @@ class QfBone : public QfSprite {
 
     // The state the bone draws with (null: the engine's standard sprite program), and the one it was
     // made with.
-    engine::GLProgramState* getGLProgramState() const { return _glProgramState; }
-    engine::GLProgramState* getDefaultGLProgramState() const { return _defaultGLProgramState; }
+    engine::GLProgramState* getGLProgramState() const { return _glProgramState.get(); }
+    engine::GLProgramState* getDefaultGLProgramState() const { return _defaultGLProgramState.get(); }
 
     void visit(engine::Renderer* renderer, const engine::AffineTransform& parentTransform,
                uint32_t parentFlags = 0) override;
@@ -64,9 +66,9 @@ class QfBone : public QfSprite {
     void applyRotationSkew();
 
     std::string _imageName;
-    engine::GLProgramState* _glProgramState = nullptr;         // retained
-    engine::GLProgramState* _defaultGLProgramState = nullptr;  // retained
-    engine::GLProgramState* _colorGLProgramState = nullptr;    // retained, made on demand
+    engine::RefPtr<engine::GLProgramState> _glProgramState;
+    engine::RefPtr<engine::GLProgramState> _defaultGLProgramState;
+    engine::RefPtr<engine::GLProgramState> _colorGLProgramState;  // made on demand
     QfColorTransform _colorTransform;
     float _rotationSkewX = 0.0f;
     float _rotationSkewY = 0.0f;

@@ -110,7 +110,7 @@ void QfBoneMotion::update(float t) {
 void QfBoneMotion::reachKeyframe() {
     // The delegate may let go of the skeleton (and with it of this motion).
     QfSkeleton* skeleton = _skeleton;
-    skeleton->retain();
+    const engine::RefPtr<QfSkeleton> keep(skeleton);
     const std::string particles = _particles;
     if (QfSkeletonDelegate* delegate = skeleton->getDelegate()) {
         for (const std::string& event : pieces(_events)) delegate->skeletonDidTriggerEvent(skeleton, event);
@@ -124,5 +124,4 @@ void QfBoneMotion::reachKeyframe() {
             colon == std::string::npos ? engine::Vec2() : QfStringKit::toVec2(entry.substr(colon + 1), ',');
         QfParticleGroup::create(dataSource->particleKey(skeleton, key), skeleton, position, false);
     }
-    skeleton->release();
 }

@@ -3,9 +3,7 @@
 #include <new>
 
 QfClippingNode* QfClippingNode::create() {
-    QfClippingNode* node = new (std::nothrow) QfClippingNode();
-    if (node) node->autorelease();
-    return node;
+    return engine::initAutoreleased(new (std::nothrow) QfClippingNode());
 }
 
 QfClippingNode::~QfClippingNode() = default;

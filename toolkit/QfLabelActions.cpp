@@ -30,11 +30,8 @@ std::string utf8Prefix(const std::string& text, int letters) {
 // LabelTyping
 
 LabelTyping* LabelTyping::create(float duration) {
-    LabelTyping* action = new (std::nothrow) LabelTyping();
-    if (!action) return nullptr;
-    action->init(duration);
-    action->autorelease();
-    return action;
+    return engine::initAutoreleased(new (std::nothrow) LabelTyping(),
+                                    [&](LabelTyping* action) { return action->init(duration); });
 }
 
 bool LabelTyping::init(float duration) {
@@ -163,11 +160,8 @@ LabelCount* LabelCount::clone() const {
 // LabelDigit
 
 LabelDigit* LabelDigit::create(float duration, int from, int to) {
-    LabelDigit* action = new (std::nothrow) LabelDigit();
-    if (!action) return nullptr;
-    action->init(duration, from, to);
-    action->autorelease();
-    return action;
+    return engine::initAutoreleased(new (std::nothrow) LabelDigit(),
+                                    [&](LabelDigit* action) { return action->init(duration, from, to); });
 }
 
 bool LabelDigit::init(float duration, int from, int to) {

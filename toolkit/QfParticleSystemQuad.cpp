@@ -7,38 +7,25 @@
 
 using namespace engine;
 
-namespace {
-
-template <class Init>
-QfParticleSystemQuad* make(QfParticleSystemQuad* system, Init init) {
-    if (!system) return nullptr;
-    if (!init(system)) {
-        delete system;
-        return nullptr;
-    }
-    system->autorelease();
-    return system;
-}
-
-}  // namespace
-
 QfParticleSystemQuad* QfParticleSystemQuad::create() {
-    return make(new (std::nothrow) QfParticleSystemQuad(), [](QfParticleSystemQuad* s) { return s->init(); });
+    return initAutoreleased(new (std::nothrow) QfParticleSystemQuad(),
+                            [](QfParticleSystemQuad* s) { return s->init(); });
 }
 
 QfParticleSystemQuad* QfParticleSystemQuad::create(const std::string& plistFile) {
-    return make(new (std::nothrow) QfParticleSystemQuad(),
-                [&](QfParticleSystemQuad* s) { return s->initWithFile(plistFile); });
+    return initAutoreleased(new (std::nothrow) QfParticleSystemQuad(),
+                            [&](QfParticleSystemQuad* s) { return s->initWithFile(plistFile); });
 }
 
 QfParticleSystemQuad* QfParticleSystemQuad::create(const ValueMap& dictionary) {
-    return make(new (std::nothrow) QfParticleSystemQuad(),
-                [&](QfParticleSystemQuad* s) { return s->initWithDictionary(dictionary); });
+    return initAutoreleased(new (std::nothrow) QfParticleSystemQuad(),
+                            [&](QfParticleSystemQuad* s) { return s->initWithDictionary(dictionary); });
 }
 
 QfParticleSystemQuad* QfParticleSystemQuad::createWithTotalParticles(int numberOfParticles) {
-    return make(new (std::nothrow) QfParticleSystemQuad(),
-                [&](QfParticleSystemQuad* s) { return s->initWithTotalParticles(numberOfParticles); });
+    return initAutoreleased(new (std::nothrow) QfParticleSystemQuad(), [&](QfParticleSystemQuad* s) {
+        return s->initWithTotalParticles(numberOfParticles);
+    });
 }
 
 QfParticleSystemQuad::~QfParticleSystemQuad() = default;

@@ -8,27 +8,21 @@
 #include "engine/shaded_sprite.h"
 
 QfPostProcessNode* QfPostProcessNode::create() {
-    auto* node = new (std::nothrow) QfPostProcessNode();
-    if (!node) return nullptr;
-    const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
-    if (!node->initWithWidthAndHeight(static_cast<int>(visible.width), static_cast<int>(visible.height))) {
-        delete node;
-        return nullptr;
-    }
-    const engine::Vec2 centre(visible.width / 2, visible.height / 2);
-    node->setContentSize(visible);
-    node->setAnchorPoint(engine::Vec2::ANCHOR_MIDDLE);
-    node->setPosition(centre);
-    node->_sceneTarget->getSprite()->setPosition(centre);
-    node->_outputTarget->getSprite()->setPosition(centre);
-    node->autorelease();
-    return node;
+    return engine::initAutoreleased(new (std::nothrow) QfPostProcessNode(), [&](QfPostProcessNode* node) {
+        const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+        if (!node->initWithWidthAndHeight(static_cast<int>(visible.width), static_cast<int>(visible.height)))
+            return false;
+        const engine::Vec2 centre(visible.width / 2, visible.height / 2);
+        node->setContentSize(visible);
+        node->setAnchorPoint(engine::Vec2::ANCHOR_MIDDLE);
+        node->setPosition(centre);
+        node->_sceneTarget->getSprite()->setPosition(centre);
+        node->_outputTarget->getSprite()->setPosition(centre);
+        return true;
+    });
 }
 
-QfPostProcessNode::~QfPostProcessNode() {
-    engine::safeRelease(_sceneTarget);
-    engine::safeRelease(_outputTarget);
-}
+QfPostProcessNode::~QfPostProcessNode() = default;
 
 bool QfPostProcessNode::initWithWidthAndHeight(int width, int height) {
     if (!engine::Node::init()) return false;
@@ -37,8 +31,8 @@ bool QfPostProcessNode::initWithWidthAndHeight(int width, int height) {
     if (!scene || !output) return false;
     scene->setVisible(false);
     output->setVisible(true);
-    engine::safeAssign(_sceneTarget, scene);
-    engine::safeAssign(_outputTarget, output);
+    _sceneTarget.reset(scene);
+    _outputTarget.reset(output);
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include "engine/geometry.h"
 #include "engine/node.h"
+#include "engine/ref_ptr.h"
+#include "engine/render_texture.h"
 #include "engine/vec3.h"
 
 namespace engine {
@@ -44,8 +46,8 @@ class QfPostProcessNode : public engine::Node {
     virtual void setUniformVec3(const std::string& name, const engine::Vec3& value);
     virtual void setUniformVec4(const std::string& name, const engine::Vec4& value);
 
-    engine::RenderTexture* getSceneTarget() const { return _sceneTarget; }
-    engine::RenderTexture* getOutputTarget() const { return _outputTarget; }
+    engine::RenderTexture* getSceneTarget() const { return _sceneTarget.get(); }
+    engine::RenderTexture* getOutputTarget() const { return _outputTarget.get(); }
 
     // Both targets first, then the node itself.
     void onEnter() override;
@@ -56,6 +58,6 @@ class QfPostProcessNode : public engine::Node {
   protected:
     QfPostProcessNode() = default;
 
-    engine::RenderTexture* _sceneTarget = nullptr;   // retained
-    engine::RenderTexture* _outputTarget = nullptr;  // retained
+    engine::RefPtr<engine::RenderTexture> _sceneTarget;
+    engine::RefPtr<engine::RenderTexture> _outputTarget;
 };

@@ -33,9 +33,7 @@ float durationOf(const engine::FiniteTimeAction* action) {
 // QfExtraAction
 
 QfExtraAction* QfExtraAction::create() {
-    QfExtraAction* action = new (std::nothrow) QfExtraAction();
-    if (action) action->autorelease();
-    return action;
+    return engine::initAutoreleased(new (std::nothrow) QfExtraAction());
 }
 
 void QfExtraAction::step(float) {}
@@ -46,29 +44,39 @@ QfExtraAction* QfExtraAction::clone() const {
     return nullptr;
 }
 
-// QfSequence
+// QfActionListInterval
 
-QfSequence* QfSequence::create(QfActionVector* actions) {
-    return engine::initAutoreleased(new (std::nothrow) QfSequence(),
-                                    [&](QfSequence* sequence) { return sequence->init(actions); });
+template <class Derived>
+Derived* QfActionListInterval<Derived>::create(QfActionVector* actions) {
+    return engine::initAutoreleased(new (std::nothrow) Derived(),
+                                    [&](Derived* action) { return action->init(actions); });
 }
 
-QfSequence* QfSequence::createFromList(engine::FiniteTimeAction* const* actions, size_t count) {
+template <class Derived>
+Derived* QfActionListInterval<Derived>::createFromList(engine::FiniteTimeAction* const* actions,
+                                                       size_t count) {
     return create(vectorFromList(actions, count));
 }
 
-QfSequence::~QfSequence() {
-    engine::safeRelease(_actions);
-}
-
-bool QfSequence::init(QfActionVector* actions) {
+template <class Derived>
+bool QfActionListInterval<Derived>::initList(QfActionVector* actions) {
     QfActionVector* list = prepareList(actions);
     if (!list) return false;
+    _actions.reset(list);
+    return true;
+}
+
+template class QfActionListInterval<QfSequence>;
+template class QfActionListInterval<QfSpawn>;
+
+// QfSequence
+
+bool QfSequence::init(QfActionVector* actions) {
+    if (!initList(actions)) return false;
     float total = 0;
-    for (engine::FiniteTimeAction* action : *list) total += durationOf(action);
+    for (engine::FiniteTimeAction* action : *_actions) total += durationOf(action);
     initWithDuration(total);
-    engine::safeAssign(_actions, list);
-    _splits.assign(list->size(), 0.0f);
+    _splits.assign(_actions->size(), 0.0f);
     _current = -1;
     _currentRunning = _currentFinished = false;
     return true;
@@ -98,10 +106,6 @@ void QfSequence::startWithTarget(engine::Node* target) {
 void QfSequence::stop() {
     stopCurrent();
     engine::ActionInterval::stop();
-}
-
-void QfSequence::step(float dt) {
-    engine::ActionInterval::step(dt * _speed);
 }
 
 void QfSequence::stopCurrent() {
@@ -193,27 +197,12 @@ QfSequence* QfSequence::clone() const {
 
 // QfSpawn
 
-QfSpawn* QfSpawn::create(QfActionVector* actions) {
-    return engine::initAutoreleased(new (std::nothrow) QfSpawn(),
-                                    [&](QfSpawn* spawn) { return spawn->init(actions); });
-}
-
-QfSpawn* QfSpawn::createFromList(engine::FiniteTimeAction* const* actions, size_t count) {
-    return create(vectorFromList(actions, count));
-}
-
-QfSpawn::~QfSpawn() {
-    engine::safeRelease(_actions);
-}
-
 bool QfSpawn::init(QfActionVector* actions) {
-    QfActionVector* list = prepareList(actions);
-    if (!list) return false;
+    if (!initList(actions)) return false;
     float longest = 0;
-    for (engine::FiniteTimeAction* action : *list) longest = std::max(longest, durationOf(action));
+    for (engine::FiniteTimeAction* action : *_actions) longest = std::max(longest, durationOf(action));
     initWithDuration(longest);
-    engine::safeAssign(_actions, list);
-    _states.assign(list->size(), State::Idle);
+    _states.assign(_actions->size(), State::Idle);
     return true;
 }
 
@@ -238,10 +227,6 @@ void QfSpawn::stop() {
         _actions->at(i)->stop();
     }
     engine::ActionInterval::stop();
-}
-
-void QfSpawn::step(float dt) {
-    engine::ActionInterval::step(dt * _speed);
 }
 
 void QfSpawn::update(float t) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <type_traits>
 #include <vector>
 
 #include "engine/action_interval.h"
@@ -26,16 +25,38 @@ class QfExtraAction : public engine::FiniteTimeAction {
     QfExtraAction() = default;
 };
 
-// An item of the variadic action lists of QfSequence and QfSpawn: a terminator written as nullptr, NULL
-// or 0 reads as the end of the list.
-template <class T>
-engine::FiniteTimeAction* qfActionListItem(T item) {
-    if constexpr (std::is_integral_v<T> || std::is_null_pointer_v<T>) {
-        return nullptr;
-    } else {
-        return item;
+// What QfSequence and QfSpawn share: how they are made from a list, the copy of the list they run, and
+// the speed their step time is multiplied by before the interval clock advances.
+template <class Derived>
+class QfActionListInterval : public engine::ActionInterval {
+  public:
+    // Nullptr for a null or empty vector. A vector of one action gets an extra action appended (the
+    // caller's vector changes). The action keeps a copy of the list.
+    static Derived* create(QfActionVector* actions);
+    // The actions up to the first null (nullptr, NULL or 0; a missing terminator is fine).
+    template <class... More>
+    static Derived* create(engine::FiniteTimeAction* first, More... more) {
+        engine::FiniteTimeAction* list[] = {first, engine::actionListItem(more)...};
+        return createFromList(list, sizeof...(More) + 1);
     }
-}
+
+    void step(float dt) override { engine::ActionInterval::step(dt * _speed); }
+    virtual float getSpeed() const { return _speed; }
+    virtual void setSpeed(float speed) { _speed = speed; }
+
+    QfActionVector* getActions() const { return _actions.get(); }
+
+  protected:
+    // Keeps the copy of the list that create() describes; false, keeping nothing new, for a null or
+    // empty vector.
+    bool initList(QfActionVector* actions);
+
+    engine::RefPtr<QfActionVector> _actions;
+    float _speed = 1.0f;
+
+  private:
+    static Derived* createFromList(engine::FiniteTimeAction* const* actions, size_t count);
+};
 
 // An n-ary sequence that can be driven to any point of its time line, forwards or backwards (scene-file
 // timelines drive their tracks through update(t)); run by the action manager it plays like a sequence.
@@ -54,90 +75,62 @@ engine::FiniteTimeAction* qfActionListItem(T item) {
 // through when the time line crosses them; a sequence of zero total length completes at any t.
 //
 // The step time is multiplied by the speed before the interval clock advances.
-class QfSequence : public engine::ActionInterval {
+class QfSequence : public QfActionListInterval<QfSequence> {
   public:
-    // Nullptr for a null or empty vector. A vector of one action gets an extra action appended (the
-    // caller's vector changes). The sequence keeps a copy of the list; its duration is the sum.
-    static QfSequence* create(QfActionVector* actions);
-    // The actions up to the first null (nullptr, NULL or 0; a missing terminator is fine).
-    template <class... More>
-    static QfSequence* create(engine::FiniteTimeAction* first, More... more) {
-        engine::FiniteTimeAction* list[] = {first, qfActionListItem(more)...};
-        return createFromList(list, sizeof...(More) + 1);
-    }
-
-    ~QfSequence() override;
+    // The list as create() takes it; the duration is the sum of the actions'.
     bool init(QfActionVector* actions);
 
     void startWithTarget(engine::Node* target) override;
     void stop() override;
-    void step(float dt) override;
     void update(float t) override;
-    virtual float getSpeed() const { return _speed; }
-    virtual void setSpeed(float speed) { _speed = speed; }
 
     QfSequence* clone() const override;
 
-    QfActionVector* getActions() const { return _actions; }
     // The action last run (-1 before the first update after a start).
     int getCurrentIndex() const { return _current; }
 
   protected:
+    friend class QfActionListInterval<QfSequence>;
     QfSequence() = default;
 
   private:
-    static QfSequence* createFromList(engine::FiniteTimeAction* const* actions, size_t count);
     engine::FiniteTimeAction* actionAt(int index) const;
     // Starts, finishes and stops an action the time line jumps over.
     void passThrough(int index);
     void finishCurrent();
     void stopCurrent();
 
-    QfActionVector* _actions = nullptr;
     std::vector<float> _splits;
     int _current = -1;
     bool _currentRunning = false;   // started and not stopped
     bool _currentFinished = false;  // has had its update(1) since it was started
-    float _speed = 1.0f;
 };
 
 // An n-ary group: every action starts with the group and runs on the group's time line scaled to its own
 // length; the group lasts as long as its longest action. Each action is finished (update(1), then
 // stopped) exactly once per start of the group, in the update where the group reaches the action's share
 // of the time; stop() stops those still running. The step time is multiplied by the speed.
-class QfSpawn : public engine::ActionInterval {
+class QfSpawn : public QfActionListInterval<QfSpawn> {
   public:
-    // Same list rules as QfSequence::create.
-    static QfSpawn* create(QfActionVector* actions);
-    template <class... More>
-    static QfSpawn* create(engine::FiniteTimeAction* first, More... more) {
-        engine::FiniteTimeAction* list[] = {first, qfActionListItem(more)...};
-        return createFromList(list, sizeof...(More) + 1);
-    }
-
-    ~QfSpawn() override;
+    // The list as create() takes it; the duration is the longest action's.
     bool init(QfActionVector* actions);
 
     void startWithTarget(engine::Node* target) override;
     void stop() override;
-    void step(float dt) override;
     void update(float t) override;
-    virtual float getSpeed() const { return _speed; }
-    virtual void setSpeed(float speed) { _speed = speed; }
 
     QfSpawn* clone() const override;
 
-    QfActionVector* getActions() const { return _actions; }
-
   protected:
+    friend class QfActionListInterval<QfSpawn>;
     QfSpawn() = default;
 
   private:
-    static QfSpawn* createFromList(engine::FiniteTimeAction* const* actions, size_t count);
-
     enum class State : unsigned char { Idle, Running, Finished };
 
-    QfActionVector* _actions = nullptr;
     std::vector<State> _states;
-    float _speed = 1.0f;
 };
+
+// Instantiated in QfSequence.cpp.
+extern template class QfActionListInterval<QfSequence>;
+extern template class QfActionListInterval<QfSpawn>;

@@ -1,8 +1,12 @@
 #include "toolkit/QfShaders.h"
 
+#include <string>
+
 namespace {
 
-const char* const kBlurCrossVS = R"(
+// The two blur vertex shaders differ only in the eight coordinates they pass on: each is this head, then
+// its coordinates and the end of main.
+const char* const kBlurVSHead = R"(
 attribute vec4 a_position;
 attribute vec2 a_texCoord;
 attribute vec4 a_color;
@@ -29,7 +33,9 @@ void main()
 
     vec2 x = vec2(u_blurOffsetX, 0.0);
     vec2 y = vec2(0.0, u_blurOffsetY);
-    v_blurCoords[0] = a_texCoord + x * 1.384615;
+)";
+
+const char* const kBlurCrossCoords = R"(    v_blurCoords[0] = a_texCoord + x * 1.384615;
     v_blurCoords[1] = a_texCoord - x * 1.384615;
     v_blurCoords[2] = a_texCoord + y * 1.384615;
     v_blurCoords[3] = a_texCoord - y * 1.384615;
@@ -40,34 +46,7 @@ void main()
 }
 )";
 
-const char* const kBlurNeighboursVS = R"(
-attribute vec4 a_position;
-attribute vec2 a_texCoord;
-attribute vec4 a_color;
-
-uniform mat4 u_MVPMatrix;
-uniform float u_blurOffsetX;
-uniform float u_blurOffsetY;
-
-#ifdef GL_ES
-varying lowp vec4 v_fragmentColor;
-varying mediump vec2 v_texCoord;
-varying mediump vec2 v_blurCoords[8];
-#else
-varying vec4 v_fragmentColor;
-varying vec2 v_texCoord;
-varying vec2 v_blurCoords[8];
-#endif
-
-void main()
-{
-    gl_Position = u_MVPMatrix * a_position;
-    v_fragmentColor = a_color;
-    v_texCoord = a_texCoord;
-
-    vec2 x = vec2(u_blurOffsetX, 0.0);
-    vec2 y = vec2(0.0, u_blurOffsetY);
-    vec2 xy = vec2(u_blurOffsetX, u_blurOffsetY);
+const char* const kBlurNeighboursCoords = R"(    vec2 xy = vec2(u_blurOffsetX, u_blurOffsetY);
     vec2 mxy = vec2(-u_blurOffsetX, u_blurOffsetY);
     v_blurCoords[0] = a_texCoord + x;
     v_blurCoords[1] = a_texCoord - x;
@@ -210,11 +189,13 @@ void main()
 }  // namespace
 
 const char* QfShaders::Blur::getVSSourceWithCrossReference() {
-    return kBlurCrossVS;
+    static const std::string source = std::string(kBlurVSHead) + kBlurCrossCoords;
+    return source.c_str();
 }
 
 const char* QfShaders::Blur::getVSSourceWithNeighboursReference() {
-    return kBlurNeighboursVS;
+    static const std::string source = std::string(kBlurVSHead) + kBlurNeighboursCoords;
+    return source.c_str();
 }
 
 const char* QfShaders::Blur::getPSSourceWithEightCoord() {

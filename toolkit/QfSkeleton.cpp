@@ -89,21 +89,15 @@ QfSkeletonDelegate::~QfSkeletonDelegate() = default;
 // QfSkeleton
 
 QfSkeleton* QfSkeleton::create(QfSkeletonDataSource* dataSource, const std::string& skeletonID, int pose) {
-    QfSkeleton* skeleton = new (std::nothrow) QfSkeleton();
-    if (!skeleton) return nullptr;
-    if (!skeleton->init() || !skeleton->init(dataSource, skeletonID, pose)) {
-        delete skeleton;
-        return nullptr;
-    }
-    skeleton->autorelease();
-    return skeleton;
+    return engine::initAutoreleased(new (std::nothrow) QfSkeleton(), [&](QfSkeleton* skeleton) {
+        return skeleton->init() && skeleton->init(dataSource, skeletonID, pose);
+    });
 }
 
 QfSkeleton::~QfSkeleton() {
     // Bones held elsewhere must not run on with motions of a skeleton that is gone.
     for (engine::Node* child : _children)
         if (child->getTag() == QfBone::kBoneTag) child->stopAllActions();
-    engine::safeRelease(_poseCache);
 }
 
 bool QfSkeleton::init(QfSkeletonDataSource* dataSource, const std::string& skeletonID, int pose) {
@@ -123,7 +117,7 @@ bool QfSkeleton::init(QfSkeletonDataSource* dataSource, const std::string& skele
         return false;
     }
 
-    if (!_poseCache) _poseCache = new (std::nothrow) PoseCache();
+    if (!_poseCache) _poseCache = engine::RefPtr<PoseCache>::adopt(new (std::nothrow) PoseCache());
     if (!_poseCache) return false;
     _dataSource = dataSource;
     _skeletonID = skeletonID;

@@ -115,7 +115,7 @@ class QfSkeleton : public engine::Node {
     virtual std::string boneImage(const std::string& boneName, const std::string& drawName,
                                   const std::string& image);
 
-    PoseCache* getPoseCache() const { return _poseCache; }
+    PoseCache* getPoseCache() const { return _poseCache.get(); }
 
   protected:
     QfSkeleton() = default;
@@ -127,7 +127,7 @@ class QfSkeleton : public engine::Node {
     QfSkeletonDataSource* _dataSource = nullptr;
     QfSkeletonDelegate* _delegate = nullptr;
     std::string _skeletonID;
-    PoseCache* _poseCache = nullptr;  // retained
+    engine::RefPtr<PoseCache> _poseCache;
     int _playingPose = -1;
     std::vector<int> _poseQueue;
     int _fps = kDefaultFPS;

@@ -205,10 +205,7 @@ QfSprite* QfSprite::createWithAnimFile(const std::string& file, const std::strin
 
 QfSprite::QfSprite() = default;
 
-QfSprite::~QfSprite() {
-    engine::safeRelease(_animCache);
-    engine::safeRelease(_slices);
-}
+QfSprite::~QfSprite() = default;
 
 bool QfSprite::initWithAtlas(const std::string& plist) {
     QfMap* frames = exactMap(QfMapKit::getObject(readPlist(plist), "frames"));
@@ -229,22 +226,12 @@ bool QfSprite::initWithBase64(const char* text) {
     if (!text) return false;
     std::vector<unsigned char> bytes;
     if (!decodeBase64(text, &bytes) || bytes.empty()) return false;
-    auto* image = new (std::nothrow) engine::Image();
-    if (!image) return false;
-    QfTexture2D* texture = nullptr;
-    if (image->initWithImageData(bytes.data(), bytes.size())) {
-        texture = new (std::nothrow) QfTexture2D();
-        if (texture && !texture->initWithImage(image)) {
-            texture->release();
-            texture = nullptr;
-        }
-    }
-    image->release();
-    if (!texture) return false;
+    auto image = engine::RefPtr<engine::Image>::adopt(new (std::nothrow) engine::Image());
+    if (!image || !image->initWithImageData(bytes.data(), bytes.size())) return false;
+    auto texture = engine::RefPtr<QfTexture2D>::adopt(new (std::nothrow) QfTexture2D());
+    if (!texture || !texture->initWithImage(image.get())) return false;
     texture->setAliasTexParameters();
-    const bool ok = initWithTexture(texture);
-    texture->release();  // the sprite holds it now
-    return ok;
+    return initWithTexture(texture.get());
 }
 
 void QfSprite::setTextureWithFileOrFrame(const std::string& name) {
@@ -267,7 +254,7 @@ void QfSprite::setTextureWithFile(const char* file) {
 // --- Sizes ---
 
 void QfSprite::setTextureRect(const engine::Rect& rect, bool rotated, const engine::Size& untrimmedSize) {
-    const float factor = scaleFactorOf(_texture);
+    const float factor = scaleFactorOf(_texture.get());
     applyTextureRect(rect, rotated, untrimmedSize, rect.size / factor, untrimmedSize / factor,
                      _unflippedOffsetPositionFromCenter / factor);
 }
@@ -287,7 +274,7 @@ void QfSprite::setContentSize(const engine::Size& size) {
 
 void QfSprite::setScale9Insets(const QfEdgeInsets& insets) {
     if (!_texture) return;
-    const float factor = scaleFactorOf(_texture);
+    const float factor = scaleFactorOf(_texture.get());
     QfEdgeInsets cut = insets;
     cut *= factor;  // points to texture units
     const engine::Size size = _texture->getContentSize();
@@ -328,20 +315,18 @@ void QfSprite::setScale9Insets(const QfEdgeInsets& insets) {
     if (count == 0) return;
 
     if (_slices) {
-        removeChild(_slices, true);
-        _slices->release();
+        removeChild(_slices.get(), true);
         _slices = nullptr;
     }
-    _slices = engine::SpriteBatchNode::createWithTexture(_texture, count);
+    _slices.reset(engine::SpriteBatchNode::createWithTexture(_texture.get(), count));
     if (!_slices) return;
-    _slices->retain();
-    addChild(_slices);
-    QfNodeKit::sendChildToBottom(_slices);
+    addChild(_slices.get());
+    QfNodeKit::sendChildToBottom(_slices.get());
     _isScale9 = true;
 
     for (const Piece& piece : pieces) {
         if (!(piece.rect.size.width > 0 && piece.rect.size.height > 0)) continue;
-        QfSprite* slice = QfSprite::createWithTexture(_texture, piece.rect, false);
+        QfSprite* slice = QfSprite::createWithTexture(_texture.get(), piece.rect, false);
         if (!slice) continue;
         slice->setColor(_displayedColor);
         slice->setOpacity(_displayedOpacity);
@@ -509,7 +494,7 @@ void QfSprite::resumeAnim() {
 }
 
 float QfSprite::setAnim() {
-    if (!_animCache) _animCache = new (std::nothrow) AnimCache();
+    if (!_animCache) _animCache = engine::RefPtr<AnimCache>::adopt(new (std::nothrow) AnimCache());
     if (!_animCache || !(_animSpeed > 0)) return 0;
     if (!_animCache->contains(_playingAnim)) cacheAnim(_playingAnim);
     QfAnimate* animate = _animCache->at(_playingAnim);

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/ref_ptr.h"
 #include "engine/sprite.h"
+#include "engine/sprite_batch_node.h"
 #include "engine/vector.h"
 #include "foundation/QfGeometry.h"
 #include "foundation/QfMap.h"
@@ -139,7 +141,7 @@ class QfSprite : public engine::Sprite, public QfNodeProtocol {
 
     // The clamped insets in points; the pieces' node (null before setScale9Insets).
     const QfEdgeInsets& getScale9Insets() const { return _insets; }
-    engine::SpriteBatchNode* getSlices() const { return _slices; }
+    engine::SpriteBatchNode* getSlices() const { return _slices.get(); }
 
     using engine::Sprite::setTexture;
     using engine::Sprite::setTextureRect;
@@ -164,9 +166,9 @@ class QfSprite : public engine::Sprite, public QfNodeProtocol {
 
     bool _isScale9 = false;
     QfEdgeInsets _insets;
-    engine::SpriteBatchNode* _slices = nullptr;  // retained
+    engine::RefPtr<engine::SpriteBatchNode> _slices;
     std::string _animFile;
-    AnimCache* _animCache = nullptr;
+    engine::RefPtr<AnimCache> _animCache;
     std::string _playingAnim;
     std::vector<std::string> _animSequence;
     int _animFPS = kDefaultAnimFPS;

@@ -18,11 +18,8 @@ void showCachedFrame(engine::Sprite* sprite, const std::string& name) {
 // SetDisplayFrame
 
 SetDisplayFrame* SetDisplayFrame::create(const std::string& frameName) {
-    SetDisplayFrame* action = new (std::nothrow) SetDisplayFrame();
-    if (!action) return nullptr;
-    action->init(frameName);
-    action->autorelease();
-    return action;
+    return engine::initAutoreleased(new (std::nothrow) SetDisplayFrame(),
+                                    [&](SetDisplayFrame* action) { return action->init(frameName); });
 }
 
 bool SetDisplayFrame::init(const std::string& frameName) {

@@ -9,14 +9,11 @@
 #include "toolkit/QfTouchDispatcher.h"
 
 QfTargetActionProtocol::QfTargetActionProtocol() {
-    _targetsByEvent = new (std::nothrow) TargetMap();
+    _targetsByEvent = engine::RefPtr<TargetMap>::adopt(new (std::nothrow) TargetMap());
 }
 
 QfTargetActionProtocol::~QfTargetActionProtocol() {
-    if (!_targetsByEvent) return;
-    removeAllTargets();
-    _targetsByEvent->release();
-    _targetsByEvent = nullptr;
+    if (_targetsByEvent) removeAllTargets();
 }
 
 const char* QfTargetActionProtocol::stableName(const char* name) {
@@ -176,15 +173,13 @@ void QfTargetActionProtocol::addTarget(QfSelectorProtocol*, SEL_QfCallFuncObject
 void QfTargetActionProtocol::removeTarget(QfSelectorProtocol* target) {
     engine::Ref* ref = dynamic_cast<engine::Ref*>(target);
     if (!ref || !_targetsByEvent) return;
-    // The list may hold the last reference to the target.
-    ref->retain();
+    const engine::RefPtr<engine::Ref> keep(ref);  // the list may hold the last reference to the target
     for (auto& entry : *_targetsByEvent) {
         TargetList* list = entry.second;
         if (!list->contains(ref)) continue;
         unregister(ref, entry.first);
         list->eraseObject(ref, true);
     }
-    ref->release();
 }
 
 void QfTargetActionProtocol::removeTargetForEvent(QfSelectorProtocol* target, const char* event) {

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 #include "foundation/QfCallFunc.h"
 #include "foundation/QfMap.h"
 #include "foundation/QfVector.h"
@@ -90,7 +91,7 @@ class QfTargetActionProtocol {
     void sendActionsForEvent(engine::Touch* touch, const char* controlEvent);
     void sendActionsForEvent(engine::Touch* touch, QfUIControlEvents controlEvent);
 
-    TargetMap* getTargetsByEvent() const { return _targetsByEvent; }
+    TargetMap* getTargetsByEvent() const { return _targetsByEvent.get(); }
 
   private:
     // The name's stable address: the dispatcher's constant, or an interned copy of the text.
@@ -102,7 +103,7 @@ class QfTargetActionProtocol {
     // Takes the target's registrations for a listed event off the centre.
     void unregister(engine::Ref* target, const std::string& event);
 
-    TargetMap* _targetsByEvent = nullptr;
+    engine::RefPtr<TargetMap> _targetsByEvent;
     // The address each listed event was registered under.
     std::unordered_map<std::string, const char*> _registeredNames;
     // This object as an engine object, taken at the first registration: the destructor can no longer

@@ -14,9 +14,7 @@ QfTileMap* QfTileMap::createWithSize(int size) {
     return map;
 }
 
-QfTileMap::~QfTileMap() {
-    engine::safeRelease(_tiles);
-}
+QfTileMap::~QfTileMap() = default;
 
 bool QfTileMap::init() {
     if (!engine::Node::init()) return false;
@@ -26,12 +24,11 @@ bool QfTileMap::init() {
 
 void QfTileMap::updateMapSize(int size) {
     removeAllChildren();
-    engine::safeRelease(_tiles);
     _tiles = nullptr;
     _mapSize = 0;
     if (size <= 0) return;
 
-    TileGrid* grid = new (std::nothrow) TileGrid();
+    auto grid = engine::RefPtr<TileGrid>::adopt(new (std::nothrow) TileGrid());
     if (!grid) return;
     for (int r = 0; r < size; ++r) {
         TileRow* row = TileRow::create();
@@ -51,10 +48,9 @@ void QfTileMap::updateMapSize(int size) {
         complete = grid->at(r)->size() == static_cast<size_t>(size);
     if (!complete) {
         removeAllChildren();
-        grid->release();
         return;
     }
-    _tiles = grid;
+    _tiles = std::move(grid);
     _mapSize = size;
 }
 

@@ -36,7 +36,7 @@ class QfTileMap : public engine::Node, public QfNodeProtocol {
     float getTileOffsetY() const { return _tileOffsetY; }
     // The tile of the unturned grid; null outside it.
     QfNode* getTileNode(int row, int column) const;
-    TileGrid* getTiles() const { return _tiles; }
+    TileGrid* getTiles() const { return _tiles.get(); }
 
     // Quarter turns, 0 to 3: clockwise counts down, anti-clockwise up, both wrapping.
     void rotateClockwise() { _quarterTurns = (_quarterTurns + 3) % 4; }
@@ -58,5 +58,5 @@ class QfTileMap : public engine::Node, public QfNodeProtocol {
     int _mapSize = 0;
     float _tileOffsetY = 0.0f;
     engine::Size _tileSize;
-    TileGrid* _tiles = nullptr;  // retained
+    engine::RefPtr<TileGrid> _tiles;
 };

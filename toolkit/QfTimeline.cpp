@@ -209,10 +209,8 @@ float playOne(Node* node, int tag) {
 float playTree(Node* node, int tag) {
     float longest = playOne(node, tag);
     // A launch may change the tree (chained code, removals); walk a retained copy of each child list.
-    const std::vector<Node*> children = node->getChildren();
-    for (Node* child : children) child->retain();
-    for (Node* child : children) longest = std::max(longest, playTree(child, tag));
-    for (Node* child : children) child->release();
+    const std::vector<RefPtr<Node>> children(node->getChildren().begin(), node->getChildren().end());
+    for (const RefPtr<Node>& child : children) longest = std::max(longest, playTree(child.get(), tag));
     return longest;
 }
 
@@ -247,12 +245,11 @@ QfTimeline* QfTimeline::create(const Timeline& timeline, QfActionVector* tracks)
 
 QfTimeline::~QfTimeline() {
     stopTracks();
-    safeRelease(_tracks);
 }
 
 bool QfTimeline::init(const Timeline& timeline, QfActionVector* tracks) {
     if (!tracks || tracks->empty()) return false;
-    safeAssign(_tracks, tracks);
+    _tracks.reset(tracks);
     _timeline = timeline;
     _waiting = !timeline.autoPlay;
     _finished = false;
@@ -305,10 +302,8 @@ float QfTimeline::playTimeline(Node* node, const std::string& name, bool recursi
     if (!node || name.empty()) return 0;
     const int tag = tagForName(name);
     if (!recursive) return playOne(node, tag);
-    node->retain();
-    const float longest = playTree(node, tag);
-    node->release();
-    return longest;
+    const RefPtr<Node> keep(node);
+    return playTree(node, tag);
 }
 
 void QfTimeline::launch() {

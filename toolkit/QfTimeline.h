@@ -121,7 +121,7 @@ class QfTimeline : public engine::ActionInterval {
     QfTimeline* clone() const override { return nullptr; }
 
     const Timeline& getTimeline() const { return _timeline; }
-    QfActionVector* getTracks() const { return _tracks; }
+    QfActionVector* getTracks() const { return _tracks.get(); }
     bool isWaiting() const { return _waiting; }
     bool isFinished() const { return _finished; }
 
@@ -132,7 +132,7 @@ class QfTimeline : public engine::ActionInterval {
     void stopTracks();
 
     Timeline _timeline;
-    QfActionVector* _tracks = nullptr;
+    engine::RefPtr<QfActionVector> _tracks;
     bool _waiting = false;
     bool _finished = false;
     float _speed = 1.0f;

@@ -56,7 +56,7 @@ template <class Info>
 void unregister(const Info& info) {
     if (!isLive(info)) return;
     if (engine::EventDispatcher* dispatcher = info.node->getEventDispatcher())
-        dispatcher->removeEventListener(info.listener);
+        dispatcher->removeEventListener(info.listener.get());
 }
 
 }  // namespace
@@ -111,13 +111,11 @@ void QfTouchDispatcher::dropRecord(TouchCallbackInfo& info) {
     // Unregistered too: a listener left with the engine would call into this dispatcher after it is
     // gone, and keep swallowing for a node that registered again in another level.
     unregister(info);
-    engine::safeRelease(info.listener);
     info.listener = nullptr;
 }
 
 void QfTouchDispatcher::dropTouchesRecord(TouchesCallbackInfo& info) {
     unregister(info);
-    engine::safeRelease(info.listener);
     info.listener = nullptr;
 }
 
@@ -151,8 +149,7 @@ std::shared_ptr<Info> makeRecord(engine::Node* node, Listener* listener, Began b
     auto info = std::make_shared<Info>();
     info->node = node;
     info->protocol = dynamic_cast<QfTouchProtocol*>(node);
-    info->listener = listener;
-    listener->retain();
+    info->listener.reset(listener);
     info->began = std::move(began);
     info->moved = std::move(moved);
     info->ended = std::move(ended);
@@ -202,7 +199,7 @@ void QfTouchDispatcher::setRawTouchObserverEnable(engine::Node* node, bool enabl
 
 engine::EventListenerTouchOneByOne* QfTouchDispatcher::getRawTouchListener(engine::Node* node, int level) {
     Record record = findRecord(_levels[levelIndex(level)], node);
-    return record ? record->listener : nullptr;
+    return record ? record->listener.get() : nullptr;
 }
 
 bool QfTouchDispatcher::isRawTouchObserverEnableWithProtocol(const QfTouchProtocol* protocol) {

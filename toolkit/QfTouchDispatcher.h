@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/ref.h"
+#include "engine/ref_ptr.h"
 #include "foundation/AutoClassManager.h"
 #include "foundation/QfCallFunc.h"
 #include "toolkit/QfUIControlEvents.h"
@@ -51,7 +52,7 @@ class QfTouchDispatcher : public engine::Ref, public QfSingleton<QfTouchDispatch
         bool enabled = true;
         engine::Node* node = nullptr;         // not retained
         QfTouchProtocol* protocol = nullptr;  // the node as a touchable widget (null if it is none)
-        engine::EventListenerTouchOneByOne* listener = nullptr;  // retained
+        engine::RefPtr<engine::EventListenerTouchOneByOne> listener;
         TouchBeganCallback began;
         TouchCallback moved;
         TouchCallback ended;
@@ -62,7 +63,7 @@ class QfTouchDispatcher : public engine::Ref, public QfSingleton<QfTouchDispatch
         bool enabled = true;
         engine::Node* node = nullptr;
         QfTouchProtocol* protocol = nullptr;
-        engine::EventListenerTouchAllAtOnce* listener = nullptr;  // retained
+        engine::RefPtr<engine::EventListenerTouchAllAtOnce> listener;
         TouchesCallback began;
         TouchesCallback moved;
         TouchesCallback ended;

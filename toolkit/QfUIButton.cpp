@@ -60,7 +60,6 @@ QfUIButton::~QfUIButton() {
     }
     // The notification mix-in removes the localisation observer.
     _localizationCallback = nullptr;
-    if (_titleLabel) _titleLabel->release();
 }
 
 bool QfUIButton::initWithLooks(const Look& normal, const Look& highlighted, const Look& disabled,
@@ -308,13 +307,10 @@ void QfUIButton::configureTitle(const QfEdgeInsets& insets, const engine::Size& 
 
 void QfUIButton::assignTitleLabel(QfLabel* label) {
     if (!label) return;
-    label->retain();
-    if (_titleLabel) {
-        _titleLabel->removeFromParentAndCleanup(true);
-        _titleLabel->release();
-    }
+    engine::RefPtr<QfLabel> next(label);
+    if (_titleLabel) _titleLabel->removeFromParentAndCleanup(true);
     addChild(label);
-    _titleLabel = label;
+    _titleLabel = std::move(next);
     Look& normal = _looks[State::Normal];
     normal.title = label->getString();
     normal.titleOpacity = label->getOpacity();

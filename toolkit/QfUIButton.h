@@ -164,7 +164,7 @@ class QfUIButton : public QfSprite, public QfTouchProtocol {
     bool initWithTexture(engine::Texture2D* texture, const engine::Rect& rect, bool rotated) override;
 
     State getState() const { return _state; }
-    QfLabel* getTitleLabel() const { return _titleLabel; }
+    QfLabel* getTitleLabel() const { return _titleLabel.get(); }
     float getTitleFontSize() const { return _titleFontSize; }
     // World space: the visible clip box of the last visit, or QfGLView::NO_SCISSOR_RECT outside clipping.
     const engine::Rect& getHitRect() const { return _hitRect; }
@@ -182,7 +182,7 @@ class QfUIButton : public QfSprite, public QfTouchProtocol {
     engine::Rect _hitRect;
     bool _insideScroll = false;
     bool _titleLayoutPending = false;
-    QfLabel* _titleLabel = nullptr;  // a child, retained
+    engine::RefPtr<QfLabel> _titleLabel;  // a child
     float _titleFontSize = 12.0f;
     engine::Size _preferredSize;
     engine::Size _maxSize;

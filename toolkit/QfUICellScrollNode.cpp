@@ -109,10 +109,9 @@ void QfUICellScrollNode<Cell>::updateCellAtIndex(int index) {
     if (!cell) return;
     placeCell(cell, index);
     if (cell->getParent() != _container) {
-        cell->retain();
+        const engine::RefPtr<Cell> keep(cell);  // its old parent may hold the only reference
         if (cell->getParent()) cell->removeFromParentAndCleanup(false);
         _container->addChild(cell);
-        cell->release();
     }
     cell->retain();
     _activeCells.push_back(cell);

@@ -20,27 +20,19 @@ QfUIEditBox* QfUIEditBox::create(const engine::Size& size, InputMode inputMode,
 }
 
 QfUIEditBox* QfUIEditBox::create(const engine::Size& size, InputMode inputMode, QfSprite* background) {
-    auto* box = new (std::nothrow) QfUIEditBox();
-    if (!box) return nullptr;
-    if (!box->init(size, inputMode, background)) {
-        delete box;
-        return nullptr;
-    }
-    box->autorelease();
-    return box;
+    return engine::initAutoreleased(new (std::nothrow) QfUIEditBox(),
+                                    [&](QfUIEditBox* box) { return box->init(size, inputMode, background); });
 }
 
 QfUIEditBox::~QfUIEditBox() {
     _localizationCallback = nullptr;
-    if (_background) _background->release();
 }
 
 bool QfUIEditBox::init(const engine::Size& size, InputMode inputMode, QfSprite* background) {
     if (!initWithSize(size)) return false;
     setInputMode(inputMode);
     if (background && background->isScale9Sprite()) {
-        _background = background;
-        _background->retain();
+        _background.reset(background);
         fitBackground();
         addProtectedChild(background);
     }
@@ -63,12 +55,8 @@ void QfUIEditBox::setBackground(const char* file) {
     QfSprite* sprite = QfSprite::create(file);
     if (!sprite) return;
     sprite->setScale9Insets(QfEdgeInsets());
-    if (_background) {
-        removeProtectedChild(_background, true);
-        _background->release();
-    }
-    _background = sprite;
-    _background->retain();
+    if (_background) removeProtectedChild(_background.get(), true);
+    _background.reset(sprite);
     fitBackground();
     addProtectedChild(sprite);
 }

@@ -52,7 +52,7 @@ class QfUIEditBox : public engine::EditBox, public QfNodeProtocol {
     // Re-centres and resizes the background.
     void adaptRenderers() override;
 
-    QfSprite* getBackground() const { return _background; }
+    QfSprite* getBackground() const { return _background.get(); }
 
   protected:
     QfUIEditBox() = default;
@@ -60,7 +60,7 @@ class QfUIEditBox : public engine::EditBox, public QfNodeProtocol {
     // Centred on the box and as large as it.
     void fitBackground();
 
-    QfSprite* _background = nullptr;  // a protected child, retained
+    engine::RefPtr<QfSprite> _background;  // a protected child
     LocalizationCallback _localizationCallback;
     bool _observingLocalization = false;
 };

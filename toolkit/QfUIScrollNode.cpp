@@ -1,22 +1,8 @@
 #include "toolkit/QfUIScrollNode.h"
 
-#include <cmath>
 #include <new>
 
-#include "foundation/QfGLView.h"
-#include "toolkit/QfNode.h"
 #include "toolkit/QfUIScrollBar.h"
-
-namespace {
-
-bool scrollsX(engine::ScrollView::Direction d) {
-    return d == engine::ScrollView::Direction::HORIZONTAL || d == engine::ScrollView::Direction::BOTH;
-}
-bool scrollsY(engine::ScrollView::Direction d) {
-    return d == engine::ScrollView::Direction::VERTICAL || d == engine::ScrollView::Direction::BOTH;
-}
-
-}  // namespace
 
 // Delegate
 
@@ -43,8 +29,6 @@ QfUIScrollNode* QfUIScrollNode::create(const engine::Size& viewSize, engine::Nod
 
 QfUIScrollNode::QfUIScrollNode() {
     _ignoreAnchorPointForPosition = false;
-    _beforeVisitCmd.func = [this] { onBeforeVisitScissor(); };
-    _afterVisitCmd.func = [this] { onAfterVisitScissor(); };
 }
 
 QfUIScrollNode::~QfUIScrollNode() {
@@ -96,30 +80,7 @@ void QfUIScrollNode::relocateContainer(bool animated) {
 }
 
 void QfUIScrollNode::deaccelerateScrolling(float) {
-    // Also unscheduled without a container or direction: such a step could never end on its own.
-    if (_dragging || !_container || _direction == Direction::NONE) {
-        unscheduleDeceleration();
-        return;
-    }
-    setContentOffset(getContentOffset() + _scrollDistance);
-    _scrollDistance *= _scrollDecelerateRate;
-
-    engine::Vec2 lo = minContainerOffset();
-    engine::Vec2 hi = maxContainerOffset();
-    if (_bounceable) {
-        const engine::Vec2 margin(_viewSize.width * BOUNCE_RATIO, _viewSize.height * BOUNCE_RATIO);
-        lo -= margin;
-        hi += margin;
-    }
-    const engine::Vec2 offset = getContentOffset();
-    const bool moving = std::fabs(_scrollDistance.x) > DECELERATE_STOP_SPEED ||
-                        std::fabs(_scrollDistance.y) > DECELERATE_STOP_SPEED;
-    bool inside = true;
-    if (scrollsX(_direction)) inside = inside && offset.x > lo.x && offset.x < hi.x;
-    if (scrollsY(_direction)) inside = inside && offset.y > lo.y && offset.y < hi.y;
-    if (moving && inside) return;
-    unscheduleDeceleration();
-    relocateContainer(true);
+    decelerate(_scrollDecelerateRate);
 }
 
 void QfUIScrollNode::addChildToContainer(engine::Node* node) {
@@ -156,13 +117,13 @@ void QfUIScrollNode::configureScrollBar(bool autoHide) {
     if (!_scrollBarEnabled) return;
     // The bars are the node's own children, not content: the engine's addChild would put them in the
     // container.
-    if (scrollsX(_direction)) {
+    if (scrollsX()) {
         if (QfUIScrollBar* bar = QfUIScrollBar::create(this, true, autoHide)) {
             bar->setPosition(_viewSize.width / 2.0f, 0.0f);
             Node::addChild(bar, 1, HORIZONTAL_BAR_TAG);
         }
     }
-    if (scrollsY(_direction)) {
+    if (scrollsY()) {
         if (QfUIScrollBar* bar = QfUIScrollBar::create(this, false, autoHide)) {
             bar->setPosition(_viewSize.width, _viewSize.height / 2.0f);
             Node::addChild(bar, 1, VERTICAL_BAR_TAG);
@@ -222,72 +183,13 @@ void QfUIScrollNode::setScrollBarShownOpacity(uint8_t opacity) {
     if (QfUIScrollBar* bar = getVerticalScrollBar()) bar->setShownOpacity(opacity);
 }
 
-// Clipped drawing, the scheme of QfNode
-
-QfGLView* QfUIScrollNode::currentGLView() {
-    return QfNode::currentGLView();
-}
+// Clipped drawing
 
 void QfUIScrollNode::visit(engine::Renderer* renderer, const engine::AffineTransform& parentTransform,
                            uint32_t parentFlags) {
-    if ((parentFlags | getDirtyFlags()) & FLAGS_DIRTY_MASK) _scissoredRegionDirty = true;
-    // The engine scroll view's own clipping is bypassed: Node::visit, never ScrollView::visit.
-    if (!isClippingEnabled() || !isVisible()) {
-        Node::visit(renderer, parentTransform, parentFlags | FLAGS_INSIDE_SCROLL_NODE);
-        return;
-    }
-    switch (_preVisitScissorConfigure()) {
-        case SCISSOR_APPLIED:
-            break;
-        case SCISSOR_ALREADY_COVERED:
-            Node::visit(renderer, parentTransform, parentFlags | FLAGS_INSIDE_SCROLL_NODE);
-            return;
-        default:
-            deferParentFlags(parentFlags);
-            return;
-    }
-    retain();  // the after-visit state must be restored even if the subtree lets go of this node
-    _beforeVisitCmd.init(getGlobalZOrder());
-    renderer->addCommand(&_beforeVisitCmd, this);
-    Node::visit(renderer, parentTransform,
-                parentFlags | FLAGS_INSIDE_SCROLL_NODE | FLAGS_INSIDE_CLIPPING_NODE);
-    _afterVisitCmd.init(getGlobalZOrder());
-    renderer->addCommand(&_afterVisitCmd, this);
-    _postVisitScissorConfigure();
-    release();
+    visitClipped(renderer, parentTransform, parentFlags, FLAGS_INSIDE_SCROLL_NODE);
 }
 
-engine::Rect QfUIScrollNode::getScissoredRegion() {
-    if (_scissoredRegionDirty || (getDirtyFlags() & FLAGS_DIRTY_MASK)) {
-        _scissoredRegion = getNodeToWorldTransform().apply(engine::Rect(engine::Vec2::ZERO, _viewSize));
-        _scissoredRegionDirty = false;
-    }
-    return _scissoredRegion;
-}
-
-int QfUIScrollNode::_preVisitScissorConfigure() {
-    QfGLView* view = currentGLView();
-    if (!view || !isClippingEnabled()) return SCISSOR_UNAVAILABLE;
-    if (!QfNode::beginScissorConfigure(view, _previousScissorRect, _currentScissorRect))
-        return SCISSOR_NOTHING_VISIBLE;
-    return QfNode::finishScissorConfigure(view, getScissoredRegion(), _previousScissorRect,
-                                          _currentScissorRect);
-}
-
-void QfUIScrollNode::_postVisitScissorConfigure() {
-    QfGLView* view = currentGLView();
-    if (!view || !isClippingEnabled()) return;
-    view->setCurrentScissorRect(_previousScissorRect);
-}
-
-void QfUIScrollNode::onBeforeVisitScissor() {
-    QfGLView* view = currentGLView();
-    if (!view || !isClippingEnabled()) return;
-    QfNode::applyScissor(view, _previousScissorRect, _currentScissorRect);
-}
-
-void QfUIScrollNode::onAfterVisitScissor() {
-    QfGLView* view = currentGLView();
-    if (!view || !isClippingEnabled()) return;
-    QfNode::restoreScissor(view, _previousScissorRect);
+engine::Rect QfUIScrollNode::getScissorLocalRect() const {
+    return engine::Rect(engine::Vec2::ZERO, _viewSize);
 }

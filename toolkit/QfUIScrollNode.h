@@ -8,8 +8,10 @@
 #include "engine/scroll_view.h"
 #include "foundation/QfGeometry.h"
 #include "toolkit/QfNodeProtocol.h"
+#include "toolkit/QfScissorClipping.h"
 
-class QfGLView;
+extern template class QfScissorClipping<engine::ScrollView>;
+
 class QfUIScrollBar;
 class QfUIScrollNode;
 
@@ -28,7 +30,8 @@ class QfUIScrollNodeDelegate : public engine::ScrollViewDelegate {
 };
 
 // The toolkit's scrollable area: the engine's scroll view with
-// - clipping by the nested scissor scheme of QfNode (so scroll nodes and clipping nodes nest either way);
+// - clipping by the nested scissor scheme of QfNode (QfScissorClipping: scroll nodes and clipping nodes
+//   nest either way);
 // - its content visited with FLAGS_INSIDE_SCROLL_NODE, plus FLAGS_INSIDE_CLIPPING_NODE where it set a
 //   scissor box of its own: buttons stop swallowing touches there and drop taps that scrolled;
 // - content insets that widen the scrollable range beyond the content (the minimum offset moves by
@@ -39,19 +42,12 @@ class QfUIScrollNodeDelegate : public engine::ScrollViewDelegate {
 // - optional scroll bars (children tagged 2 and 3) showing the visible fraction and position, fading out
 //   when scrolling stops.
 // It is positioned by its anchor point, unlike the engine's scroll view.
-class QfUIScrollNode : public engine::ScrollView, public QfNodeProtocol {
+class QfUIScrollNode : public QfScissorClipping<engine::ScrollView>, public QfNodeProtocol {
   public:
-    static constexpr uint32_t FLAGS_INSIDE_CLIPPING_NODE = 0x40000000;
     static constexpr uint32_t FLAGS_INSIDE_SCROLL_NODE = 0x80000000;
     static constexpr int HORIZONTAL_BAR_TAG = 2;
     static constexpr int VERTICAL_BAR_TAG = 3;
     static constexpr float DEFAULT_DECELERATE_RATE = 0.95f;
-
-    // Results of _preVisitScissorConfigure, as QfNode's.
-    static constexpr int SCISSOR_APPLIED = 0;
-    static constexpr int SCISSOR_ALREADY_COVERED = 1;
-    static constexpr int SCISSOR_UNAVAILABLE = 2;
-    static constexpr int SCISSOR_NOTHING_VISIBLE = 3;
 
     // Autoreleased, null when init fails. Both have scroll bars in both directions until the direction is
     // set.
@@ -74,6 +70,8 @@ class QfUIScrollNode : public engine::ScrollView, public QfNodeProtocol {
     void relocateContainer(bool animated) override;
     // As the engine's, with getScrollDecelerateRate() as the factor.
     void deaccelerateScrolling(float dt) override;
+    // The clipped visit (QfScissorClipping::visitClipped, bypassing the engine scroll view's own
+    // clipping), with FLAGS_INSIDE_SCROLL_NODE added to the subtree's flags.
     void visit(engine::Renderer* renderer, const engine::AffineTransform& parentTransform,
                uint32_t parentFlags = 0) override;
     // The view rectangle (0, 0, view size) in the parent's space.
@@ -92,7 +90,7 @@ class QfUIScrollNode : public engine::ScrollView, public QfNodeProtocol {
     virtual QfEdgeInsets getContentInsets() const { return _contentInsets; }
     virtual void setContentInsets(const QfEdgeInsets& insets) { _contentInsets = insets; }
     // The engine scroll view's clip-to-bounds flag.
-    virtual bool isClippingEnabled() const { return isClippingToBounds(); }
+    bool isClippingEnabled() const override { return isClippingToBounds(); }
     virtual void setClippingEnabled(bool enabled) { setClippingToBounds(enabled); }
     virtual float getScrollDecelerateRate() const { return _scrollDecelerateRate; }
     virtual void setScrollDecelerateRate(float rate) { _scrollDecelerateRate = rate; }
@@ -105,14 +103,6 @@ class QfUIScrollNode : public engine::ScrollView, public QfNodeProtocol {
     QfUIScrollBar* getHorizontalScrollBar() const;
     QfUIScrollBar* getVerticalScrollBar() const;
 
-    // The steps of clipped drawing, as in QfNode, with this node's own region (the view rectangle in
-    // world space), rects and commands.
-    engine::Rect getScissoredRegion();
-    int _preVisitScissorConfigure();
-    void _postVisitScissorConfigure();
-    void onBeforeVisitScissor();
-    void onAfterVisitScissor();
-
   protected:
     QfUIScrollNode();
 
@@ -121,16 +111,11 @@ class QfUIScrollNode : public engine::ScrollView, public QfNodeProtocol {
     // The delegate as a scroll-node delegate; null when there is none or it is only an engine one.
     QfUIScrollNodeDelegate* scrollNodeDelegate() const;
     void removeScrollBars();
-    static QfGLView* currentGLView();
+    // The view rectangle.
+    engine::Rect getScissorLocalRect() const override;
 
     bool _scrollBarEnabled = false;
     bool _scrollBarAutoHide = true;
     QfEdgeInsets _contentInsets;
-    bool _scissoredRegionDirty = true;
-    engine::Rect _scissoredRegion;
-    engine::Rect _previousScissorRect;
-    engine::Rect _currentScissorRect;
-    engine::CustomCommand _beforeVisitCmd;
-    engine::CustomCommand _afterVisitCmd;
     float _scrollDecelerateRate = DEFAULT_DECELERATE_RATE;
 };

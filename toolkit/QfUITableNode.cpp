@@ -27,9 +27,7 @@ QfUITableNode::QfUITableNode() {
     _direction = Direction::VERTICAL;
 }
 
-QfUITableNode::~QfUITableNode() {
-    engine::safeRelease(_snappedCell);
-}
+QfUITableNode::~QfUITableNode() = default;
 
 void QfUITableNode::setDataSource(QfUITableNodeDataSource* source) {
     _dataSource = source;
@@ -212,7 +210,7 @@ void QfUITableNode::relocateContainer(bool animated) {
             }
         }
         target = clampOffset(viewPoint - bestPoint, true, true);
-        engine::safeAssign(_snappedCell, cellAtIndex(best));
+        _snappedCell.reset(cellAtIndex(best));
     }
     if (target == old) {
         if (QfUIScrollNodeDelegate* delegate = scrollNodeDelegate()) delegate->scrollNodeDidSettled(this);

@@ -74,7 +74,7 @@ class QfUITableNode : public QfUICellScrollNode<QfUITableNodeCell> {
     virtual void enableSnapping(const engine::Vec2& viewAnchor, const engine::Vec2& cellAnchor);
     // The insets snapping set stay.
     virtual void disableSnapping() { _snapping = false; }
-    virtual QfUITableNodeCell* getSnappedCell() const { return _snapping ? _snappedCell : nullptr; }
+    virtual QfUITableNodeCell* getSnappedCell() const { return _snapping ? _snappedCell.get() : nullptr; }
     // Moves cell index to the snap point over `duration` with an overshooting ease; a new drag or snap
     // stops it.
     virtual void snapToCell(int index, float duration);
@@ -123,7 +123,7 @@ class QfUITableNode : public QfUICellScrollNode<QfUITableNodeCell> {
     bool _snapping = false;
     engine::Vec2 _viewAnchor;
     engine::Vec2 _cellAnchor;
-    QfUITableNodeCell* _snappedCell = nullptr;  // retained
+    engine::RefPtr<QfUITableNodeCell> _snappedCell;
 };
 
 // Moves a scroll node's content offset to a target along the back ease-in-out curve, then lets the node

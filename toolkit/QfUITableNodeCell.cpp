@@ -3,15 +3,11 @@
 #include <new>
 
 QfUITableNodeCell* QfUITableNodeCell::create(const std::string& reuseID) {
-    QfUITableNodeCell* cell = new (std::nothrow) QfUITableNodeCell();
-    if (!cell) return nullptr;
-    if (!cell->init()) {
-        delete cell;
-        return nullptr;
-    }
-    cell->setReuseID(reuseID);
-    cell->autorelease();
-    return cell;
+    return engine::initAutoreleased(new (std::nothrow) QfUITableNodeCell(), [&](QfUITableNodeCell* cell) {
+        if (!cell->init()) return false;
+        cell->setReuseID(reuseID);
+        return true;
+    });
 }
 
 QfUITableNodeCell::~QfUITableNodeCell() = default;

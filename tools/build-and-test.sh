@@ -45,7 +45,7 @@ if [ "$mode" = --tsan ]; then
   cmake --build "$build" -j "$jobs" --target "${targets[@]}"
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp}
   labels=$(IFS='|'; echo "${folders[*]}")
-  ctest --test-dir "$build" -j "$jobs" --output-on-failure -L "^($labels)\$"
+  ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error -L "^($labels)\$"
   exit 0
 fi
 
@@ -73,6 +73,10 @@ for program in "$build"/tests/qf_tests_*; do
   pids+=($!)
   names+=("$name")
 done
+if [ ${#pids[@]} -eq 0 ]; then
+  echo "shuffle: no test programs in $build/tests" >&2
+  exit 1
+fi
 failed=0
 passed=0
 for i in "${!pids[@]}"; do

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
   rapidjson-dev libtinyxml2-dev libutfcpp-dev

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -498,6 +501,100 @@ TEST(AudioMixerTest, AuxiliarySendGetsTheAverageTimesItsGain) {
     }
 }
 
+// Each typed setter reaches the parameter its name says: a track set up through them mixes bit for bit
+// what the same set-up through setParameter mixes, for every parameter that changes the output.
+TEST(AudioMixerTest, TypedSettersMixWhatTheirSetParameterFormsMix) {
+    struct Case {
+        const char* what;
+        std::function<void(AudioMixer&, int, int32_t*)> typed;
+        std::function<void(AudioMixer&, int, int32_t*)> untyped;
+    };
+    const std::vector<Case> cases = {
+        {"channel mask", [](AudioMixer& m, int n, int32_t*) { m.setChannelMask(n, 1); },
+         [](AudioMixer& m, int n, int32_t*) {
+             m.setParameter(n, AudioMixer::TRACK, AudioMixer::CHANNEL_MASK, AudioMixer::intValue(1));
+         }},
+        {"mixer channel mask", [](AudioMixer& m, int n, int32_t*) { m.setMixerChannelMask(n, 1); },
+         [](AudioMixer& m, int n, int32_t*) {
+             m.setParameter(n, AudioMixer::TRACK, AudioMixer::MIXER_CHANNEL_MASK, AudioMixer::intValue(1));
+         }},
+        {"source rate", [](AudioMixer& m, int n, int32_t*) { m.setSourceSampleRate(n, 22050); },
+         [](AudioMixer& m, int n, int32_t*) {
+             m.setParameter(n, AudioMixer::RESAMPLE, AudioMixer::SAMPLE_RATE, AudioMixer::intValue(22050));
+         }},
+        {"resampler reset then removed",
+         [](AudioMixer& m, int n, int32_t*) {
+             m.setSourceSampleRate(n, 22050);
+             m.resetResampler(n);
+             m.removeResampler(n);
+         },
+         [](AudioMixer& m, int n, int32_t*) {
+             m.setParameter(n, AudioMixer::RESAMPLE, AudioMixer::SAMPLE_RATE, AudioMixer::intValue(22050));
+             m.setParameter(n, AudioMixer::RESAMPLE, AudioMixer::RESET, nullptr);
+             m.setParameter(n, AudioMixer::RESAMPLE, AudioMixer::REMOVE, nullptr);
+         }},
+        {"volume", [](AudioMixer& m, int n, int32_t*) { m.setVolume(n, 0.5f, 0.25f); },
+         [](AudioMixer& m, int n, int32_t*) {
+             float l = 0.5f, r = 0.25f;
+             m.setParameter(n, AudioMixer::VOLUME, AudioMixer::VOLUME0, &l);
+             m.setParameter(n, AudioMixer::VOLUME, AudioMixer::VOLUME1, &r);
+         }},
+        {"ramped volume", [](AudioMixer& m, int n, int32_t*) { m.setVolume(n, 0.5f, 0.25f, true); },
+         [](AudioMixer& m, int n, int32_t*) {
+             float l = 0.5f, r = 0.25f;
+             m.setParameter(n, AudioMixer::RAMP_VOLUME, AudioMixer::VOLUME0, &l);
+             m.setParameter(n, AudioMixer::RAMP_VOLUME, AudioMixer::VOLUME1, &r);
+         }},
+        {"aux send",
+         [](AudioMixer& m, int n, int32_t* aux) {
+             m.setAuxBuffer(n, aux);
+             m.setAuxLevel(n, 0.75f, true);
+         },
+         [](AudioMixer& m, int n, int32_t* aux) {
+             float level = 0.75f;
+             m.setParameter(n, AudioMixer::TRACK, AudioMixer::AUX_BUFFER, aux);
+             m.setParameter(n, AudioMixer::RAMP_VOLUME, AudioMixer::AUXLEVEL, &level);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<int16_t> out[2];
+        std::vector<int32_t> aux[2];
+        for (int typed = 0; typed < 2; ++typed) {
+            Rig rig(64);
+            Provider16 provider(qftest::randomSamples(64 * 2 * 3, 70), 2);
+            const int name = rig.add(&provider);
+            aux[typed].assign(64, 0);
+            (typed ? c.typed : c.untyped)(rig.mixer, name, aux[typed].data());
+            for (int call = 0; call < 3; ++call) {
+                rig.process();
+                out[typed].insert(out[typed].end(), rig.out16.begin(), rig.out16.end());
+            }
+        }
+        EXPECT_EQ(out[1], out[0]) << c.what;
+        EXPECT_EQ(aux[1], aux[0]) << c.what;
+    }
+
+    // Output format and buffer: float samples in another buffer.
+    std::vector<float> out[2];
+    for (int typed = 0; typed < 2; ++typed) {
+        Rig rig(64);
+        Provider16 provider(qftest::randomSamples(64 * 2, 71), 2);
+        const int name = rig.add(&provider);
+        out[typed].assign(64 * 2, 0.0f);
+        if (typed) {
+            rig.mixer.setMixerFormat(name, AUDIO_FORMAT_PCM_FLOAT);
+            rig.mixer.setMainBuffer(name, out[typed].data());
+        } else {
+            rig.mixer.setParameter(name, AudioMixer::TRACK, AudioMixer::MIXER_FORMAT,
+                                   AudioMixer::intValue(AUDIO_FORMAT_PCM_FLOAT));
+            rig.mixer.setParameter(name, AudioMixer::TRACK, AudioMixer::MAIN_BUFFER, out[typed].data());
+        }
+        rig.process();
+    }
+    EXPECT_EQ(out[1], out[0]);
+    EXPECT_NE(out[0], std::vector<float>(64 * 2, 0.0f));
+}
+
 TEST(AudioMixerTest, PresentationTimesReachTheProviders) {
     Rig rig(256);
     Provider16 a(std::vector<int16_t>(256 * 2 * 2, 0), 2, 100);
@@ -585,4 +682,163 @@ TEST(AudioMixerDeathTest, ProgrammingErrorsAreFatal) {
             rig.process();
         },
         "2 input channels cannot be mixed into 6");
+}
+
+namespace {
+
+// FNV-1a over whatever a scene produces.
+struct Digest {
+    uint64_t value = 1469598103934665603ull;
+    void add(const void* data, size_t bytes) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < bytes; ++i) value = (value ^ p[i]) * 1099511628211ull;
+    }
+    template <typename T>
+    void add(T v) {
+        add(&v, sizeof v);
+    }
+};
+
+// An endless loop of frames in buffers of at most `chunk` frames; every request (frames asked and
+// presentation time) and every release goes into its own digest (the order among providers is free).
+class LoggingLoop : public AudioBufferProvider {
+  public:
+    LoggingLoop(std::vector<int16_t> samples, size_t channels, size_t chunk)
+        : _samples(std::move(samples)),
+          _channels(channels),
+          _frames(_samples.size() / channels),
+          _chunk(chunk) {}
+
+    int getNextBuffer(Buffer* buffer, int64_t pts) override {
+        log.add(uint64_t{buffer->frameCount});
+        log.add(pts);
+        buffer->raw = _samples.data() + _cursor * _channels;
+        buffer->frameCount = std::min({buffer->frameCount, _frames - _cursor, _chunk});
+        return 0;
+    }
+    void releaseBuffer(Buffer* buffer) override {
+        log.add(uint64_t{buffer->frameCount} | 1ull << 63);
+        _cursor = (_cursor + buffer->frameCount) % _frames;
+        *buffer = {};
+    }
+
+    Digest log;
+
+  private:
+    std::vector<int16_t> _samples;
+    size_t _channels;
+    size_t _frames;
+    size_t _chunk;
+    size_t _cursor = 0;
+};
+
+enum SceneKind { kConstant, kRamps, kOneResampling, kAllResampling, kResampledRamps, kAssorted, kFloatOut };
+
+// The benchmark's scenes and a few neighbours: tracks on one buffer at the device rate, at full-range
+// noise so that 32-bit sums saturate, under seeded gains.
+uint64_t sceneDigest(SceneKind kind, size_t frames, size_t tracks) {
+    Digest digest;
+    std::mt19937 gen(static_cast<unsigned>(kind * 1000 + frames * 10 + tracks));
+    std::uniform_real_distribution<float> gainDist(0.0f, 1.0f);
+    const bool floatOut = kind == kFloatOut;
+    AudioMixer mixer(frames, 48000);
+    std::vector<int16_t> out16(frames * 2);
+    std::vector<float> outFloat(frames * 2);
+    std::vector<int32_t> aux(frames, 0);
+    std::vector<std::unique_ptr<LoggingLoop>> providers;
+    std::vector<int> names;
+    const size_t chunks[] = {SIZE_MAX, 100, 7, 61};
+    for (size_t t = 0; t < tracks; ++t) {
+        const size_t channels = kind == kAssorted && t % 3 == 1 ? 1 : 2;
+        providers.push_back(std::make_unique<LoggingLoop>(
+            qftest::randomSamples(4801 * channels, static_cast<unsigned>(100 + t)), channels, chunks[t % 4]));
+        const int name = mixer.getTrackName(maskOf(channels), AUDIO_FORMAT_PCM_16_BIT, 0);
+        mixer.setBufferProvider(name, providers.back().get());
+        mixer.setParameter(name, AudioMixer::TRACK, AudioMixer::MAIN_BUFFER,
+                           floatOut ? static_cast<void*>(outFloat.data()) : out16.data());
+        if (floatOut) {
+            mixer.setParameter(name, AudioMixer::TRACK, AudioMixer::MIXER_FORMAT,
+                               AudioMixer::intValue(AUDIO_FORMAT_PCM_FLOAT));
+        }
+        float left = gainDist(gen), right = gainDist(gen);
+        if (t == 0) left = right = 1.0f;
+        mixer.setParameter(name, AudioMixer::VOLUME, AudioMixer::VOLUME0, &left);
+        mixer.setParameter(name, AudioMixer::VOLUME, AudioMixer::VOLUME1, &right);
+        const bool resample = kind == kAllResampling || kind == kResampledRamps ||
+                              ((kind == kOneResampling || kind == kAssorted) && t == 0);
+        if (resample) {
+            const uint32_t rates[] = {44100, 22050, 32000, 47999};
+            mixer.setParameter(name, AudioMixer::RESAMPLE, AudioMixer::SAMPLE_RATE,
+                               AudioMixer::intValue(rates[t % 4]));
+        }
+        if (kind == kAssorted && t % 3 == 2) {
+            float level = gainDist(gen);
+            mixer.setParameter(name, AudioMixer::TRACK, AudioMixer::AUX_BUFFER, aux.data());
+            mixer.setParameter(name, AudioMixer::VOLUME, AudioMixer::AUXLEVEL, &level);
+        }
+        mixer.enable(name);
+        names.push_back(name);
+    }
+    const bool ramps = kind == kRamps || kind == kResampledRamps || kind == kAssorted;
+    for (int call = 0; call < 12; ++call) {
+        // Ramps on every other call, so that calls at the reached gains come between.
+        if (ramps && call % 2 == 0) {
+            for (int name : names) {
+                float left = gainDist(gen), right = gainDist(gen);
+                mixer.setParameter(name, AudioMixer::RAMP_VOLUME, AudioMixer::VOLUME0, &left);
+                mixer.setParameter(name, AudioMixer::RAMP_VOLUME, AudioMixer::VOLUME1, &right);
+                if (kind == kAssorted) {
+                    float level = gainDist(gen);
+                    mixer.setParameter(name, AudioMixer::RAMP_VOLUME, AudioMixer::AUXLEVEL, &level);
+                }
+            }
+        }
+        mixer.process(call % 3 == 0 ? AudioBufferProvider::kInvalidPTS : 1000 + call * 4000000);
+        if (floatOut) {
+            digest.add(outFloat.data(), outFloat.size() * sizeof(float));
+        } else {
+            digest.add(out16.data(), out16.size() * sizeof(int16_t));
+        }
+        digest.add(aux.data(), aux.size() * sizeof(int32_t));
+        for (int name : names) digest.add(uint64_t{mixer.getUnreleasedFrames(name)});
+    }
+    for (const auto& p : providers) digest.add(p->log.value);
+    return digest.value;
+}
+
+}  // namespace
+
+// Output, sends and provider requests of the benchmark scenes, bit for bit as the mixer has always made
+// them: a faster routine must not change a single sample or request.
+TEST(AudioMixerTest, BenchmarkScenesKeepTheirOutputBitForBit) {
+    struct Case {
+        SceneKind kind;
+        size_t frames;
+        size_t tracks;
+        uint64_t digest;
+    } cases[] = {
+        {kConstant, 192, 1, 13246257717319093405ull},
+        {kConstant, 192, 8, 3572911925649427823ull},
+        {kConstant, 192, 32, 10628584809715978121ull},
+        {kConstant, 256, 1, 9922927325297857009ull},
+        {kConstant, 256, 8, 10546323408576176466ull},
+        {kConstant, 256, 32, 5626203617038962436ull},
+        {kConstant, 100, 32, 9594333678721201155ull},
+        {kRamps, 192, 1, 12042373767811611850ull},
+        {kRamps, 256, 8, 4866950470065548078ull},
+        {kRamps, 256, 32, 2559892781143313154ull},
+        {kOneResampling, 256, 32, 18132208233487962209ull},
+        {kAllResampling, 192, 32, 4992971676949903281ull},
+        {kAllResampling, 256, 1, 6555723782920528346ull},
+        {kResampledRamps, 256, 32, 14617395458996130732ull},
+        {kResampledRamps, 192, 8, 97145949247096410ull},
+        {kAssorted, 192, 12, 18033521675164261332ull},
+        {kAssorted, 256, 32, 6438819259524801713ull},
+        {kFloatOut, 256, 32, 6960075434522370192ull},
+        {kFloatOut, 256, 1, 10342232934955583291ull},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sceneDigest(c.kind, c.frames, c.tracks), c.digest)
+            << "scene " << c.kind << ", " << c.frames << " frames, " << c.tracks << " tracks";
+    }
 }

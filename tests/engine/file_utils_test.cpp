@@ -3,9 +3,11 @@
 #include "engine/file_utils.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -235,6 +237,57 @@ TEST_F(FileUtilsTest, WritesReplaceWholeFilesAndFolderOperationsWork) {
     EXPECT_TRUE(files->removeDirectory((root() / "out").string()));
     EXPECT_FALSE(fs::exists(root() / "out"));
     EXPECT_FALSE(files->removeDirectory((root() / "out").string()));
+}
+
+// A replacing write that fails part-way (here the file-size limit stops it after a few bytes), a writer
+// dropped before commit() and a commit whose rename fails all leave the old file whole and nothing beside
+// it. A write in place would have left the old file cut to the bytes that got through.
+TEST_F(FileUtilsTest, FailedReplacingWritesLeaveTheOldFileWhole) {
+    const fs::path folder = root() / "out";
+    ASSERT_TRUE(files->createDirectory(folder.string()));
+    const std::string path = (folder / "save.dat").string();
+    const std::string old = "the old bytes, all of them";
+    ASSERT_TRUE(engine::writeFileReplacing(path, old.data(), old.size()));
+    const std::vector<std::string> justTheFile{"save.dat"};
+
+    const std::string fresh(4096, 'n');
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 8;
+    // Past the limit a write fails with EFBIG instead of the signal ending the process.
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool wroteDirectly = engine::writeFileReplacing(path, fresh.data(), fresh.size());
+    const bool wroteThroughUtils = files->writeStringToFile(fresh, path);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(wroteDirectly);
+    EXPECT_FALSE(wroteThroughUtils);
+    EXPECT_EQ(files->getStringFromFile(path), old);
+    EXPECT_EQ(leftovers(folder), justTheFile);
+
+    {
+        engine::ReplacingFileWriter writer(path);
+        ASSERT_TRUE(writer.isOpen());
+        EXPECT_TRUE(writer.write("half", 4));
+        EXPECT_EQ(leftovers(folder).size(), 2u) << "the new bytes go to a file of their own";
+    }
+    EXPECT_EQ(files->getStringFromFile(path), old);
+    EXPECT_EQ(leftovers(folder), justTheFile);
+
+    // A folder with a file in it cannot be renamed over.
+    writeFile(folder / "taken/inside.txt", "inside");
+    EXPECT_FALSE(engine::writeFileReplacing((folder / "taken").string(), "x", 1));
+    EXPECT_EQ(files->getStringFromFile((folder / "taken/inside.txt").string()), "inside");
+    EXPECT_EQ(leftovers(folder).size(), 2u) << "no new file is left behind";
+
+    engine::ReplacingFileWriter writer(path);
+    EXPECT_TRUE(writer.write("new", 3));
+    EXPECT_TRUE(writer.commit());
+    EXPECT_FALSE(writer.commit()) << "a writer commits once";
+    EXPECT_FALSE(writer.write("more", 4));
+    EXPECT_EQ(files->getStringFromFile(path), "new");
 }
 
 TEST_F(FileUtilsTest, DelegateReplacesTheCurrentUtilityAndOwnsIt) {

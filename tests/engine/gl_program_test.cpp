@@ -96,3 +96,26 @@ TEST_F(GLProgramTest, CacheRetainsProgramsByKey) {
     cache->addGLProgram(nullptr, "tint");
     EXPECT_EQ(cache->size(), 0u);
 }
+
+// A program is built once per key: make() runs only while the key is empty, and a failed build (null)
+// leaves the key empty for the next try.
+TEST_F(GLProgramTest, GetOrAddBuildsOnlyWhileTheKeyIsEmpty) {
+    GLProgramCache* cache = GLProgramCache::getInstance();
+    int builds = 0;
+    auto failing = [&] {
+        ++builds;
+        return static_cast<GLProgram*>(nullptr);
+    };
+    auto building = [&] {
+        ++builds;
+        return GLProgram::createWithByteArrays(kVertex, kFragment);
+    };
+    EXPECT_EQ(cache->getOrAddGLProgram("tint", failing), nullptr);
+    EXPECT_EQ(cache->size(), 0u);
+    GLProgram* built = cache->getOrAddGLProgram("tint", building);
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(cache->getGLProgram("tint"), built);
+    EXPECT_EQ(built->getReferenceCount(), 2u);  // the pool's and the cache's
+    EXPECT_EQ(cache->getOrAddGLProgram("tint", building), built);
+    EXPECT_EQ(builds, 2);
+}

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -305,6 +306,26 @@ TEST_F(SchedulerTest, PausedTargetsNeitherRunNorAccumulate) {
     scheduler->pauseTarget(&lonely);
     EXPECT_FALSE(scheduler->isTargetPaused(&lonely));
 }
+
+// A target of unknown type could be neither retained while its callback runs nor matched with the Ref it
+// names, so the timer calls do not take one.
+template <class Target, class = void>
+struct TakesTimerTarget : std::false_type {};
+template <class Target>
+struct TakesTimerTarget<Target, std::void_t<decltype(std::declval<Scheduler&>().schedule(
+                                    Scheduler::Callback(), std::declval<Target>(), 0.0f, false, ""))>>
+    : std::true_type {};
+template <class Target, class = void>
+struct TakesBulkTarget : std::false_type {};
+template <class Target>
+struct TakesBulkTarget<Target,
+                       std::void_t<decltype(std::declval<Scheduler&>().unscheduleAllForTarget(
+                                       std::declval<Target>())),
+                                   decltype(std::declval<Scheduler&>().pauseTarget(std::declval<Target>()))>>
+    : std::true_type {};
+static_assert(TakesTimerTarget<Object*>::value && TakesBulkTarget<Object*>::value);
+static_assert(!TakesTimerTarget<void*>::value && !TakesBulkTarget<void*>::value);
+static_assert(!TakesTimerTarget<const void*>::value);
 
 TEST_F(SchedulerTest, RefTargetsAreTheSameWhateverPointerTypeNamesThem) {
     struct Mixin {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -75,6 +76,41 @@ TEST(Crc32Test, PartialCrcContinuesAcrossPieces) {
         crc.PartialCRC(&running, data.data() + pos, std::min(piece, data.size() - pos));
     }
     EXPECT_EQ(~running, zlibCrc(data.data(), data.size()));
+}
+
+// Short runs, mid-sized and long ones take different routes (tables, libdeflate, our own folding with a
+// prefetching main loop); every length up to well past the last switch, at an aligned and an odd start,
+// and one long run must agree with zlib.
+TEST(Crc32Test, MatchesZlibForEveryLengthUpTo2100AndALongRun) {
+    CCRC32 crc;
+    const std::vector<unsigned char> data = randomBytes((size_t(1) << 20) + 77, 5);
+    for (size_t offset : {size_t(0), size_t(3)}) {
+        for (size_t length = 0; length <= 2100; ++length) {
+            ASSERT_EQ(crc.FullCRC(data.data() + offset, length), zlibCrc(data.data() + offset, length))
+                << "offset " << offset << " length " << length;
+        }
+    }
+    EXPECT_EQ(crc.FullCRC(data.data() + 1, data.size() - 1), zlibCrc(data.data() + 1, data.size() - 1));
+}
+
+// A running value must carry over whatever route each piece takes, empty pieces included.
+TEST(Crc32Test, PartialCrcMatchesZlibForRandomSplits) {
+    CCRC32 crc;
+    const std::vector<unsigned char> data = randomBytes(5000, 6);
+    std::mt19937 gen(7);
+    for (int trial = 0; trial < 300; ++trial) {
+        const size_t length = gen() % (data.size() + 1);
+        std::vector<size_t> cuts(gen() % 6);
+        for (size_t& cut : cuts) cut = gen() % (length + 1);
+        cuts.push_back(0);
+        cuts.push_back(length);
+        std::sort(cuts.begin(), cuts.end());
+        unsigned int running = 0xFFFFFFFFu;
+        for (size_t i = 1; i < cuts.size(); ++i) {
+            crc.PartialCRC(&running, data.data() + cuts[i - 1], cuts[i] - cuts[i - 1]);
+        }
+        ASSERT_EQ(~running, zlibCrc(data.data(), length)) << "trial " << trial << " length " << length;
+    }
 }
 
 TEST(Crc32Test, FileCrcEqualsFullCrcForAnyChunkSize) {

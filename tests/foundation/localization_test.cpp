@@ -22,6 +22,7 @@
 #include "ndk/asset_manager.h"
 #include "net/PackageManager.h"
 #include "support/jvm.h"
+#include "support/shared_state.h"
 
 namespace fs = std::filesystem;
 
@@ -44,16 +45,16 @@ struct Announcement {
     std::string previous;
 };
 
-class LocalizationTest : public ::testing::Test {
+class LocalizationTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         _root =
             fs::path(testing::TempDir()) / ("qf_l10n_" + std::to_string(::getpid()) + "_" +
                                             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(_root);
         fs::create_directories(assets());
         ASSERT_TRUE(ndk::AssetManager::setRoot(assets().string()));
-        reset();
         engine::FileUtils::getInstance()->setWritablePath((_root / "saves/").string());
         fs::create_directories(_root / "saves");
         QfNotificationCenter::sharedManager()->addObserver(
@@ -65,12 +66,10 @@ class LocalizationTest : public ::testing::Test {
             Localization::kLocalizationNotification, nullptr);
     }
     void TearDown() override {
-        reset();
-        QfNotificationCenter::releaseManager();
-        engine::Director::destroyInstance();
-        ndk::AssetManager::reset();
+        SharedStateTest::TearDown();
         fs::remove_all(_root);
     }
+    // The managers that read the tables go, as when the process ends; the files stay.
     void reset() {
         Localization::releaseManager();
         QfProfileManager::releaseManager();
@@ -104,7 +103,6 @@ class LocalizationTest : public ::testing::Test {
     }
     Localization* localization() { return Localization::sharedManager(); }
 
-    engine::AutoreleasePool pool;
     Observer observer;
     std::vector<Announcement> announcements;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "engine/autorelease_pool.h"
 #include "foundation/QfJSONKit.h"
@@ -56,6 +57,8 @@ TEST_F(SerializeKitTest, TextsThatGiveNoTree) {
         std::string("[1]\0 2", 6),
         "{\"a\":1,}",
         "NaN",
+        // Cut off part-way: everything built so far is freed with the pool.
+        "{\"a\": [1, \"a text longer than the inline buffer\", {\"b\": [true, 2.5, {\"c\": \"d\"",
     };
     for (const auto& text : cases) EXPECT_EQ(QfSerializeKit::deserialize(text, true), nullptr) << text;
 }
@@ -114,6 +117,64 @@ TEST_F(SerializeKitTest, OnlyTheRootMayBeOwnedByTheCaller) {
     engine::Ref* pooled = QfSerializeKit::deserialize("[1]", true);
     EXPECT_TRUE(pools->isObjectInPools(pooled));
     EXPECT_EQ(pooled->getReferenceCount(), 1u);
+}
+
+// A tree's nodes share memory blocks; a member kept from a document must keep its memory when the rest of
+// the tree goes. Parsing another document afterwards reuses every block that was given back, so a block
+// given back too early would overwrite what the member still holds.
+TEST_F(SerializeKitTest, MembersKeptFromADocumentOutliveIt) {
+    QfVector* list = nullptr;
+    QfValue* title = nullptr;
+    {
+        engine::AutoreleasePool inner;
+        engine::Ref* root = QfSerializeKit::deserialize(
+            R"({"list": [1, "a text longer than the inline buffer", {"k": true}], "title": "scarab",
+                "rest": [[2, 3], {"x": "y"}]})",
+            false);
+        ASSERT_NE(root, nullptr);
+        list = static_cast<QfVector*>(static_cast<QfMap*>(root)->at("list"));
+        title = static_cast<QfValue*>(static_cast<QfMap*>(root)->at("title"));
+        list->retain();
+        title->retain();
+        root->release();
+    }
+    {
+        engine::AutoreleasePool other;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_NE(QfSerializeKit::deserialize(R"({"list": ["overwritten", "overwritten", "overwritten"],
+                                                     "title": "something else entirely, and long"})",
+                                                  true),
+                      nullptr);
+        }
+    }
+    EXPECT_EQ(list->getReferenceCount(), 1u);
+    ASSERT_EQ(list->size(), 3u);
+    EXPECT_EQ(static_cast<QfValue*>(list->at(0))->value(), Value(1));
+    EXPECT_EQ(static_cast<QfValue*>(list->at(1))->value(), Value("a text longer than the inline buffer"));
+    EXPECT_TRUE(QfMapKit::getBool(list->at(2), "k", false));
+    EXPECT_EQ(title->value(), Value("scarab"));
+    list->release();
+    title->release();
+}
+
+// Trees are built on a loader thread and used and dropped on the main thread (the notification hand-off
+// does this); the memory of the tree follows whichever thread frees it last.
+TEST_F(SerializeKitTest, ATreeBuiltOnOneThreadMayBeFreedOnAnother) {
+    engine::Ref* root = nullptr;
+    std::thread loader([&root] {
+        engine::AutoreleasePool loaderPool;
+        root = QfSerializeKit::deserialize(R"({"levels": [{"id": 1, "name": "tomb"}, {"id": 2}], "n": 2})",
+                                           false);
+    });
+    loader.join();
+    ASSERT_NE(root, nullptr);
+    const auto* levels = dynamic_cast<const QfVector*>(static_cast<QfMap*>(root)->at("levels"));
+    ASSERT_NE(levels, nullptr);
+    ASSERT_EQ(levels->size(), 2u);
+    EXPECT_EQ(levels->at(0)->getReferenceCount(), 1u);  // the loader's pool has let go
+    EXPECT_EQ(QfMapKit::getString(levels->at(0), "name", ""), "tomb");
+    EXPECT_EQ(QfMapKit::getInt(root, "n", 0), 2);
+    root->release();
 }
 
 TEST_F(SerializeKitTest, NestingIsCappedWhileReading) {

@@ -105,6 +105,26 @@ TEST_F(ValueModelTest, VariantCopiesAreDeep) {
     EXPECT_EQ(moved.asValueVector().size(), 2u);
 }
 
+// A text is stored with its length: bytes after a NUL are kept, compared and copied like any other, and
+// only the exact texts "0" and "false" read as false.
+TEST_F(ValueModelTest, TextsKeepEveryByte) {
+    const std::string withNul("a\0b", 3);
+    const Value text(withNul);
+    EXPECT_EQ(text.asString(), withNul);
+    EXPECT_EQ(Value(text).asString(), withNul);
+    EXPECT_EQ(text, Value(withNul));
+    EXPECT_NE(text, Value(std::string("a\0c", 3)));
+    EXPECT_NE(text, Value("a"));
+    EXPECT_EQ(Value("").asString(), "");
+    EXPECT_EQ(Value(static_cast<const char*>(nullptr)).asString(), "");
+    struct {
+        std::string text;
+        bool asBool;
+    } cases[] = {
+        {"0", false}, {"false", false}, {std::string("0\0", 2), true}, {"00", true}, {"falsey", true}};
+    for (const auto& c : cases) EXPECT_EQ(Value(c.text).asBool(), c.asBool) << c.text.size();
+}
+
 TEST_F(ValueModelTest, TypedGettersReadScalarsWithTheConversionTable) {
     QfMap* map = QfMapKit::mapWithPairs(QfValue::create("12abc"), "text", QfValue::create(1.5f), "float",
                                         QfValue::create(-2.9f), "neg", QfValue::create(true), "bool",

@@ -2,11 +2,13 @@
 // certificate bundle taken from the application's own package only, the screen mode, the background and
 // foreground paths with what they commit and what they do to the audio output, and a recreated renderer.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -275,6 +277,30 @@ TEST_F(AppLifecycleTest, TheCertificateBundleComesFromTheApplicationPackageOnly)
     PackageManager::sharedManager()->setResourcePathForTesting("ca-bundle.crt", downloaded.string());
     start();
     EXPECT_EQ(readFile(root / "saves" / "ca-bundle.crt"), "shipped authority");
+}
+
+// The copy replaces an earlier start's copy whole: a write that fails part-way (the file-size limit stops
+// it after a few bytes) keeps the earlier copy instead of leaving it cut short, and says so.
+TEST_F(AppLifecycleTest, AFailedBundleCopyKeepsTheEarlierCopyWhole) {
+    const std::string earlier = "the earlier copy of the authorities";
+    std::ofstream(root / "saves" / "ca-bundle.crt") << earlier;
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 4;
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ndk::AndroidLog::startCapture();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    start();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    bool logged = false;
+    for (const auto& line : ndk::AndroidLog::takeCaptured())
+        logged = logged || (line.tag == "main" &&
+                            line.message.find("ca-bundle.crt cannot be written") != std::string::npos);
+    ndk::AndroidLog::stopCapture();
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(readFile(root / "saves" / "ca-bundle.crt"), earlier);
 }
 
 TEST_F(AppLifecycleTest, AMissingBundleIsLoggedAndStartUpGoesOn) {

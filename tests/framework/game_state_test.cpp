@@ -26,12 +26,14 @@
 #include "foundation/QfMapKit.h"
 #include "foundation/QfNotificationCenter.h"
 #include "foundation/QfValue.h"
+#include "framework/EnergyRecovery.h"
 #include "framework/QfProfileManager.h"
 #include "framework/RealtimeClock.h"
 #include "ndk/asset_manager.h"
 #include "net/PackageManager.h"
 #include "platform/QfAlertDialog.h"
 #include "support/jvm.h"
+#include "support/shared_state.h"
 #include "toolkit/QfNodeProtocol.h"
 
 namespace fs = std::filesystem;
@@ -66,9 +68,23 @@ class GameRules : public GameStateManager {
     }
     void addCurrency(const Currency& currency) override { added.push_back(currency); }
     void uploadDefaultData(QfMap*, QfMap*) override { ++uploads; }
+    // The game keeps energy within its maximum, for every path that sets it.
+    void setEnergy(int energy, bool commitNow) override {
+        GameStateManager::setEnergy(clampEnergy ? std::min(energy, getMaxEnergy()) : energy, commitNow);
+    }
+    void addOverallMoney(int money, bool commitNow) override {
+        overallGains.push_back(money);
+        GameStateManager::addOverallMoney(money, commitNow);
+    }
+    void addOverallGamePoint(int gamePoint, bool commitNow) override {
+        overallGains.push_back(gamePoint);
+        GameStateManager::addOverallGamePoint(gamePoint, commitNow);
+    }
 
     std::vector<Currency> added;
     int uploads = 0;
+    bool clampEnergy = false;
+    std::vector<int> overallGains;
 };
 
 bool g_useGameRules = false;
@@ -85,9 +101,10 @@ fs::path fixture(const std::string& name) {
     return fs::path(__FILE__).parent_path() / ".." / "fixtures" / "gamestate" / name;
 }
 
-class GameStateTest : public ::testing::Test {
+class GameStateTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         _root =
             fs::path(testing::TempDir()) / ("qf_gamestate_" + std::to_string(::getpid()) + "_" +
                                             testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -97,7 +114,6 @@ class GameStateTest : public ::testing::Test {
         for (const char* name : {"DailyRewards.plist", "DLC.plist", "Languages.plist", "strings_en.plist"})
             fs::copy_file(fixture(name), assets() / name);
         ASSERT_TRUE(ndk::AssetManager::setRoot(assets().string()));
-        releaseResources();
         engine::FileUtils::getInstance()->setWritablePath((_root / "saves/").string());
 
         RealtimeClock::setSecondsSinceBootSource([this] { return boot; });
@@ -115,23 +131,8 @@ class GameStateTest : public ::testing::Test {
         center->removeAllObservers(&observer);
         shutDown();
         g_useGameRules = false;
-        releaseResources();
-        RealtimeClock::setSecondsSinceBootSource({});
-        RealtimeClock::setNetworkTimeSource({});
-        RealtimeClock::setSystemTimeSource({});
-        RealtimeClock::setNetworkTimeRequest({});
-        QfNotificationCenter::releaseManager();
-        engine::Director::destroyInstance();
-        ndk::AssetManager::reset();
+        SharedStateTest::TearDown();
         fs::remove_all(_root);
-    }
-    void releaseResources() {
-        Localization::releaseManager();
-        PlistManager::releaseManager();
-        PackageManager::releaseManager();
-        QfAFile::releaseManager();
-        pool.clear();
-        engine::FileUtils::destroyInstance();
     }
 
     fs::path assets() const { return _root / "assets"; }
@@ -178,7 +179,6 @@ class GameStateTest : public ::testing::Test {
             name, nullptr);
     }
 
-    engine::AutoreleasePool pool;
     QfNotificationCenter* center = nullptr;
     Observer observer;
     std::vector<Posted> posted;
@@ -189,28 +189,12 @@ class GameStateTest : public ::testing::Test {
     fs::path _root;
 };
 
-// What the root scene's energy clock does with these values: whole intervals since the start become
-// energy up to the maximum, the start moves on by the intervals used, and goes away once energy is full.
-void tickEnergyClock(GameStateManager* manager, double now) {
-    if (manager->getEnergy() >= manager->getMaxEnergy()) {
-        manager->removeEnergyStartRecoverTime();
-        return;
-    }
-    const double start = manager->getEnergyStartRecoverTime();
-    if (start <= 0.0) {
-        manager->setEnergyStartRecoverTime(now);
-        return;
-    }
-    const double interval = manager->getEnergyRecoverInterval();
-    const int units = static_cast<int>((now - start) / interval);
-    if (units <= 0) return;
-    const int energy = std::min(manager->getMaxEnergy(), manager->getEnergy() + units);
-    manager->setEnergy(energy, true);
-    if (energy >= manager->getMaxEnergy()) {
-        manager->removeEnergyStartRecoverTime();
-    } else {
-        manager->setEnergyStartRecoverTime(start + units * interval);
-    }
+// What the root scene's energy clock does, without a scene: its observer of energy changes keeps the
+// start in step with the bar, and its check turns whole intervals since the start into energy.
+void tickEnergyClock(GameStateManager* manager) {
+    manager->updateEnergyRecoverStart();
+    manager->recoverEnergyOverTime();
+    manager->updateEnergyRecoverStart();
 }
 
 }  // namespace
@@ -295,12 +279,12 @@ TEST_F(GameStateTest, EnergyRecoversAcrossSimulatedTimeAndARestart) {
         EXPECT_EQ(interval, gameRules ? 120.0 : 5.0);
         manager->setMaxEnergy(10);
         manager->setEnergy(2, true);
-        tickEnergyClock(manager, now());
+        tickEnergyClock(manager);
         const double started = manager->getEnergyStartRecoverTime();
         EXPECT_EQ(started, now());
 
         run(2.5 * interval);
-        tickEnergyClock(manager, now());
+        tickEnergyClock(manager);
         EXPECT_EQ(manager->getEnergy(), 4);
         EXPECT_EQ(manager->getEnergyStartRecoverTime(), started + 2 * interval);
 
@@ -309,11 +293,11 @@ TEST_F(GameStateTest, EnergyRecoversAcrossSimulatedTimeAndARestart) {
         run(1.5 * interval);
         EXPECT_EQ(manager->getEnergy(), 4);
         EXPECT_EQ(manager->getMaxEnergy(), 10);
-        tickEnergyClock(manager, now());
+        tickEnergyClock(manager);
         EXPECT_EQ(manager->getEnergy(), 6);
 
         run(100 * interval);
-        tickEnergyClock(manager, now());
+        tickEnergyClock(manager);
         EXPECT_EQ(manager->getEnergy(), 10);
         EXPECT_EQ(manager->getEnergyStartRecoverTime(), 0.0);
 
@@ -355,6 +339,122 @@ TEST_F(GameStateTest, EnergyMaximumAndOverflow) {
     manager->setEnergy(7, false);
     manager = restart(true);
     EXPECT_EQ(manager->getEnergy(), 7);
+}
+
+// The clock's arithmetic alone: whole intervals, never more than is missing, bounded before the quotient
+// becomes an int.
+TEST(EnergyRecoveryTest, RecoverableUnitsAreWholeIntervalsUpToWhatIsMissing) {
+    struct Case {
+        double elapsed;
+        double interval;
+        int missing;
+        int units;
+    } cases[] = {
+        {250, 120, 4, 2},
+        {250, 120, 1, 1},
+        {240, 120, 4, 2},
+        {119.9, 120, 4, 0},
+        {1000, 120, 0, 0},
+        {1000, 120, -3, 0},             // nothing missing
+        {1e12, 120, INT_MAX, INT_MAX},  // more intervals than an int
+        {5, 0, 3, 3},
+        {0, 0, 3, 3},  // no interval: all at once
+        {-10, 120, 4, 0},
+        {100, -5, 4, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(recoverableEnergyUnits(c.elapsed, c.interval, c.missing), c.units)
+            << c.elapsed << " / " << c.interval << ", missing " << c.missing;
+    }
+}
+
+// One check of the clock and the start's rule on the player state, without a scene, with the game's
+// two-minute interval.
+TEST_F(GameStateTest, TheEnergyClockRulesWithoutAScene) {
+    g_useGameRules = true;
+    GameStateManager* manager = start();
+    constexpr double kNone = 1e300;  // no start recorded
+    const auto arrange = [&](int maxEnergy, int energy, double startAgo) {
+        manager->setMaxEnergy(maxEnergy);
+        manager->setEnergy(energy, true);
+        if (startAgo == kNone) {
+            manager->removeEnergyStartRecoverTime();
+        } else {
+            manager->setEnergyStartRecoverTime(now() - startAgo);
+        }
+    };
+    const auto startAgo = [&] {
+        const double start = manager->getEnergyStartRecoverTime();
+        return start == 0.0 ? kNone : now() - start;
+    };
+
+    struct Case {
+        const char* what;
+        int maxEnergy;
+        int energy;
+        double startAgo;
+        int energyAfter;
+        double startAgoAfter;
+    } checks[] = {
+        {"the rest of an interval carries over", 5, 1, 250, 3, 10},
+        {"the bar fills", 5, 3, 250, 5, 10},
+        {"less than an interval", 5, 1, 119, 1, 119},
+        {"missing energy without a start", 5, 2, kNone, 5, kNone},
+        {"a full bar without a start", 5, 5, kNone, 5, kNone},
+        {"a start in the future", 5, 1, -3600, 5, -3600},
+        {"above the maximum", 5, 7, 1000, 7, 1000},
+        // The bar's gap is wider than an int: held at INT_MAX instead of wrapping to "nothing missing".
+        {"a gap wider than an int", INT_MAX, -5, 1200, 5, 0},
+    };
+    for (const Case& c : checks) {
+        SCOPED_TRACE(c.what);
+        arrange(c.maxEnergy, c.energy, c.startAgo);
+        manager->recoverEnergyOverTime();
+        EXPECT_EQ(manager->getEnergy(), c.energyAfter);
+        EXPECT_EQ(startAgo(), c.startAgoAfter);
+    }
+
+    struct StartCase {
+        const char* what;
+        int energy;
+        double startAgo;
+        double startAgoAfter;
+    } starts[] = {
+        {"energy goes missing", 2, kNone, 0},
+        {"a running interval is not restarted", 2, 50, 50},
+        {"a full bar ends it", 5, 50, kNone},
+        {"a bar above the maximum has none", 6, kNone, kNone},
+    };
+    for (const StartCase& c : starts) {
+        SCOPED_TRACE(c.what);
+        arrange(5, c.energy, c.startAgo);
+        manager->updateEnergyRecoverStart();
+        EXPECT_EQ(startAgo(), c.startAgoAfter);
+    }
+}
+
+// The composed operations go through the virtual ones, so the game's overrides take part: every path
+// that sets energy meets its setter, and every increase of money or game points its lifetime adder.
+TEST_F(GameStateTest, TheGamesOverridesTakePartInComposedOperations) {
+    g_useGameRules = true;
+    auto* manager = static_cast<GameRules*>(start());
+    manager->clampEnergy = true;
+    manager->setMaxEnergy(5);
+    manager->addEnergy(9, true);
+    EXPECT_EQ(manager->getEnergy(), 5);
+    manager->setEnergy(1, true);
+    manager->addMaxEnergy(-2);
+    manager->recoverAllEnergy();
+    EXPECT_EQ(manager->getEnergy(), 3);
+
+    manager->setMoney(80, true);
+    manager->spendMoney(30, true);
+    manager->addMoney(30, false);
+    manager->addGamePoint(7, true);
+    manager->setGamePoint(7, true);  // no increase
+    EXPECT_EQ(manager->overallGains, (std::vector<int>{80, 30, 7}));
+    EXPECT_EQ(manager->getOverallMoney(), 110);
+    EXPECT_EQ(manager->getOverallGamePoint(), 7);
 }
 
 TEST_F(GameStateTest, MoneyAndGamePointsKeepLifetimeTotals) {

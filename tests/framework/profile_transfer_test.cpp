@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -219,4 +220,25 @@ TEST_F(ProfileTransferTest, FailedImportLeavesTheDatabaseAsItWas) {
     EXPECT_EQ(current->getIndex(), uid);
     EXPECT_EQ(current->getName(), "Ada");
     EXPECT_EQ(QfMapKit::getInt(current->dict(), "coins"), 77);
+}
+
+// Transfer documents come from outside: a created date that no date value can hold (converting it is
+// undefined) leaves the profile the date the import gave it, with a log line; in-range dates are kept.
+TEST_F(ProfileTransferTest, CreatedDatesOutOfRangeKeepTheImportsOwnDate) {
+    fill();
+    const long before = static_cast<long>(std::time(nullptr));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(store->importData(R"({"sysprofile": {"dict": {}},
+        "1": {"created_date": 1e30, "name": "far"}, "2": {"created_date": -1.69e117, "name": "early"},
+        "3": {"created_date": -1500.5, "name": "fine"}})"));
+    const std::string log = testing::internal::GetCapturedStderr();
+    const long after = static_cast<long>(std::time(nullptr));
+    EXPECT_NE(log.find("created date"), std::string::npos) << log;
+    auto profiles = store->getAllProfilesSortByIndex();
+    ASSERT_EQ(profiles.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_GE(profiles[i]->getCreatedDate(), before) << profiles[i]->getName();
+        EXPECT_LE(profiles[i]->getCreatedDate(), after) << profiles[i]->getName();
+    }
+    EXPECT_EQ(profiles[2]->getCreatedDate(), -1500);
 }

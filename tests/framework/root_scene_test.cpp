@@ -12,7 +12,6 @@
 #include <typeinfo>
 #include <vector>
 
-#include "engine/autorelease_pool.h"
 #include "engine/director.h"
 #include "engine/event_dispatcher.h"
 #include "engine/event_keyboard.h"
@@ -43,6 +42,7 @@
 #include "profile_test_support.h"
 #include "support/image_fixtures.h"
 #include "support/jvm.h"
+#include "support/shared_state.h"
 #include "support/touch_injector.h"
 #include "toolkit/QfTouchDispatcher.h"
 
@@ -161,9 +161,10 @@ class GameRules : public GameStateManager {
 
 int g_logins = 0;
 
-class RootSceneTest : public ::testing::Test {
+class RootSceneTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         g_logins = 0;
         assets.write("Languages.plist",
                      bytes(plist("<key>version</key><integer>2</integer><key>default</key><string>en</string>"
@@ -188,18 +189,8 @@ class RootSceneTest : public ::testing::Test {
     }
     void TearDown() override {
         shutDown();
-        // The registry is process-wide: later tests of the process get the real classes again.
-        AutoClassManager::sharedManager()->registerAutoClass(
-            "RootScene", []() -> engine::Ref* { return RootScene::createInstance(); });
-        AutoClassManager::sharedManager()->registerAutoClass(
-            "GameStateManager", []() -> engine::Ref* { return GameStateManager::createInstance(); });
         for (QfMap* map : maps) map->release();
-        RootScene::setServerLoginHandler({});
-        RealtimeClock::setSecondsSinceBootSource({});
-        RealtimeClock::setNetworkTimeSource({});
-        RealtimeClock::setSystemTimeSource({});
-        RealtimeClock::setNetworkTimeRequest({});
-        ndk::AssetManager::reset();
+        SharedStateTest::TearDown();
     }
 
     std::string dbPath() const { return saves.path() + "/profile.sqlite"; }
@@ -295,7 +286,6 @@ class RootSceneTest : public ::testing::Test {
 
     qftest::TempDir assets;
     qftest::TempDir saves;
-    engine::AutoreleasePool pool;
     engine::Director* director = nullptr;
     TestRoot* root = nullptr;
     std::vector<QfMap*> maps;

@@ -98,3 +98,17 @@ TEST(JavaVmHostTest, TheOneJvmStaysAndServesOurClasses) {
     EXPECT_EQ(engine::JniHelper::callStaticIntMethod(engine::kEngineHelperClassName, "getSDKVersion", "()I"),
               26);
 }
+
+// The VM reaches the engine only as Android hands it over: through the library's JNI_OnLoad, at every
+// successful start. An engine that lost it (or never had it) gets it back from the next start.
+TEST(JavaVmHostTest, StartingHandsTheVmToTheLibrary) {
+    QFTEST_REQUIRE_JVM();
+    JavaVM* vm = JavaVmHost::getJavaVM();
+    engine::JniHelper::setJavaVM(nullptr);
+    testing::internal::CaptureStderr();
+    const bool started = JavaVmHost::start(JavaVmHost::defaultClassPath());
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(started);
+    EXPECT_EQ(engine::JniHelper::getJavaVM(), vm);
+    engine::JniHelper::setJavaVM(vm);
+}

@@ -33,6 +33,7 @@
 #include "net/PackageManager.h"
 #include "support/image_fixtures.h"
 #include "support/jvm.h"
+#include "support/shared_state.h"
 #include "toolkit/QfSprite.h"
 
 namespace fs = std::filesystem;
@@ -82,17 +83,16 @@ Size freeTypeSize(const std::string& text, float size) {
     return result;
 }
 
-class QfLabelTest : public ::testing::Test {
+class QfLabelTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         _root =
             fs::path(testing::TempDir()) / ("qf_label_" + std::to_string(::getpid()) + "_" +
                                             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(_root);
         fs::create_directories(assets() / "fonts");
         ASSERT_TRUE(ndk::AssetManager::setRoot(assets().string()));
-        reset();
-        engine::Director::destroyInstance();
         ASSERT_NE(QfDirector::getInstance(), nullptr);
         ASSERT_NE(QfFileUtils::getInstance(), nullptr);
 
@@ -104,23 +104,8 @@ class QfLabelTest : public ::testing::Test {
         engine::SystemFont::setFallbackFontFile((fixtures() / "fonts" / "DejaVuSans.ttf").string());
     }
     void TearDown() override {
-        engine::FontAtlasCache::purgeCachedData();
-        reset();
-        QfNotificationCenter::releaseManager();
-        engine::Director::destroyInstance();
-        engine::FileUtils::destroyInstance();
-        ndk::AssetManager::reset();
-        engine::SystemFont::setFontFolders({engine::SystemFont::DEFAULT_FONT_FOLDER});
-        engine::SystemFont::setFallbackFontFile("");
+        SharedStateTest::TearDown();
         fs::remove_all(_root);
-    }
-    void reset() {
-        Localization::releaseManager();
-        QfProfileManager::releaseManager();
-        PlistManager::releaseManager();
-        PackageManager::releaseManager();
-        QfAFile::releaseManager();
-        pool.clear();
     }
 
     fs::path assets() const { return _root / "assets"; }
@@ -148,7 +133,6 @@ class QfLabelTest : public ::testing::Test {
         director->runFrame(1.0f / 60);
     }
 
-    engine::AutoreleasePool pool;
 
   private:
     fs::path _root;
