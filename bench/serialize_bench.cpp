@@ -11,6 +11,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,7 +22,7 @@
 #include "foundation/QfVector.h"
 
 // Every operator new of the process is counted, the library's included, so a run can report its
-// allocations beside its time. Only this thread allocates while a counted section runs.
+// allocations beside its time. One thread at a time allocates while a counted section runs.
 namespace {
 std::atomic<size_t> g_allocations{0};
 std::atomic<size_t> g_allocatedBytes{0};
@@ -304,6 +305,14 @@ Allocations treeAllocations(const std::string& text) {
     return countAllocations([&] { parseTree(text); });
 }
 
+// The same for the first parse on a thread, before the thread keeps any emptied tree memory.
+Allocations firstTreeAllocations(const std::string& text) {
+    Allocations allocs;
+    std::thread thread([&] { allocs = treeAllocations(text); });
+    thread.join();
+    return allocs;
+}
+
 Allocations documentAllocations(const std::string& text) {
     return countAllocations([&] {
         CountedDocument doc;
@@ -351,9 +360,9 @@ double median(std::vector<double> samples) {
 
 // Both parses in alternating runs of a few, so that a machine shared with other work slows both alike.
 // The first parse of each run is left out of the figures: it pays for the allocator state the other side
-// left behind (glibc consolidates the chunks our tree freed on RapidJSON's first large request). `ratio`
-// is the median time of the value tree over that of RapidJSON's document; `allocs` and `rapidjson_allocs`
-// count the allocations of one parse, freeing included.
+// left behind. `ratio` is the median time of the value tree over that of RapidJSON's document.
+// `allocs` and `rapidjson_allocs` count the allocations of one parse, freeing included, as a thread that
+// parses again and again makes them; `allocs_first` those of the first parse on a new thread.
 void BM_JSONTreeOverDocument(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const int kRun = 4;
@@ -380,6 +389,7 @@ void BM_JSONTreeOverDocument(benchmark::State& state) {
     state.counters["allocs"] = static_cast<double>(allocs.count);
     state.counters["allocs_per_KB"] =
         static_cast<double>(allocs.count) * 1024.0 / static_cast<double>(text.size());
+    state.counters["allocs_first"] = static_cast<double>(firstTreeAllocations(text).count);
     state.counters["rapidjson_allocs"] = static_cast<double>(documentAllocations(text).count);
 }
 BENCHMARK(BM_JSONTreeOverDocument)

@@ -125,27 +125,6 @@ double leadingNumber(const char* text) {
     return std::strtod(buf.c_str(), nullptr);
 }
 
-Value::Value() {
-    _field.intVal = 0;
-}
-Value::Value(unsigned char v) : _type(Type::BYTE) {
-    _field.byteVal = v;
-}
-Value::Value(int v) : _type(Type::INTEGER) {
-    _field.intVal = v;
-}
-Value::Value(unsigned int v) : _type(Type::UNSIGNED) {
-    _field.unsignedVal = v;
-}
-Value::Value(float v) : _type(Type::FLOAT) {
-    _field.floatVal = v;
-}
-Value::Value(double v) : _type(Type::DOUBLE) {
-    _field.doubleVal = v;
-}
-Value::Value(bool v) : _type(Type::BOOLEAN) {
-    _field.boolVal = v;
-}
 Value::Value(const char* v) : _type(Type::STRING) {
     _field.textVal = v ? newText(v, std::strlen(v)) : newText("", 0);
 }
@@ -180,10 +159,6 @@ Value::Value(const Value& other) {
 Value::Value(Value&& other) noexcept {
     moveFrom(std::move(other));
 }
-Value::~Value() {
-    clear();
-}
-
 Value& Value::operator=(const Value& other) {
     if (this != &other) {
         Value copy(other);

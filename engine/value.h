@@ -44,13 +44,14 @@ class Value {
 
     static const Value Null;
 
-    Value();
-    explicit Value(unsigned char v);
-    explicit Value(int v);
-    explicit Value(unsigned int v);
-    explicit Value(float v);
-    explicit Value(double v);
-    explicit Value(bool v);
+    // Scalars are inline: parsers box them by the thousand.
+    Value() { _field.intVal = 0; }
+    explicit Value(unsigned char v) : _type(Type::BYTE) { _field.byteVal = v; }
+    explicit Value(int v) : _type(Type::INTEGER) { _field.intVal = v; }
+    explicit Value(unsigned int v) : _type(Type::UNSIGNED) { _field.unsignedVal = v; }
+    explicit Value(float v) : _type(Type::FLOAT) { _field.floatVal = v; }
+    explicit Value(double v) : _type(Type::DOUBLE) { _field.doubleVal = v; }
+    explicit Value(bool v) : _type(Type::BOOLEAN) { _field.boolVal = v; }
     explicit Value(const char* v);
     explicit Value(const std::string& v);
     explicit Value(std::string&& v);
@@ -63,7 +64,9 @@ class Value {
 
     Value(const Value& other);
     Value(Value&& other) noexcept;
-    ~Value();
+    ~Value() {
+        if (ownsMemory()) clear();
+    }
     Value& operator=(const Value& other);
     Value& operator=(Value&& other) noexcept;
 
@@ -96,6 +99,7 @@ class Value {
     void clear();
 
   private:
+    bool ownsMemory() const { return _type >= Type::STRING; }  // a text or a container
     void copyFrom(const Value& other);
     void moveFrom(Value&& other) noexcept;
 

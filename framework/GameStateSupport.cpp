@@ -17,9 +17,7 @@ QfProfileManager* store() {
 }
 
 QfMap* currentDict() {
-    QfProfileManager* profiles = store();
-    QfProfile* profile = profiles ? profiles->getCurrentProfile() : nullptr;
-    return profile ? profile->dict() : nullptr;
+    return QfProfileManager::sharedCurrentDict();
 }
 
 QfSysProfile* systemProfile() {
@@ -28,8 +26,7 @@ QfSysProfile* systemProfile() {
 }
 
 QfMap* systemDict() {
-    QfSysProfile* sys = systemProfile();
-    return sys ? sys->dict() : nullptr;
+    return QfProfileManager::sharedSystemDict();
 }
 
 double trustedNow() {

@@ -237,9 +237,9 @@ void RootScene::setSafeQuit(bool safe, bool commitNow) {
 
 void RootScene::showUnsafeQuitDialog() {
     if (!_unsafeQuitDialogPending) return;
-    auto* dialog = new QfAlertDialog("", localized("UNSAFE_QUIT_MSG"), localized("OK_BTN"), "", "");
+    const auto dialog = engine::RefPtr<QfAlertDialog>::adopt(
+        new QfAlertDialog("", localized("UNSAFE_QUIT_MSG"), localized("OK_BTN"), "", ""));
     dialog->show();
-    dialog->release();
     _unsafeQuitDialogPending = false;
 }
 

@@ -514,8 +514,13 @@ TEST(AudioMixerTest, TypedSettersMixWhatTheirSetParameterFormsMix) {
          [](AudioMixer& m, int n, int32_t*) {
              m.setParameter(n, AudioMixer::TRACK, AudioMixer::CHANNEL_MASK, AudioMixer::intValue(1));
          }},
-        {"mixer channel mask", [](AudioMixer& m, int n, int32_t*) { m.setMixerChannelMask(n, 1); },
+        {"mono mix",
          [](AudioMixer& m, int n, int32_t*) {
+             m.setChannelMask(n, 1);
+             m.setMixerChannelMask(n, 1);
+         },
+         [](AudioMixer& m, int n, int32_t*) {
+             m.setParameter(n, AudioMixer::TRACK, AudioMixer::CHANNEL_MASK, AudioMixer::intValue(1));
              m.setParameter(n, AudioMixer::TRACK, AudioMixer::MIXER_CHANNEL_MASK, AudioMixer::intValue(1));
          }},
         {"source rate", [](AudioMixer& m, int n, int32_t*) { m.setSourceSampleRate(n, 22050); },

@@ -318,10 +318,9 @@ struct TakesTimerTarget<Target, std::void_t<decltype(std::declval<Scheduler&>().
 template <class Target, class = void>
 struct TakesBulkTarget : std::false_type {};
 template <class Target>
-struct TakesBulkTarget<Target,
-                       std::void_t<decltype(std::declval<Scheduler&>().unscheduleAllForTarget(
-                                       std::declval<Target>())),
-                                   decltype(std::declval<Scheduler&>().pauseTarget(std::declval<Target>()))>>
+struct TakesBulkTarget<
+    Target, std::void_t<decltype(std::declval<Scheduler&>().unscheduleAllForTarget(std::declval<Target>())),
+                        decltype(std::declval<Scheduler&>().pauseTarget(std::declval<Target>()))>>
     : std::true_type {};
 static_assert(TakesTimerTarget<Object*>::value && TakesBulkTarget<Object*>::value);
 static_assert(!TakesTimerTarget<void*>::value && !TakesBulkTarget<void*>::value);

@@ -155,3 +155,19 @@ TEST(TreeArenaTest, ContainersFilledInAnArenaKeepWorkingAfterIt) {
         EXPECT_EQ(TreeArena::cachedBlocks(), 1u);
     });
 }
+
+#if defined(ENGINE_TREE_ASAN)
+// Objects in blocks are not freed through the heap, so the arena poisons them itself: a use after free of a
+// tree node must still stop a sanitizer build.
+TEST(TreeArenaDeathTest, AFreedObjectIsPoisoned) {
+    EXPECT_DEATH(
+        {
+            TreeArena arena;
+            auto* kept = static_cast<volatile char*>(treeAllocate(32));
+            auto* freed = static_cast<volatile char*>(treeAllocate(32));
+            treeDeallocate(const_cast<char*>(freed), 32);
+            kept[0] = freed[0];
+        },
+        "use-after-poison");
+}
+#endif

@@ -133,7 +133,6 @@ class QfLabelTest : public qftest::SharedStateTest {
         director->runFrame(1.0f / 60);
     }
 
-
   private:
     fs::path _root;
     engine::Scene* _scene = nullptr;
