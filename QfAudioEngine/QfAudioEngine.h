@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "QfAudioEngine/AudioEngine.h"
+#include "QfAudioEngine/internal/AudioEngine.h"
 
 // The game's sound API over the audio back end: one current background music, any number of sound-effect
 // instances, a volume and an on/off switch for each kind, and a gain per instance that scales its kind's

@@ -59,9 +59,9 @@
 #include "net/QfAppConfigManager.h"
 #include "platform/QfAlertDialog.h"
 #include "platform/QfJavaBridge.h"
-#include "toolkit/QfTouchDispatcher.h"
-#include "toolkit/QfUIButton.h"
-#include "toolkit/RapidCCB.h"
+#include "toolkit/scenefiles/RapidCCB.h"
+#include "toolkit/ui/QfTouchDispatcher.h"
+#include "toolkit/ui/QfUIButton.h"
 
 namespace fs = std::filesystem;
 

@@ -19,9 +19,9 @@
 #include <random>
 #include <vector>
 
-#include "QfAudioEngine/AudioMixer.h"
-#include "QfAudioEngine/AudioPrimitives.h"
-#include "QfAudioEngine/AudioResampler.h"
+#include "QfAudioEngine/internal/AudioMixer.h"
+#include "QfAudioEngine/internal/AudioPrimitives.h"
+#include "QfAudioEngine/internal/AudioResampler.h"
 
 using namespace internal;
 

@@ -16,8 +16,8 @@
 #include "engine/font_system.h"
 #include "foundation/QfDirector.h"
 #include "ndk/asset_manager.h"
-#include "toolkit/FlatBuffersManager.h"
-#include "toolkit/RapidCCB.h"
+#include "toolkit/scenefiles/FlatBuffersManager.h"
+#include "toolkit/scenefiles/RapidCCB.h"
 #include "tools/ccb_compiler.h"
 
 namespace {

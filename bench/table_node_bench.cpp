@@ -11,7 +11,7 @@
 #include "engine/gl_view.h"
 #include "engine/scene.h"
 #include "foundation/QfGLView.h"
-#include "toolkit/QfUITableNode.h"
+#include "toolkit/ui/QfUITableNode.h"
 
 // Every allocation of the process is counted, the library's included: the steady state of a list that
 // scrolls should make none. Kept out of line: inlined into the benchmarks' registration, GCC would pair

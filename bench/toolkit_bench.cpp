@@ -9,8 +9,8 @@
 #include "engine/renderer.h"
 #include "engine/scene.h"
 #include "foundation/QfGLView.h"
-#include "toolkit/QfNode.h"
-#include "toolkit/QfTouchDispatcher.h"
+#include "toolkit/nodes/QfNode.h"
+#include "toolkit/ui/QfTouchDispatcher.h"
 
 namespace {
 

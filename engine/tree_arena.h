@@ -26,8 +26,8 @@ struct TreeBlock;
 // Lifetimes do not change: an object lives exactly as long as its references say, the arena only decides
 // where it lies. The price is that a block stays allocated while any one of its objects lives, so a child
 // kept from a tree keeps the block around it (blocks are small for that reason). An emptied block is kept
-// by the thread that freed its last object, for that thread's next arenas, up to about the tree of a 1 MB
-// document; beyond that it goes back to the heap.
+// by the thread that freed its last object, for that thread's next arenas, up to 8 MB a thread (about the
+// tree of a 1 MB document); beyond that, and when the thread ends, it goes back to the heap.
 //
 // Outside an open arena treeAllocate() takes the object from the heap. Either way the object carries a
 // word in front that says where it came from, so treeDeallocate() takes both kinds.

@@ -56,6 +56,8 @@ class QfCallFunc : public engine::ActionInstant {
 
 class QfCallFuncBool : public QfCallFunc {
   public:
+    using QfCallFunc::initWithFunction;
+    using QfCallFunc::initWithTarget;
     using Function = std::function<void(bool)>;
 
     static QfCallFuncBool* create(Function function, bool value);
@@ -74,6 +76,8 @@ class QfCallFuncBool : public QfCallFunc {
 
 class QfCallFuncInt : public QfCallFunc {
   public:
+    using QfCallFunc::initWithFunction;
+    using QfCallFunc::initWithTarget;
     using Function = std::function<void(int)>;
 
     static QfCallFuncInt* create(Function function, int value);
@@ -92,6 +96,8 @@ class QfCallFuncInt : public QfCallFunc {
 // Holds one object, retained while stored.
 class QfCallFuncObject : public QfCallFunc {
   public:
+    using QfCallFunc::initWithFunction;
+    using QfCallFunc::initWithTarget;
     using Function = std::function<void(engine::Ref*)>;
 
     static QfCallFuncObject* create(Function function, engine::Ref* object);
@@ -114,6 +120,8 @@ class QfCallFuncObject : public QfCallFunc {
 
 class QfCallFuncObjectInt : public QfCallFuncObject {
   public:
+    using QfCallFuncObject::initWithFunction;
+    using QfCallFuncObject::initWithTarget;
     using Function = std::function<void(engine::Ref*, int)>;
 
     static QfCallFuncObjectInt* create(Function function, engine::Ref* object, int value);
@@ -133,6 +141,8 @@ class QfCallFuncObjectInt : public QfCallFuncObject {
 
 class QfCallFuncObjectString : public QfCallFuncObject {
   public:
+    using QfCallFuncObject::initWithFunction;
+    using QfCallFuncObject::initWithTarget;
     using Function = std::function<void(engine::Ref*, const std::string&)>;
 
     static QfCallFuncObjectString* create(Function function, engine::Ref* object, const std::string& text);
@@ -156,6 +166,8 @@ class QfCallFuncObjectString : public QfCallFuncObject {
 // Holds an object and a touch (both retained while stored) and the control-event bits.
 class QfCallFuncTouch : public QfCallFuncObject {
   public:
+    using QfCallFuncObject::initWithFunction;
+    using QfCallFuncObject::initWithTarget;
     using Function = std::function<void(engine::Ref*, engine::Touch*, QfUIControlEvents)>;
 
     static QfCallFuncTouch* create(Function function, engine::Ref* object, engine::Touch* touch,
@@ -184,6 +196,8 @@ class QfCallFuncTouch : public QfCallFuncObject {
 // Passes a notification, retained while stored; calls nothing while none is stored.
 class QfCallFuncNotification : public QfCallFunc {
   public:
+    using QfCallFunc::initWithFunction;
+    using QfCallFunc::initWithTarget;
     using Function = std::function<void(QfNotification*)>;
 
     static QfCallFuncNotification* create(Function function, QfNotification* notification);

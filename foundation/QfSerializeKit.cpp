@@ -27,7 +27,7 @@ const T* exactly(const engine::Ref* object) {
 }
 
 // Texts end at the first NUL, escaped or not, as the C-string consumers downstream would read them. The
-// reader's copy of a text always ends in a NUL of its own, so the C-string constructors apply.
+// reader ends every text and name it decodes with a NUL of its own, so the C-string constructors apply.
 size_t cLength(const char* text, rapidjson::SizeType length) {
     size_t n = 0;
     while (n < length && text[n]) ++n;
@@ -249,7 +249,8 @@ engine::Ref* QfSerializeKit::deserialize(const std::string& text, bool autorelea
     engine::TreeArena arena;
     TreeBuilder builder(kMaxDepth, arena);
     // Parsed in place in a copy: texts and names are read where they lie, without another copy each.
-    std::unique_ptr<char[]> copy(new char[text.size() + 1]);
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[text.size() + 1]);
+    if (!copy) return nullptr;
     std::memcpy(copy.get(), text.c_str(), text.size() + 1);
     rapidjson::CrtAllocator stackAllocator;
     rapidjson::Reader reader(&stackAllocator, 1024);

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "QfAudioEngine/AudioEngineImpl.h"
+#include "QfAudioEngine/internal/AudioEngineImpl.h"
 #include "engine/director.h"
 #include "engine/event_custom.h"
 #include "engine/event_dispatcher.h"

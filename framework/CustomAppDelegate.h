@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/ref.h"
-#include "toolkit/QfNodeProtocol.h"
+#include "toolkit/nodes/QfNodeProtocol.h"
 
 // The application's overridable delegate: the framework's default reactions to every lifecycle event.
 // Found through the class registry under "CustomAppDelegate", so the game substitutes its own subclass.

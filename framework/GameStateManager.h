@@ -13,7 +13,7 @@
 #include "foundation/QfNotificationCenter.h"
 #include "foundation/QfVector.h"
 #include "framework/OpenAlertDialogs.h"
-#include "toolkit/QfNodeProtocol.h"
+#include "toolkit/nodes/QfNodeProtocol.h"
 
 class QfValue;
 

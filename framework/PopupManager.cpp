@@ -10,7 +10,7 @@
 #include "foundation/QfValue.h"
 #include "framework/PopupMenu.h"
 #include "framework/RootScene.h"
-#include "toolkit/QfUIControlEvents.h"
+#include "toolkit/ui/QfUIControlEvents.h"
 
 // PopupQueueItem
 

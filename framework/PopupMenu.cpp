@@ -10,11 +10,11 @@
 #include "foundation/QfNotificationCenter.h"
 #include "foundation/QfValue.h"
 #include "framework/PopupManager.h"
-#include "toolkit/QfNode.h"
-#include "toolkit/QfTouchDispatcher.h"
-#include "toolkit/QfUIButton.h"
-#include "toolkit/QfUIControlEvents.h"
-#include "toolkit/RapidCCB.h"
+#include "toolkit/nodes/QfNode.h"
+#include "toolkit/scenefiles/RapidCCB.h"
+#include "toolkit/ui/QfTouchDispatcher.h"
+#include "toolkit/ui/QfUIButton.h"
+#include "toolkit/ui/QfUIControlEvents.h"
 
 const char* const PopupMenu::kMenuWillShowNotification = "PopupMenu_MenuWillShow_Notification";
 const char* const PopupMenu::kMenuDidShowNotification = "PopupMenu_MenuDidShow_Notification";

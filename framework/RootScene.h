@@ -10,7 +10,7 @@
 #include "engine/scene.h"
 #include "foundation/AutoClassManager.h"
 #include "foundation/QfMap.h"
-#include "toolkit/QfNodeProtocol.h"
+#include "toolkit/nodes/QfNodeProtocol.h"
 
 namespace engine {
 class Event;

@@ -9,7 +9,7 @@
 #include "foundation/QfCallFunc.h"
 #include "foundation/QfNotificationCenter.h"
 #include "framework/RootScene.h"
-#include "toolkit/QfTouchDispatcher.h"
+#include "toolkit/ui/QfTouchDispatcher.h"
 
 const char* const StandardLayer::kCannotPresentMessage =
     "Cannot present layer because another layer is presenting";

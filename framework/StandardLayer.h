@@ -5,7 +5,7 @@
 #include "engine/layer.h"
 #include "engine/ref_ptr.h"
 #include "foundation/QfMap.h"
-#include "toolkit/QfNodeProtocol.h"
+#include "toolkit/nodes/QfNodeProtocol.h"
 
 class QfNotification;
 

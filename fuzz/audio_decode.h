@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "QfAudioEngine/AudioDecoder.h"
-#include "QfAudioEngine/AudioDecoderProvider.h"
+#include "QfAudioEngine/internal/AudioDecoder.h"
+#include "QfAudioEngine/internal/AudioDecoderProvider.h"
 #include "fuzz/fuzz_support.h"
 
 namespace qffuzz {

@@ -6,8 +6,8 @@
 #include "engine/director.h"
 #include "engine/scene.h"
 #include "fuzz/fuzz_support.h"
-#include "toolkit/FlatBuffersManager.h"
-#include "toolkit/RapidCCB.h"
+#include "toolkit/scenefiles/FlatBuffersManager.h"
+#include "toolkit/scenefiles/RapidCCB.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qffuzz::setUpEngine();

@@ -6,8 +6,8 @@
 #include "engine/director.h"
 #include "engine/scene.h"
 #include "fuzz/fuzz_support.h"
-#include "toolkit/FlatBuffersManager.h"
-#include "toolkit/QfSkeleton.h"
+#include "toolkit/scenefiles/FlatBuffersManager.h"
+#include "toolkit/skeleton/QfSkeleton.h"
 
 namespace {
 

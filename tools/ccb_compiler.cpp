@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "schemas/rapidccb_generated.h"
-#include "toolkit/FlatBuffersManager.h"
+#include "toolkit/scenefiles/FlatBuffersManager.h"
 
 namespace qfccb {
 

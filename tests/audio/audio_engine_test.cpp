@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../ndk/audio_test_support.h"
-#include "QfAudioEngine/AudioEngine.h"
-#include "QfAudioEngine/AudioPlayerProvider.h"
+#include "QfAudioEngine/internal/AudioEngine.h"
+#include "QfAudioEngine/internal/AudioPlayerProvider.h"
 #include "engine/director.h"
 #include "engine/event_dispatcher.h"
 #include "engine/wall_clock.h"

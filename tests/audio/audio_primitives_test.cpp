@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "QfAudioEngine/AudioPrimitives.h"
-#include "QfAudioEngine/AudioTypes.h"
+#include "QfAudioEngine/internal/AudioPrimitives.h"
+#include "QfAudioEngine/internal/AudioTypes.h"
 
 using namespace internal;
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "QfAudioEngine/AudioDecoderMp3.h"
-#include "QfAudioEngine/AudioDecoderOgg.h"
-#include "QfAudioEngine/AudioDecoderSLES.h"
-#include "QfAudioEngine/AudioDecoderWav.h"
+#include "QfAudioEngine/internal/AudioDecoderMp3.h"
+#include "QfAudioEngine/internal/AudioDecoderOgg.h"
+#include "QfAudioEngine/internal/AudioDecoderSLES.h"
+#include "QfAudioEngine/internal/AudioDecoderWav.h"
 #include "decoder_test_support.h"
 #include "engine/file_utils.h"
 #include "ndk/asset_manager.h"

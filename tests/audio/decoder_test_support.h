@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "QfAudioEngine/AudioDecoder.h"
-#include "QfAudioEngine/AudioDecoderProvider.h"
+#include "QfAudioEngine/internal/AudioDecoder.h"
+#include "QfAudioEngine/internal/AudioDecoderProvider.h"
 #include "ndk/android_log.h"
 
 namespace audiotest {

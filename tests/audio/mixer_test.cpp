@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "QfAudioEngine/AudioMixer.h"
-#include "QfAudioEngine/SampleConversion.h"
+#include "QfAudioEngine/internal/AudioMixer.h"
+#include "QfAudioEngine/internal/SampleConversion.h"
 #include "mixer_test_support.h"
 
 using namespace internal;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "QfAudioEngine/AudioBufferProvider.h"
+#include "QfAudioEngine/internal/AudioBufferProvider.h"
 #include "ndk/android_log.h"
 
 namespace qftest {

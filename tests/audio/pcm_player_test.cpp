@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "../ndk/audio_test_support.h"
-#include "QfAudioEngine/AudioMixerController.h"
-#include "QfAudioEngine/ICallerThreadUtils.h"
-#include "QfAudioEngine/PcmAudioPlayer.h"
-#include "QfAudioEngine/PcmAudioService.h"
+#include "QfAudioEngine/internal/AudioMixerController.h"
+#include "QfAudioEngine/internal/ICallerThreadUtils.h"
+#include "QfAudioEngine/internal/PcmAudioPlayer.h"
+#include "QfAudioEngine/internal/PcmAudioService.h"
 #include "queued_caller_thread.h"
 
 using namespace internal;

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "QfAudioEngine/AudioMixer.h"
-#include "QfAudioEngine/PcmBufferProvider.h"
-#include "QfAudioEngine/Track.h"
+#include "QfAudioEngine/internal/AudioMixer.h"
+#include "QfAudioEngine/internal/PcmBufferProvider.h"
+#include "QfAudioEngine/internal/Track.h"
 #include "mixer_test_support.h"
 
 using namespace internal;

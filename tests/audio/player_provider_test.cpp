@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "../ndk/audio_test_support.h"
-#include "QfAudioEngine/AssetFd.h"
-#include "QfAudioEngine/AudioPlayerProvider.h"
-#include "QfAudioEngine/CallerThreadUtils.h"
-#include "QfAudioEngine/PcmAudioPlayer.h"
-#include "QfAudioEngine/UrlAudioPlayer.h"
+#include "QfAudioEngine/internal/AssetFd.h"
+#include "QfAudioEngine/internal/AudioPlayerProvider.h"
+#include "QfAudioEngine/internal/CallerThreadUtils.h"
+#include "QfAudioEngine/internal/PcmAudioPlayer.h"
+#include "QfAudioEngine/internal/UrlAudioPlayer.h"
 #include "engine/director.h"
 #include "engine/scheduler.h"
 #include "foundation/QfFileUtils.h"

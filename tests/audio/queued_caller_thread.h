@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "QfAudioEngine/ICallerThreadUtils.h"
+#include "QfAudioEngine/internal/ICallerThreadUtils.h"
 
 namespace qftest {
 

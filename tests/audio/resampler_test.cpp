@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "QfAudioEngine/AudioResampler.h"
-#include "QfAudioEngine/AudioResamplerCubic.h"
-#include "QfAudioEngine/AudioResamplerOrder1.h"
+#include "QfAudioEngine/internal/AudioResampler.h"
+#include "QfAudioEngine/internal/AudioResamplerCubic.h"
+#include "QfAudioEngine/internal/AudioResamplerOrder1.h"
 #include "mixer_test_support.h"
 
 using namespace internal;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "QfAudioEngine/AudioDecoderSLES.h"
-#include "QfAudioEngine/ThreadPool.h"
+#include "QfAudioEngine/internal/AudioDecoderSLES.h"
+#include "QfAudioEngine/internal/ThreadPool.h"
 #include "decoder_test_support.h"
 #include "ndk/asset_manager.h"
 #include "ndk/opensl_es.h"

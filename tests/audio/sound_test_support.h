@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "../ndk/audio_test_support.h"
-#include "QfAudioEngine/AudioPlayerProvider.h"
 #include "QfAudioEngine/QfAudioEngine.h"
 #include "QfAudioEngine/QfSoundEventManager.h"
+#include "QfAudioEngine/internal/AudioPlayerProvider.h"
 #include "engine/autorelease_pool.h"
 #include "engine/director.h"
 #include "engine/file_utils.h"

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "QfAudioEngine/AudioEngineThreadPool.h"
-#include "QfAudioEngine/ThreadPool.h"
+#include "QfAudioEngine/internal/AudioEngineThreadPool.h"
+#include "QfAudioEngine/internal/ThreadPool.h"
 #include "ndk/android_log.h"
 
 using internal::AudioEngineThreadPool;

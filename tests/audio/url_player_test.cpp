@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../ndk/audio_test_support.h"
-#include "QfAudioEngine/UrlAudioPlayer.h"
+#include "QfAudioEngine/internal/UrlAudioPlayer.h"
 #include "mixer_test_support.h"
 #include "queued_caller_thread.h"
 

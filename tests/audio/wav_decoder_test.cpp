@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "QfAudioEngine/tinysndfile.h"
+#include "QfAudioEngine/internal/tinysndfile.h"
 #include "decoder_test_support.h"
 
 using namespace audiotest;

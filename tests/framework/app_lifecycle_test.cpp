@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "../ndk/audio_test_support.h"
-#include "QfAudioEngine/AudioEngine.h"
-#include "QfAudioEngine/AudioPlayerProvider.h"
 #include "QfAudioEngine/QfAudioEngine.h"
+#include "QfAudioEngine/internal/AudioEngine.h"
+#include "QfAudioEngine/internal/AudioPlayerProvider.h"
 #include "engine/autorelease_pool.h"
 #include "engine/director.h"
 #include "engine/file_utils.h"
@@ -49,7 +49,7 @@
 #include "ndk/audio_device.h"
 #include "net/PackageManager.h"
 #include "net/QfAppConfigManager.h"
-#include "toolkit/QfTouchDispatcher.h"
+#include "toolkit/ui/QfTouchDispatcher.h"
 
 namespace fs = std::filesystem;
 

@@ -34,7 +34,7 @@
 #include "platform/QfAlertDialog.h"
 #include "support/jvm.h"
 #include "support/shared_state.h"
-#include "toolkit/QfNodeProtocol.h"
+#include "toolkit/nodes/QfNodeProtocol.h"
 
 namespace fs = std::filesystem;
 

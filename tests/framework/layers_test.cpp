@@ -20,7 +20,7 @@
 #include "framework/LoadingLayer.h"
 #include "framework/QfPreloadManager.h"
 #include "framework/RootScene.h"
-#include "toolkit/QfTouchDispatcher.h"
+#include "toolkit/ui/QfTouchDispatcher.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "framework/PopupMenu.h"
 #include "framework/RootScene.h"
 #include "support/touch_injector.h"
-#include "toolkit/QfNode.h"
-#include "toolkit/QfTouchDispatcher.h"
-#include "toolkit/QfUIButton.h"
-#include "toolkit/QfUIControlEvents.h"
+#include "toolkit/nodes/QfNode.h"
 #include "toolkit/scene_loader_support.h"
+#include "toolkit/ui/QfTouchDispatcher.h"
+#include "toolkit/ui/QfUIButton.h"
+#include "toolkit/ui/QfUIControlEvents.h"
 
 namespace {
 

@@ -44,7 +44,7 @@
 #include "support/jvm.h"
 #include "support/shared_state.h"
 #include "support/touch_injector.h"
-#include "toolkit/QfTouchDispatcher.h"
+#include "toolkit/ui/QfTouchDispatcher.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "QfAudioEngine/AudioMixerController.h"
-#include "QfAudioEngine/PcmAudioService.h"
+#include "QfAudioEngine/internal/AudioMixerController.h"
+#include "QfAudioEngine/internal/PcmAudioService.h"
 #include "audio_test_support.h"
 
 using namespace audio_test;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -104,6 +105,11 @@ class DecoderTest : public AudioDeviceTest {
         ndk::AssetManager::reset();
         fs::remove_all(dir);
     }
+
+    // The decoders' callback records live in the fixture: their players are destroyed in TearDown, and a
+    // decoder thread may deliver until then.
+    Decoding& decoding() { return decodings.emplace_back(); }
+    std::list<Decoding> decodings;
 
     // Creates and realises a decoder of the source, sets it up and starts its prefetch.
     bool start(Decoding& d, void* locator) {
@@ -245,7 +251,7 @@ TEST_P(DecoderWavTest, DeliversTheFilesOwnPcmAndFormat) {
     const std::vector<int16_t> samples = sine(c.frames, c.channels, c.rate);
     const fs::path file = dir / "assets" / "sfx" / "tone.wav";
     writeFile(file, wavBytes(samples, c.channels, c.rate));
-    Decoding d;
+    Decoding& d = decoding();
     if (c.asset) {
         writeFile(dir / "assets" / "a.txt", "in front");
         ASSERT_TRUE(ndk::AssetManager::pack((dir / "assets").string(), (dir / "app.pack").string()));
@@ -320,7 +326,7 @@ class DecoderCodecTest : public DecoderTest, public testing::WithParamInterface<
 
 TEST_P(DecoderCodecTest, DecodesTheFixtureInItsOwnFormat) {
     const CodecCase& c = GetParam();
-    Decoding d;
+    Decoding& d = decoding();
     ASSERT_TRUE(start(d, fixture(c.file)));
     ASSERT_EQ(prefetched(d), SL_PREFETCHSTATUS_SUFFICIENTDATA);
     EXPECT_EQ(readMetadata(d), pcmFormat(c.channels, c.rate));
@@ -359,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DecoderCodecTest,
 TEST_F(DecoderTest, AFileThatIsNoSoundFailsThePrefetch) {
     const fs::path file = dir / "noise.mp3";
     writeFile(file, std::string(300, '\x7f'));
-    Decoding d;
+    Decoding& d = decoding();
     ASSERT_TRUE(start(d, file));
     EXPECT_EQ(prefetched(d), SL_PREFETCHSTATUS_UNDERFLOW);
     std::lock_guard<std::mutex> lock(d.mutex);
@@ -376,7 +382,7 @@ TEST_F(DecoderTest, AFileThatIsNoSoundFailsThePrefetch) {
 TEST_F(DecoderTest, MetadataItemsTooSmallAreCut) {
     const fs::path file = dir / "short.wav";
     writeFile(file, wavBytes(sine(100, 1, 16000), 1, 16000));
-    Decoding d;
+    Decoding& d = decoding();
     ASSERT_TRUE(start(d, file));
     ASSERT_EQ(prefetched(d), SL_PREFETCHSTATUS_SUFFICIENTDATA);
     SLuint32 keySize = 0;
@@ -397,7 +403,7 @@ TEST_F(DecoderTest, MetadataItemsTooSmallAreCut) {
 TEST_F(DecoderTest, DestroyedWhileDecoding) {
     const fs::path file = dir / "long.wav";
     writeFile(file, wavBytes(sine(48000 * 5, 2, 48000), 2, 48000));
-    Decoding d;
+    Decoding& d = decoding();
     ASSERT_TRUE(start(d, file));
     ASSERT_EQ(prefetched(d), SL_PREFETCHSTATUS_SUFFICIENTDATA);
     ASSERT_EQ((*d.play)->SetPlayState(d.play, SL_PLAYSTATE_PLAYING), SL_RESULT_SUCCESS);
@@ -431,7 +437,7 @@ TEST_F(DecoderTest, DestroyedFromItsOwnCallback) {
             self->returned = true;  // the last touch of this record
         }
     } self;
-    Decoding d;
+    Decoding& d = decoding();
     ASSERT_TRUE(start(d, file));
     players.pop_back();  // it destroys itself
     ASSERT_EQ(prefetched(d), SL_PREFETCHSTATUS_SUFFICIENTDATA);

@@ -25,8 +25,8 @@
 #include "net/PackageManager.h"
 #include "net/QfAPIClient.h"
 #include "net/QfAppConfigManager.h"
-#include "toolkit/FlatBuffersManager.h"
-#include "toolkit/QfTouchDispatcher.h"
+#include "toolkit/scenefiles/FlatBuffersManager.h"
+#include "toolkit/ui/QfTouchDispatcher.h"
 
 namespace qftest {
 namespace {

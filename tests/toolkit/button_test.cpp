@@ -1,5 +1,5 @@
 // QfUIButton: looks per state, control events of touches, clipping and scrolling parents, the title.
-#include "toolkit/QfUIButton.h"
+#include "toolkit/ui/QfUIButton.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +21,11 @@
 #include "foundation/QfGLView.h"
 #include "foundation/QfNotificationCenter.h"
 #include "support/touch_injector.h"
-#include "toolkit/QfLabel.h"
-#include "toolkit/QfNode.h"
-#include "toolkit/QfTouchDispatcher.h"
-#include "toolkit/QfUIScrollNode.h"
+#include "toolkit/nodes/QfLabel.h"
+#include "toolkit/nodes/QfNode.h"
 #include "toolkit/qf_sprite_support.h"
+#include "toolkit/ui/QfTouchDispatcher.h"
+#include "toolkit/ui/QfUIScrollNode.h"
 
 using engine::Color3B;
 using engine::Rect;

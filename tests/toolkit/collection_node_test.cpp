@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/QfUICollectionNode.h"
 #include "toolkit/scroll_test_support.h"
+#include "toolkit/ui/QfUICollectionNode.h"
 
 using engine::Size;
 using engine::Vec2;

@@ -8,9 +8,9 @@
 #include "engine/director.h"
 #include "engine/touch.h"
 #include "foundation/QfNotificationCenter.h"
-#include "toolkit/QfTargetActionProtocol.h"
-#include "toolkit/QfTouchDispatcher.h"
-#include "toolkit/QfUIControl.h"
+#include "toolkit/ui/QfTargetActionProtocol.h"
+#include "toolkit/ui/QfTouchDispatcher.h"
+#include "toolkit/ui/QfUIControl.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // QfUIEditBox over the engine's edit box: the nine-slice background, the settings kept by the platform
 // field, and the keyboard opened by taps and by the game, with the native side fed as the player would.
-#include "toolkit/QfUIEditBox.h"
+#include "toolkit/ui/QfUIEditBox.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "foundation/QfGLView.h"
 #include "foundation/QfNotificationCenter.h"
 #include "support/touch_injector.h"
-#include "toolkit/QfSprite.h"
+#include "toolkit/nodes/QfSprite.h"
 #include "toolkit/qf_sprite_support.h"
 
 using engine::Color3B;

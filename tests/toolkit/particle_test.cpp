@@ -19,9 +19,9 @@
 #include "engine/texture2d.h"
 #include "scene_loader_support.h"
 #include "support/image_fixtures.h"
-#include "toolkit/QfParticleGroup.h"
-#include "toolkit/QfParticleSystemQuad.h"
-#include "toolkit/QfTimeline.h"
+#include "toolkit/actions/QfTimeline.h"
+#include "toolkit/particles/QfParticleGroup.h"
+#include "toolkit/particles/QfParticleSystemQuad.h"
 
 using namespace engine;
 

@@ -1,6 +1,6 @@
 // QfPostProcessNode: the two render passes of each frame, the program and uniforms they draw with, and
 // the built-in shader sources; with the render targets and program states of the engine layer.
-#include "toolkit/QfPostProcessNode.h"
+#include "toolkit/nodes/QfPostProcessNode.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include "engine/texture2d.h"
 #include "foundation/QfGLView.h"
 #include "foundation/QfNotificationCenter.h"
-#include "toolkit/QfShaders.h"
+#include "toolkit/nodes/QfShaders.h"
 
 using engine::Rect;
 using engine::Size;

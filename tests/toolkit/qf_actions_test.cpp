@@ -8,8 +8,8 @@
 #include "engine/director.h"
 #include "engine/node.h"
 #include "engine/scene.h"
-#include "toolkit/QfActions.h"
-#include "toolkit/QfSequence.h"
+#include "toolkit/actions/QfActions.h"
+#include "toolkit/actions/QfSequence.h"
 
 using namespace engine;
 

@@ -10,8 +10,8 @@
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/texture2d.h"
-#include "toolkit/QfLabel.h"
-#include "toolkit/QfLabelActions.h"
+#include "toolkit/actions/QfLabelActions.h"
+#include "toolkit/nodes/QfLabel.h"
 
 using namespace engine;
 

@@ -1,7 +1,7 @@
 // QfLabel over the game's file lookup: fonts are package assets (a temporary asset folder with the
 // DejaVu Sans fixture and tiny.fnt), textures come from the game's texture cache, languages from the
 // localisation fixtures with a real profile store.
-#include "toolkit/QfLabel.h"
+#include "toolkit/nodes/QfLabel.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -34,7 +34,7 @@
 #include "support/image_fixtures.h"
 #include "support/jvm.h"
 #include "support/shared_state.h"
-#include "toolkit/QfSprite.h"
+#include "toolkit/nodes/QfSprite.h"
 
 namespace fs = std::filesystem;
 using engine::Label;

@@ -13,8 +13,8 @@
 #include "engine/scene.h"
 #include "foundation/QfGLView.h"
 #include "foundation/QfMap.h"
-#include "toolkit/QfClippingNode.h"
-#include "toolkit/QfNode.h"
+#include "toolkit/nodes/QfClippingNode.h"
+#include "toolkit/nodes/QfNode.h"
 
 using engine::Rect;
 using engine::Vec2;

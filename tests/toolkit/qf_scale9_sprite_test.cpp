@@ -8,7 +8,7 @@
 #include "engine/renderer.h"
 #include "engine/sprite_batch_node.h"
 #include "engine/texture2d.h"
-#include "toolkit/QfSprite.h"
+#include "toolkit/nodes/QfSprite.h"
 #include "toolkit/qf_sprite_support.h"
 
 using engine::Rect;

@@ -11,8 +11,8 @@
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "foundation/QfCallFunc.h"
-#include "toolkit/QfActions.h"
-#include "toolkit/QfSequence.h"
+#include "toolkit/actions/QfActions.h"
+#include "toolkit/actions/QfSequence.h"
 
 using namespace engine;
 

@@ -13,7 +13,7 @@
 #include "engine/texture2d.h"
 #include "support/image_fixtures.h"
 #include "support/sprite_sheets.h"
-#include "toolkit/QfSpriteActions.h"
+#include "toolkit/actions/QfSpriteActions.h"
 
 using namespace engine;
 

@@ -12,8 +12,8 @@
 #include "foundation/QfMapKit.h"
 #include "foundation/QfValue.h"
 #include "foundation/QfVector.h"
-#include "toolkit/QfAnimate.h"
-#include "toolkit/QfSprite.h"
+#include "toolkit/actions/QfAnimate.h"
+#include "toolkit/nodes/QfSprite.h"
 #include "toolkit/qf_sprite_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/texture2d.h"
 #include "engine/texture_cache.h"
 #include "foundation/QfTextureCache.h"
-#include "toolkit/QfSprite.h"
+#include "toolkit/nodes/QfSprite.h"
 #include "toolkit/qf_sprite_support.h"
 
 using engine::Rect;

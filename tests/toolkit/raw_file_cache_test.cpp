@@ -14,8 +14,8 @@
 #include "net/PackageManager.h"
 #include "schemas/rapidccb_generated.h"
 #include "support/image_fixtures.h"
-#include "toolkit/FlatBuffersManager.h"
-#include "toolkit/QfFlatBuffersKit.h"
+#include "toolkit/scenefiles/FlatBuffersManager.h"
+#include "toolkit/scenefiles/QfFlatBuffersKit.h"
 #include "tools/ccb_compiler.h"
 
 namespace {

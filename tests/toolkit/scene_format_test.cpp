@@ -7,7 +7,7 @@
 
 #include "scene_loader_support.h"
 #include "schemas/rapidccb_generated.h"
-#include "toolkit/RapidCCB.h"
+#include "toolkit/scenefiles/RapidCCB.h"
 
 namespace {
 

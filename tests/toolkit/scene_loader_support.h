@@ -27,7 +27,7 @@
 #include "net/PackageManager.h"
 #include "support/image_fixtures.h"
 #include "support/sprite_sheets.h"
-#include "toolkit/FlatBuffersManager.h"
+#include "toolkit/scenefiles/FlatBuffersManager.h"
 #include "tools/ccb_compiler.h"
 
 namespace qftest {

@@ -11,11 +11,11 @@
 #include "foundation/QfGLView.h"
 #include "support/image_fixtures.h"
 #include "support/touch_injector.h"
-#include "toolkit/QfNode.h"
-#include "toolkit/QfSprite.h"
-#include "toolkit/QfUIScrollBar.h"
-#include "toolkit/QfUIScrollNode.h"
+#include "toolkit/nodes/QfNode.h"
+#include "toolkit/nodes/QfSprite.h"
 #include "toolkit/scroll_test_support.h"
+#include "toolkit/ui/QfUIScrollBar.h"
+#include "toolkit/ui/QfUIScrollNode.h"
 
 using engine::Rect;
 using engine::Size;

@@ -12,12 +12,12 @@
 #include "engine/gl_program_state.h"
 #include "engine/renderer.h"
 #include "schemas/skeletonsfbs_generated.h"
-#include "toolkit/FlatBuffersManager.h"
-#include "toolkit/QfBone.h"
-#include "toolkit/QfBoneMotion.h"
-#include "toolkit/QfParticleGroup.h"
-#include "toolkit/QfSkeleton.h"
+#include "toolkit/particles/QfParticleGroup.h"
 #include "toolkit/qf_sprite_support.h"
+#include "toolkit/scenefiles/FlatBuffersManager.h"
+#include "toolkit/skeleton/QfBone.h"
+#include "toolkit/skeleton/QfBoneMotion.h"
+#include "toolkit/skeleton/QfSkeleton.h"
 #include "tools/ccb_compiler.h"
 
 using engine::Vec2;

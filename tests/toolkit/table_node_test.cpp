@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/QfUIScrollBar.h"
-#include "toolkit/QfUITableNode.h"
 #include "toolkit/scroll_test_support.h"
+#include "toolkit/ui/QfUIScrollBar.h"
+#include "toolkit/ui/QfUITableNode.h"
 
 using engine::Size;
 using engine::Vec2;

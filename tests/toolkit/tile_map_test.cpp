@@ -9,8 +9,8 @@
 #include "engine/renderer.h"
 #include "engine/texture2d.h"
 #include "foundation/QfMap.h"
-#include "toolkit/QfSpriteBatchNode.h"
-#include "toolkit/QfTileMap.h"
+#include "toolkit/nodes/QfSpriteBatchNode.h"
+#include "toolkit/nodes/QfTileMap.h"
 
 using engine::Size;
 using engine::Vec2;

@@ -15,7 +15,7 @@
 #include "engine/sprite_frame_cache.h"
 #include "support/image_fixtures.h"
 #include "support/sprite_sheets.h"
-#include "toolkit/QfTimeline.h"
+#include "toolkit/actions/QfTimeline.h"
 
 using namespace engine;
 

@@ -17,8 +17,8 @@
 #include "foundation/QfNotificationCenter.h"
 #include "foundation/QfValue.h"
 #include "support/touch_injector.h"
-#include "toolkit/QfTouchDispatcher.h"
-#include "toolkit/QfTouchProtocol.h"
+#include "toolkit/nodes/QfTouchProtocol.h"
+#include "toolkit/ui/QfTouchDispatcher.h"
 
 using engine::Vec2;
 

@@ -1,9 +1,0 @@
-#include "toolkit/QfClippingNode.h"
-
-#include <new>
-
-QfClippingNode* QfClippingNode::create() {
-    return engine::initAutoreleased(new (std::nothrow) QfClippingNode());
-}
-
-QfClippingNode::~QfClippingNode() = default;
