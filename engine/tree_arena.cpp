@@ -33,7 +33,7 @@ namespace {
 // document asks the heap once for hundreds of its objects.
 constexpr size_t kBlockSize = 32 * 1024;
 // Larger objects (the storage of long arrays, the buckets of large dictionaries) come from the heap.
-constexpr size_t kLargestInBlock = TreeArena::kLargestInBlock;
+[[maybe_unused]] constexpr size_t kLargestInBlock = TreeArena::kLargestInBlock;
 constexpr size_t kHeader = TreeArena::kWord;
 // Empty blocks a thread keeps for its next tree: about the tree of a 1 MB document. Without them every
 // parse of a large document would hand its memory back to the system and fault it in again.

@@ -101,7 +101,8 @@ void QfProfile::setData(const char* data, int length) {
         }
         auto parsed = engine::RefPtr<engine::Ref>::adopt(
             QfSerializeKit::deserialize(std::string(data, static_cast<size_t>(length)), false));
-        if (parsed && typeid(*parsed) == typeid(QfMap)) {
+        engine::Ref* root = parsed.get();
+        if (root && typeid(*root) == typeid(QfMap)) {
             _dict.reset(static_cast<QfMap*>(parsed.get()));
             return;
         }

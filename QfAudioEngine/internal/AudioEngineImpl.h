@@ -72,7 +72,6 @@ class AudioEngineImpl : public engine::Ref {
     engine::RefPtr<engine::EventListenerCustom> _onResumeListener;
 
     int nextAudioId = 0;
-    bool _lazyInitLoop = true;
 
     // Player events already queued on the rendering thread may run after this object is gone; they
     // check this token first.

@@ -19,7 +19,7 @@ constexpr const char* kTag = "AudioMixerController";
 }
 
 AudioMixerController::AudioMixerController(int bufferFrames, int sampleRate, int channelCount)
-    : bufferFrames(bufferFrames), sampleRate(sampleRate), channelCount(channelCount) {
+    : bufferFrames(bufferFrames), sampleRate(sampleRate) {
     outputBlockSize = static_cast<size_t>(bufferFrames) * channelCount * sizeof(int16_t);
     // aligned_alloc wants a multiple of the alignment.
     const size_t alloc = (outputBlockSize + 31) / 32 * 32;

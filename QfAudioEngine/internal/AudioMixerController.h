@@ -39,7 +39,6 @@ class AudioMixerController {
 
     const int bufferFrames;
     const int sampleRate;
-    const int channelCount;
     AudioMixer* mixer = nullptr;
     std::vector<Track*> tracks;
     std::mutex tracksMutex;
