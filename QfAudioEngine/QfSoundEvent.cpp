@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/director.h"
+#include "engine/ref_ptr.h"
 #include "engine/scheduler.h"
 
 QfSoundEvent* QfSoundEvent::create() {
@@ -66,8 +67,11 @@ void QfSoundEvent::removeAllGlobalTracks() {
 void QfSoundEvent::schedule() {
     if (_scheduled) return;
     _scheduled = true;
-    retain();
-    engine::Director::getInstance()->getScheduler()->scheduleUpdate(this, 0, false);
+    // The entry owns the playing event, so that the event goes with the scheduler too when that goes
+    // before the event has finished; a reference of the event's own would never be given back then.
+    engine::RefPtr<QfSoundEvent> self(this);
+    engine::Director::getInstance()->getScheduler()->scheduleUpdate(this, 0, false,
+                                                                    [self](float dt) { self->update(dt); });
 }
 
 void QfSoundEvent::sortEffects() {
@@ -113,9 +117,8 @@ void QfSoundEvent::update(float dt) {
     if (ended < _effects.size()) return;
 
     if (_finishCallback) _finishCallback();
+    _scheduled = false;
+    // The entry's reference goes with the entry, which may be the last: nothing of this object is used
+    // afterwards.
     engine::Director::getInstance()->getScheduler()->unscheduleUpdate(this);
-    if (_scheduled) {
-        _scheduled = false;
-        release();
-    }
 }

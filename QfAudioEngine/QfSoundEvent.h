@@ -39,8 +39,9 @@ class QfSoundEvent : public engine::Ref {
 
     void setFinishCallback(const std::function<void()>& callback) { _finishCallback = callback; }
 
-    // Retains the event and schedules its per-frame update on the director's scheduler at priority 0; the
-    // update that finishes the event unschedules and releases it.
+    // Schedules the event's per-frame update on the director's scheduler at priority 0. The entry holds
+    // the event: the update that finishes the event unschedules it, and it goes with the scheduler if
+    // that goes first.
     void schedule();
     // One frame: starts, updates and ends the effects by the time elapsed before this frame.
     void update(float dt);
@@ -59,6 +60,6 @@ class QfSoundEvent : public engine::Ref {
     QfSoundTrackVector _localTracks;
     QfTVector<QfSoundEffect*> _effects;
     QfSoundTrackMap _globalTracks;
-    // Set by schedule(): only the reference it took is given back when the event finishes.
+    // From schedule() to the finishing update: a playing event is scheduled once.
     bool _scheduled = false;
 };

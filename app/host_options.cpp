@@ -76,6 +76,17 @@ std::string checkRenderer(const std::vector<std::string>& args) {
     return {};
 }
 
+std::string checkState(const std::vector<std::string>& args) {
+    if (args.empty() || args.size() > 3) {
+        return "wants N [CHAPTER [SCENE]], not " + std::to_string(args.size()) + " argument" +
+               (args.size() == 1 ? "" : "s");
+    }
+    int state;
+    if (!toInt(args[0], 1, 1000000, &state))
+        return "wants a program state number from 1, not " + quoted(args[0]);
+    return {};
+}
+
 std::string checkNone(const std::vector<std::string>& args) {
     return argumentCount(args, 0, "");
 }
@@ -132,6 +143,9 @@ const std::vector<HostEventKind> kHostEvents = {
      &checkRenderer},
     {"dialog", "BUTTON", "the player answers the quit dialog on show: 0 the first button (Yes), 1 (No)",
      &checkDialog},
+    {"state", "N [CHAPTER [SCENE]]",
+     "program state N is asked for, as a later screen would (CHAPTER: \"curChapterID\", SCENE: the round's)",
+     &checkState},
     {"quit", "", "the run ends here", &checkNone},
 };
 

@@ -1,10 +1,12 @@
 // Headless host: plays the part of the Android application and the engine around the system. It starts
 // the Java layer, loads the library's application object, starts the renderer on a surface, paces frames
 // at the frame interval, feeds touches, keys and background/foreground changes from the command line or a
-// script, and tells in plain words what the system did: only what it checked.
+// script, and tells in plain words what the system did: only what it checked. Where a game screen comes
+// with later work, the host does in its place what moves the program on (see requestState).
 //
 // Its own report goes to stdout and its own errors to stderr; the system's log goes to stderr too, or to
 // the file of --log. `qfhost --help` lists the options and the events (app/host_options.cpp).
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,16 +17,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "QfAudioEngine/QfAudioEngine.h"
-#include "QfAudioEngine/QfSoundEventManager.h"
 #include "app/host_options.h"
 #include "app/session_sound.h"
 #include "engine/director.h"
@@ -34,7 +39,7 @@
 #include "engine/gl_view.h"
 #include "engine/jni_helper.h"
 #include "engine/texture_cache.h"
-#include "foundation/AutoClassManager.h"
+#include "foundation/PlistManager.h"
 #include "foundation/QfDirector.h"
 #include "foundation/QfFileKit.h"
 #include "foundation/QfFileUtils.h"
@@ -44,22 +49,34 @@
 #include "foundation/QfPlatformKit.h"
 #include "foundation/QfValue.h"
 #include "framework/AppStartupGlue.h"
+#include "framework/CustomAppDelegate.h"
 #include "framework/GameApplication.h"
 #include "framework/GameStateManager.h"
-#include "framework/LoadingLayer.h"
+#include "framework/PopupMenu.h"
 #include "framework/QfPreloadManager.h"
 #include "framework/QfProfile.h"
 #include "framework/QfProfileManager.h"
 #include "framework/RootScene.h"
 #include "framework/StandardLayer.h"
+#include "game/core/TbAppDelegate.h"
+#include "game/core/TbCommon.h"
+#include "game/core/TbCommonPopupMenu.h"
+#include "game/core/TbGameSaveManager.h"
+#include "game/core/TbGameStateManager.h"
+#include "game/core/TbLoadingLayer.h"
+#include "game/core/TbRootScene.h"
+#include "game/core/natru/Popup.h"
+#include "game/hiddenobject/TbHiddenObjectManager.h"
 #include "ndk/asset_manager.h"
 #include "ndk/audio_device.h"
 #include "ndk/java_vm.h"
 #include "net/QfAPIClient.h"
 #include "net/QfAppConfigManager.h"
+#include "platform/LocalNotification.h"
 #include "platform/QfAlertDialog.h"
 #include "platform/QfJavaBridge.h"
-#include "toolkit/scenefiles/RapidCCB.h"
+#include "toolkit/nodes/QfLabel.h"
+#include "toolkit/nodes/QfSprite.h"
 #include "toolkit/ui/QfTouchDispatcher.h"
 #include "toolkit/ui/QfUIButton.h"
 
@@ -113,23 +130,34 @@ const char* const kDialogHandlerClass =
 
 // Whether the Java layer is there to show dialogs and report their answers.
 bool g_javaLayer = false;
-bool g_titleShown = false;
+// Program states the game entered in the run.
+int g_statesEntered = 0;
 
-// The sample game's screens: 1 loads the title's assets, 2 is the title, 3 the workshop behind it.
-constexpr int kLoadingState = 1;
-constexpr int kTitleState = 2;
-constexpr int kWorkshopState = 3;
-
+// What the game's program states are; the game's root scene builds their screens.
 const char* stateName(int state) {
     switch (state) {
-        case kLoadingState:
-            return "loading";
-        case kTitleState:
+        case TbRootScene::kTitleState:
             return "title";
-        case kWorkshopState:
-            return "workshop";
+        case TbRootScene::kSelectChapterLoadingState:
+            return "loading the chapter selection";
+        case TbRootScene::kSelectChapterState:
+            return "chapter selection";
+        case TbRootScene::kMainMenuLoadingState:
+            return "loading the chapter home";
+        case TbRootScene::kMainMenuState:
+            return "chapter home";
+        case TbRootScene::kHiddenObjectLoadingState:
+            return "loading the hidden-object round";
+        case TbRootScene::kHiddenObjectState:
+            return "hidden-object round";
+        case TbRootScene::kMummificationState:
+            return "mummification mode";
+        case TbRootScene::kMummificationGameLoadingState:
+            return "loading the mummification game";
+        case TbRootScene::kMummificationGameState:
+            return "mummification game";
         default:
-            return "none";
+            return "none of the game's";
     }
 }
 
@@ -141,23 +169,76 @@ bool isImage(const std::string& file) {
     return false;
 }
 
-class SampleLoadingLayer : public LoadingLayer {
+std::string className(const engine::Ref* object) {
+    if (!object) return "none";
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(typeid(*object).name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? name.get() : typeid(*object).name();
+}
+
+TbRootScene* gameRoot() {
+    return RootScene::hasInstance() ? dynamic_cast<TbRootScene*>(RootScene::sharedManager()) : nullptr;
+}
+
+std::string describeScreen(StandardLayer* layer) {
+    if (!layer) return "no screen (it comes with later work)";
+    if (auto* loading = dynamic_cast<TbLoadingLayer*>(layer)) {
+        auto* logo =
+            dynamic_cast<QfSprite*>(QfNodeKit::getChildByName(loading, TbLoadingLayer::kLogoName, true));
+        return std::string("the loading screen of ") + TbLoadingLayer::kSceneFile + ", its logo " +
+               (logo && logo->isPlayingAnim(TbLoadingLayer::kLogoAnim) ? "playing \"LOOP\"" : "NOT animated");
+    }
+    if (typeid(*layer) == typeid(StandardLayer)) return "a bare layer, nothing of the game";
+    return "screen " + className(layer);
+}
+
+// A state entered without its screen (it comes with later work): the host does what the screen's
+// appearance would, letting touches through again after the last screen's exit blocked them.
+void standInForScreen() {
+    QfTouchDispatcher* touches = QfTouchDispatcher::sharedManager();
+    if (!touches->isDispatchTouchEnable()) {
+        touches->setDispatchTouchEnable(true);
+        say("host: in place of the screen's appearance, touches are let through again");
+    }
+}
+
+// Tells each program state as the game enters it, with its screen. Watched after every frame: the root
+// scene's history grows by the state at each entry.
+void watchProgramStates() {
+    static std::deque<int> seen;
+    TbRootScene* root = gameRoot();
+    if (!root || root->getStateHistory() == seen) return;
+    seen = root->getStateHistory();
+    ++g_statesEntered;
+    std::string history;
+    for (int s : seen) history += (history.empty() ? "" : " ") + std::to_string(s);
+    const int state = root->getCurrentProgramState();
+    say("program state %d (%s) entered: %s; history: %s", state, stateName(state),
+        describeScreen(root->getCurLayer()).c_str(), history.c_str());
+    if (!root->getCurLayer()) standInForScreen();
+}
+
+// The preload list's groups that the preloader holds now, in the list's order.
+std::string loadedGroups() {
+    QfMap* list = PlistManager::sharedManager()->getPlistForResource(QfPreloadManager::kDefaultPreloadPlist);
+    QfPreloadManager* preload = QfPreloadManager::sharedManager();
+    std::string groups;
+    if (!list || !preload) return groups;
+    for (const auto& group : *list)
+        if (preload->isKeyPreloaded(group.first)) groups += (groups.empty() ? "" : ", ") + group.first;
+    return groups.empty() ? "none" : groups;
+}
+
+// What a loading screen's preload handed over: collected from the preloader's progress, told when it
+// has finished (before the loading screen moves the program on).
+class PreloadReport {
   public:
-    static SampleLoadingLayer* create() {
-        return engine::initAutoreleased(
-            new (std::nothrow) SampleLoadingLayer(),
-            [&](SampleLoadingLayer* layer) { return layer->initWithUserInfo(nullptr); });
-    }
-    void loadingWillStart() override {
-        QfPreloadManager::sharedManager()->addFilesToPreloadQueueForKey("title");
-        say("loading screen: preloading the asset group \"title\" of Preload.plist");
-    }
-    void loadingProgressUpdated(float progress, const std::string& file) override {
+    void progress(QfNotification* n) {
+        const std::string file = QfMapKit::getString(n->userInfo, QfPreloadManager::kFilenameKey, "");
         if (!file.empty()) _files.push_back(file);
-        say("loading screen: %3.0f%% (%s)", progress * 100.0f, file.c_str());
     }
-    void loadingDidFinished() override {
-        LoadingLayer::loadingDidFinished();
+    void finished() {
         QfPreloadManager* preload = QfPreloadManager::sharedManager();
         engine::TextureCache* textures = QfDirector::getInstance()->getTextureCache();
         int images = 0;
@@ -172,97 +253,92 @@ class SampleLoadingLayer : public LoadingLayer {
                 missing += " " + file;
             }
         }
-        say("loading screen: done: %d of %d files handed over; %d of %d images in the texture cache%s%s",
+        say("loading: done, %d of %d files handed over, %d of %d images in the texture cache%s%s; groups "
+            "loaded: %s",
             preload->getFinishedCount(), preload->getTotalCount(), cached, images,
-            missing.empty() ? "" : "; NOT cached:", missing.c_str());
-        RootScene::sharedManager()->goToProgramState(kTitleState, nullptr);
+            missing.empty() ? "" : "; NOT cached:", missing.c_str(), loadedGroups().c_str());
+        _files.clear();
     }
 
   private:
     std::vector<std::string> _files;
 };
 
-// The workshop asks whether to quit when the back key is pressed.
-class SampleWorkshopLayer : public StandardLayer {
-  public:
-    static SampleWorkshopLayer* create() {
-        return engine::initAutoreleased(
-            new (std::nothrow) SampleWorkshopLayer(),
-            [&](SampleWorkshopLayer* layer) { return layer->initWithUserInfo(nullptr); });
-    }
-    void handleKeyBackClicked() override {
-        RootScene* root = RootScene::sharedManager();
-        const bool wasOnShow = root->getQuitDialog() != nullptr;
-        root->showQuitAppDialog();
-        QfAlertDialog* dialog = root->getQuitDialog();
-        if (wasOnShow) {
-            say("workshop: the back key finds the quit dialog already on show");
-        } else if (!dialog) {
-            say("workshop: the back key did not bring up the quit dialog");
-        } else if (!g_javaLayer) {
-            say("workshop: the back key asks for the quit dialog, but without the Java layer nothing shows "
-                "it");
-        } else {
-            say("workshop: the back key shows the quit dialog \"%s\" (button 0 \"%s\", 1 \"%s\")",
-                dialog->getTitle().c_str(), dialog->getOKBtnText().c_str(),
-                dialog->getCancelBtnText().c_str());
-        }
-    }
-};
+PreloadReport g_preloadReport;
 
-class SampleRootScene : public RootScene {
-  public:
-    static engine::Ref* make() { return qfCreateInstance<SampleRootScene>(); }
+std::string buttonText(QfUIButton* button) {
+    if (!button || !button->isVisible()) return std::string();
+    const engine::Vec2 at = button->getParent()
+                                ? button->getParent()->convertToWorldSpace(button->getPosition())
+                                : button->getPosition();
+    char where[64];
+    std::snprintf(where, sizeof where, " at (%.0f, %.0f)", at.x, at.y);
+    return "\"" + button->getTitleForState(QfUIButton::State::Normal) + "\"" + where;
+}
 
-    void goToFirstProgramState() override { goToProgramState(kLoadingState, nullptr); }
-
-    StandardLayer* createLayerForProgramState(int state, QfMap* userInfo) override {
-        if (state == kLoadingState) return SampleLoadingLayer::create();
-        if (state == kWorkshopState) return SampleWorkshopLayer::create();
-        StandardLayer* layer = RootScene::createLayerForProgramState(state, userInfo);
-        if (!layer || state != kTitleState) return layer;
-        engine::Node* title = RapidCCB::node("TitleLayer.ccb", nullptr, layer);
-        if (!title) {
-            fail("title screen: TitleLayer.ccb could not be loaded (the log says why)");
-            return layer;
-        }
-        layer->addChild(title);
-        say("title screen: built from TitleLayer.ccb (%zu nodes)", countNodes(title));
-        auto* start = dynamic_cast<QfUIButton*>(QfNodeKit::getChildByName(title, "startButton", true));
-        if (!start) {
-            say("title screen: TitleLayer.ccb has no button \"startButton\": a tap starts nothing");
-            return layer;
-        }
-        QfTouchDispatcher::sharedManager()->addQfTouchObserver(
-            start,
-            [](engine::Ref*, engine::Touch*, QfUIControlEvents) {
-                say("title screen: start button tapped");
-                QfSoundEventManager::sharedManager()->playSoundEvent("UI_CLICK");
-                RootScene::sharedManager()->goToProgramState(kWorkshopState, nullptr);
-            },
-            QfUIControlEventTouchUpInside);
-        return layer;
+// The popup that has just shown is the top of the game's popup stack.
+void reportPopupShown() {
+    TbRootScene* root = gameRoot();
+    if (!root || root->getPopupStack().empty()) {
+        say("popup: a popup of the framework shows");
+        return;
     }
-
-    void didEnterProgramState(int state, QfMap* userInfo) override {
-        RootScene::didEnterProgramState(state, userInfo);
-        std::string history;
-        for (int s : getStateHistory())
-            history += (history.empty() ? "" : " -> ") + std::string(stateName(s));
-        say("program state %d (%s) entered; history: %s", state, stateName(state), history.c_str());
-        if (state == kTitleState) {
-            g_titleShown = true;
-            QfSoundEventManager::sharedManager()->playSoundEvent("TITLE_ENTER");
-        }
+    natru::Popup* popup = root->getPopupStack().back();
+    auto* message = dynamic_cast<TbCommonPopupMenu*>(popup);
+    if (!message) {
+        say("popup: %s shows", className(popup).c_str());
+        return;
     }
+    auto* title = dynamic_cast<QfLabel*>(QfNodeKit::getChildByName(message->getMenuNode(), "title", true));
+    std::string buttons = buttonText(message->getButtonOne());
+    const std::string two = buttonText(message->getButtonTwo());
+    if (!two.empty()) buttons += (buttons.empty() ? "" : ", ") + two;
+    say("popup: the common message \"%s\" shows, buttons %s", title ? title->getString().c_str() : "",
+        buttons.empty() ? "none" : buttons.c_str());
+}
 
-  private:
-    static size_t countNodes(engine::Node* node) {
-        size_t n = 1;
-        for (engine::Node* child : node->getChildren()) n += countNodes(child);
-        return n;
+// What the background hook did about the energy-full reminder, checked against the pending list.
+void reportReminder() {
+    auto* delegate = dynamic_cast<TbAppDelegate*>(CustomAppDelegate::sharedManager());
+    if (!delegate) return;
+    const TbAppDelegate::Reminder& reminder = delegate->getLastReminder();
+    TbGameSaveManager* save = TbGameSaveManager::sharedManager();
+    const std::string energy =
+        std::to_string(save->getEnergy()) + " of " + std::to_string(save->getMaxEnergy());
+    auto* pending = dynamic_cast<QfVector*>(QfMapKit::getObject(
+        QfProfileManager::sharedSystemDict(), LocalNotification::kPendingNotificationListKey));
+    const size_t waiting = pending ? pending->size() : 0;
+    const std::time_t fire = std::time(nullptr) + static_cast<std::time_t>(reminder.delay);
+    std::tm local{};
+    localtime_r(&fire, &local);
+    char clock[16];
+    std::strftime(clock, sizeof clock, "%H:%M", &local);
+    switch (reminder.outcome) {
+        case TbAppDelegate::ReminderOutcome::Scheduled:
+            say("energy reminder: energy %s, scheduled in %lld s (%s local time); %zu local notification%s "
+                "pending",
+                energy.c_str(), static_cast<long long>(reminder.delay), clock, waiting,
+                waiting == 1 ? "" : "s");
+            if (waiting != 1) fail("energy reminder: the pending list does not hold the one reminder");
+            break;
+        case TbAppDelegate::ReminderOutcome::Night:
+            say("energy reminder: energy %s, none: it would come at %s local time, before 08:00",
+                energy.c_str(), clock);
+            break;
+        case TbAppDelegate::ReminderOutcome::EnergyFull:
+            say("energy reminder: none, the energy is full (%s)", energy.c_str());
+            break;
+        case TbAppDelegate::ReminderOutcome::Off:
+            say("energy reminder: none, the player switched reminders off");
+            break;
+        case TbAppDelegate::ReminderOutcome::None:
+            fail("energy reminder: the background hook did not run");
+            return;
     }
-};
+    if (reminder.outcome != TbAppDelegate::ReminderOutcome::Scheduled && waiting != 0)
+        fail("energy reminder: %zu local notification%s still pending after the cancel", waiting,
+             waiting == 1 ? "" : "s");
+}
 
 struct Observer : engine::Ref {};
 
@@ -283,11 +359,23 @@ void observeNotifications(Observer* observer) {
         GameStateManager::kLevelUpNotification,
         GameStateManager::kEnergyOnChangedNotification,
         GameStateManager::kDailyRewardsNotification,
+        TbRootScene::kTbQuitAppNotification,
     };
-    for (const char* name : names) {
-        QfNotificationCenter::sharedManager()->addObserver(
+    QfNotificationCenter* center = QfNotificationCenter::sharedManager();
+    for (const char* name : names)
+        center->addObserver(
             observer, [name](QfNotification*) { say("notification: %s", name); }, name, nullptr);
-    }
+    center->addObserver(
+        observer, [](QfNotification* n) { g_preloadReport.progress(n); },
+        QfPreloadManager::kPreloadProgressNotification, nullptr);
+    center->addObserver(
+        observer, [](QfNotification*) { g_preloadReport.finished(); },
+        QfPreloadManager::kPreloadDidFinishNotification, nullptr);
+    center->addObserver(
+        observer, [](QfNotification*) { reportPopupShown(); }, PopupMenu::kMenuDidShowNotification, nullptr);
+    center->addObserver(
+        observer, [](QfNotification*) { say("popup: hidden"); }, PopupMenu::kMenuDidHideNotification,
+        nullptr);
 }
 
 // A finger on the surface at a design point.
@@ -309,6 +397,47 @@ void key(engine::EventKeyboard::KeyCode code) {
     QfDirector::getInstance()->getEventDispatcher()->dispatchEvent(&pressed);
     engine::EventKeyboard released(code, false);
     QfDirector::getInstance()->getEventDispatcher()->dispatchEvent(&released);
+}
+
+// The chapter home comes with later work; on it the back key opens the quit confirmation (a common popup
+// on show takes the key first). The host does that in its place.
+void standInForBackKey() {
+    TbRootScene* root = gameRoot();
+    if (!root || root->getCurLayer()) return;
+    const int state = root->getCurrentProgramState();
+    if (state != TbRootScene::kMainMenuState) return;
+    if (TbCommon::hideCommonPopup()) {
+        say("host: in place of the %s screen, the back key closes the popup on show", stateName(state));
+        return;
+    }
+    say("host: in place of the %s screen, the back key asks for the quit confirmation", stateName(state));
+    TbCommon::showQuitGamePopup(root, "");
+}
+
+// "state N [CHAPTER [SCENE]]": what a screen that comes with later work would do to move the program on.
+void requestState(const std::vector<std::string>& args) {
+    TbRootScene* root = gameRoot();
+    if (!root) return;
+    const int state = std::atoi(args[0].c_str());
+    QfMap* info = QfMap::create();
+    std::string what;
+    if (args.size() > 1) {
+        info->insert("curChapterID", QfValue::create(args[1]));
+        what = ", chapter " + args[1];
+    }
+    if (args.size() > 2) {
+        // As the chapter home's scene list does before a round: the chapter's data loaded, the scene chosen.
+        const bool chapter =
+            TbGameStateManager::sharedGameStateManager() &&
+            TbGameStateManager::sharedGameStateManager()->getChapterDataWithChapterID(args[1]);
+        TbHiddenObjectManager* rounds = TbHiddenObjectManager::sharedManager();
+        rounds->setChapterID(args[1]);
+        rounds->setSceneName(args[2]);
+        what += std::string(chapter ? "" : " (NOT in the design data)") + ", hidden-object scene " + args[2];
+    }
+    say("host: in place of a screen that comes later, the host asks for program state %d (%s)%s", state,
+        stateName(state), what.c_str());
+    root->goToProgramState(state, info);
 }
 
 void answerDialog(int button) {
@@ -346,11 +475,15 @@ bool perform(const HostEvent& e, std::vector<HostEvent>* later) {
         touch(false, std::strtof(e.args[0].c_str(), nullptr), std::strtof(e.args[1].c_str(), nullptr));
     } else if (action == "key") {
         say("host: %s key", e.args[0].c_str());
-        key(e.args[0] == "menu" ? engine::EventKeyboard::KeyCode::KEY_MENU
-                                : engine::EventKeyboard::KeyCode::KEY_BACK);
+        const bool back = e.args[0] == "back";
+        key(back ? engine::EventKeyboard::KeyCode::KEY_BACK : engine::EventKeyboard::KeyCode::KEY_MENU);
+        if (back) standInForBackKey();
+    } else if (action == "state") {
+        requestState(e.args);
     } else if (action == "background") {
         say("host: the activity pauses (the application goes to the background)");
         qfglue::onPause();
+        reportReminder();
     } else if (action == "foreground") {
         say("host: the activity resumes (the application returns to the foreground)");
         qfglue::onResume();
@@ -492,6 +625,20 @@ void reportStartUp(const std::string& savePath, bool saveFound) {
         say("start-up: the audio engine could not start (the log says why): the session runs without sound");
     }
     if (!QfDirector::getInstance()->getRunningScene()) fail("start-up: the root scene is NOT running");
+
+    // The library's own classes, as its delegate registered them.
+    engine::Ref* delegate = CustomAppDelegate::sharedManager();
+    engine::Ref* root = RootScene::sharedManager();
+    engine::Ref* player = GameStateManager::sharedManager();
+    const bool game = dynamic_cast<TbAppDelegate*>(delegate) && dynamic_cast<TbRootScene*>(root) &&
+                      dynamic_cast<TbGameStateManager*>(player);
+    const std::string classes =
+        className(delegate) + ", root scene " + className(root) + " and player state " + className(player);
+    if (game) {
+        say("start-up: the game runs on its delegate %s", classes.c_str());
+    } else {
+        fail("start-up: the game does not run on its own classes: delegate %s", classes.c_str());
+    }
 }
 
 void reportCommitted() {
@@ -521,6 +668,10 @@ void reportCommitted() {
         GameStateManager* game = GameStateManager::sharedManager();
         std::printf("  player profile %d: level %d, energy %d, money %d\n", profile->getIndex(),
                     game->getLevel(), game->getEnergy(), game->getMoney());
+        TbGameSaveManager* save = TbGameSaveManager::sharedManager();
+        std::printf("  game save: level %d, experience %d, energy %d of %d, game points %d\n",
+                    save->getPlayerLevel(), save->getPlayerExp(), save->getEnergy(), save->getMaxEnergy(),
+                    save->getGamePoint());
     }
 }
 
@@ -608,7 +759,6 @@ int main(int argc, char** argv) {
     }
     say("host: application package %s, writable folder %s", options.assets.c_str(), options.data.c_str());
 
-    AutoClassManager::sharedManager()->registerAutoClass("RootScene", &SampleRootScene::make);
     say("host: the native library loads");
     qfglue::onLibraryLoaded();
     QfFileUtils::getInstance()->setWritablePath(options.data + "/");
@@ -644,11 +794,15 @@ int main(int argc, char** argv) {
                              [](const HostEvent& a, const HostEvent& b) { return a.at < b.at; });
         }
         if (director->isEnded()) {
-            say("host: the game ended its director");
+            // No lifecycle callback runs for the quit itself; the activity that finishes is paused first.
+            say("host: the game ended its director: the activity finishes, and Android pauses it first");
+            qfglue::onPause();
+            reportReminder();
             break;
         }
         const auto frameStart = std::chrono::steady_clock::now();
         director->runFrame(static_cast<float>(dt));
+        watchProgramStates();
         g_time += dt;
         if (options.fast) {
             sound.advanceTo(g_time);
@@ -664,7 +818,7 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_until(startTime + std::chrono::duration<double>(g_time));
         }
     }
-    if (!g_titleShown) fail("the title screen did not appear within the run (%.2f s)", g_time);
+    if (g_statesEntered == 0) fail("the game entered no program state within the run (%.2f s)", g_time);
 
     reportSound(options, &sound);
     reportCommitted();

@@ -190,7 +190,8 @@ enum Path { kPathConstant = 0, kPathRamps = 1, kPathResampled = 2, kPathResample
 
 // 32 stereo tracks through the mixer and through the plain loop, call by call in the same run. "ratio" is the
 // plain loop's time over ours: 1 or more means the mixer is at least as fast. The constant path is the one
-// the mixer controller takes; its target is x_realtime of 500 or more.
+// the mixer controller takes; its target is x_realtime of 500 or more. The ramped and resampled paths'
+// target is a ratio of 1 or more.
 void BM_MixerAgainstPlainLoop(benchmark::State& state) {
     const auto path = static_cast<Path>(state.range(0));
     const auto frames = static_cast<size_t>(state.range(1));

@@ -1,58 +1,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 
 #include "engine/autorelease_pool.h"
 #include "engine/director.h"
 #include "engine/gl_view.h"
 #include "engine/scene.h"
 #include "foundation/QfGLView.h"
+#include "support/allocation_counter.h"
 #include "toolkit/ui/QfUITableNode.h"
-
-// Every allocation of the process is counted, the library's included: the steady state of a list that
-// scrolls should make none. Kept out of line: inlined into the benchmarks' registration, GCC would pair
-// malloc with the library's operator new and warn of a mismatch that is not there.
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -126,11 +83,12 @@ struct Fixture {
 void BM_TableFlingFrame(benchmark::State& state) {
     Fixture f;
     for (int i = 0; i < 3000; ++i) f.nextFrame();  // a whole round trip warms every pool and vector up
-    const long allocationsBefore = g_allocations.load();
+    const long allocationsBefore = qfbench::allocationCount();
     const long flingsBefore = f.flings;
     for (auto _ : state) f.nextFrame();
     const double frames = static_cast<double>(state.iterations());
-    state.counters["allocs/frame"] = static_cast<double>(g_allocations.load() - allocationsBefore) / frames;
+    state.counters["allocs/frame"] =
+        static_cast<double>(qfbench::allocationCount() - allocationsBefore) / frames;
     state.counters["frames/fling"] = frames / static_cast<double>(std::max(1L, f.flings - flingsBefore));
 }
 BENCHMARK(BM_TableFlingFrame);
@@ -151,14 +109,14 @@ void BM_TableScrollStep(benchmark::State& state) {
     };
     for (int i = 0; i < 8000; ++i) advance();
     engine::PoolManager::getInstance()->getCurrentPool()->clear();
-    const long allocationsBefore = g_allocations.load();
+    const long allocationsBefore = qfbench::allocationCount();
     long steps = 0;
     for (auto _ : state) {
         advance();
         // Dequeued cells are autoreleased; a frame would drain the pool this often.
         if (++steps % 256 == 0) engine::PoolManager::getInstance()->getCurrentPool()->clear();
     }
-    state.counters["allocs/step"] = static_cast<double>(g_allocations.load() - allocationsBefore) /
+    state.counters["allocs/step"] = static_cast<double>(qfbench::allocationCount() - allocationsBefore) /
                                     static_cast<double>(state.iterations());
     engine::PoolManager::getInstance()->getCurrentPool()->clear();
 }

@@ -8,10 +8,62 @@
 
 namespace engine {
 
+namespace {
+
+// Enough for the targets and actions that come and go in a frame; beyond it they are freed.
+constexpr size_t kSpares = 64;
+
+// Files key -> value in the map, in a node kept from an earlier erase when there is one.
+template <class Map>
+void insertReusing(Map& map, std::vector<typename Map::node_type>& spare, typename Map::key_type key,
+                   typename Map::mapped_type value) {
+    if (spare.empty()) {
+        map[key] = value;
+        return;
+    }
+    auto node = std::move(spare.back());
+    spare.pop_back();
+    node.key() = key;
+    node.mapped() = value;
+    auto result = map.insert(std::move(node));
+    if (!result.inserted) result.position->second = value;
+}
+
+// Erases the key, keeping its node for a later insert.
+template <class Map>
+void eraseKeeping(Map& map, std::vector<typename Map::node_type>& spare, typename Map::key_type key) {
+    auto node = map.extract(key);
+    if (node.empty() || spare.size() >= kSpares) return;
+    if (spare.capacity() < kSpares) spare.reserve(kSpares);
+    spare.push_back(std::move(node));
+}
+
+}  // namespace
+
+class ActionManager::Released {
+  public:
+    explicit Released(ActionManager* manager) : _manager(manager) {
+        std::deque<std::vector<Action*>>& lists = manager->_releasedLists;
+        if (manager->_releasedDepth == lists.size()) lists.emplace_back();
+        _list = &lists[manager->_releasedDepth++];
+    }
+    ~Released() {
+        _list->clear();
+        --_manager->_releasedDepth;
+    }
+    Released(const Released&) = delete;
+    Released& operator=(const Released&) = delete;
+    std::vector<Action*>& list() { return *_list; }
+
+  private:
+    ActionManager* _manager;
+    std::vector<Action*>* _list;
+};
+
 ActionManager::ActionManager() = default;
 
 ActionManager::~ActionManager() {
-    std::vector<Action*> released;
+    std::vector<Action*> released;  // the manager goes: no list of its own to lend
     for (auto& element : _elements)
         for (Entry& entry : element->entries)
             if (!entry.removed) released.push_back(entry.action);
@@ -31,15 +83,20 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (_owners.count(action)) return;
     Element* element = elementFor(target);
     if (!element) {
-        _elements.push_back(std::make_unique<Element>());
+        if (_spareElements.empty()) {
+            _elements.push_back(std::make_unique<Element>());
+        } else {
+            _elements.push_back(std::move(_spareElements.back()));
+            _spareElements.pop_back();
+        }
         element = _elements.back().get();
         element->target = target;
         element->paused = paused;
-        _byTarget[target] = element;
+        insertReusing(_byTarget, _spareByTarget, target, element);
     }
     element->entries.push_back(Entry{action, false, _updating});
     ++element->live;
-    _owners[action] = element;
+    insertReusing(_owners, _spareOwners, action, element);
     action->retain();  // the manager's reference
 
     // startWithTarget may run user code that removes the action or releases the target.
@@ -52,12 +109,12 @@ void ActionManager::retire(Element* element, size_t index, std::vector<Action*>&
     Entry& entry = element->entries[index];
     if (entry.removed) return;
     entry.removed = true;
-    _owners.erase(entry.action);
+    eraseKeeping(_owners, _spareOwners, entry.action);
     released.push_back(entry.action);
     entry.action = nullptr;
     if (--element->live == 0) {
         element->dead = true;
-        _byTarget.erase(element->target);
+        eraseKeeping(_byTarget, _spareByTarget, element->target);
     }
 }
 
@@ -83,7 +140,21 @@ void ActionManager::compact(Element* element) {
     if (!element->dead) return;
     auto it = std::find_if(_elements.begin(), _elements.end(),
                            [element](const std::unique_ptr<Element>& e) { return e.get() == element; });
-    if (it != _elements.end()) _elements.erase(it);
+    if (it == _elements.end()) return;
+    std::unique_ptr<Element> gone = std::move(*it);
+    _elements.erase(it);
+    spare(std::move(gone));
+}
+
+void ActionManager::spare(std::unique_ptr<Element> element) {
+    if (_spareElements.size() >= kSpares) return;
+    if (_spareElements.capacity() < kSpares) _spareElements.reserve(kSpares);
+    element->entries.clear();
+    element->target = nullptr;
+    element->live = 0;
+    element->paused = false;
+    element->dead = false;
+    _spareElements.push_back(std::move(element));
 }
 
 void ActionManager::removeAction(Action* action) {
@@ -91,7 +162,8 @@ void ActionManager::removeAction(Action* action) {
     auto owner = _owners.find(action);
     if (owner == _owners.end()) return;
     Element* element = owner->second;
-    std::vector<Action*> released;
+    Released lent(this);
+    std::vector<Action*>& released = lent.list();
     for (size_t i = 0; i < element->entries.size(); ++i) {
         if (!element->entries[i].removed && element->entries[i].action == action) {
             retire(element, i, released);
@@ -102,7 +174,8 @@ void ActionManager::removeAction(Action* action) {
 }
 
 void ActionManager::removeAllActions() {
-    std::vector<Action*> released;
+    Released lent(this);
+    std::vector<Action*>& released = lent.list();
     for (auto& element : _elements) retireAll(element.get(), released);
     finishRemoval(released, nullptr);
 }
@@ -110,7 +183,8 @@ void ActionManager::removeAllActions() {
 void ActionManager::removeAllActionsFromTarget(Node* target) {
     Element* element = elementFor(target);
     if (!element) return;
-    std::vector<Action*> released;
+    Released lent(this);
+    std::vector<Action*>& released = lent.list();
     retireAll(element, released);
     finishRemoval(released, element);
 }
@@ -118,7 +192,8 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
 void ActionManager::removeActionByTag(int tag, Node* target) {
     Element* element = elementFor(target);
     if (!element || tag == Action::INVALID_TAG) return;
-    std::vector<Action*> released;
+    Released lent(this);
+    std::vector<Action*>& released = lent.list();
     for (size_t i = 0; i < element->entries.size(); ++i) {
         const Entry& entry = element->entries[i];
         if (!entry.removed && entry.action->getTag() == tag) {
@@ -132,7 +207,8 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
 void ActionManager::removeAllActionsByTag(int tag, Node* target) {
     Element* element = elementFor(target);
     if (!element || tag == Action::INVALID_TAG) return;
-    std::vector<Action*> released;
+    Released lent(this);
+    std::vector<Action*>& released = lent.list();
     for (size_t i = 0; i < element->entries.size(); ++i) {
         const Entry& entry = element->entries[i];
         if (!entry.removed && entry.action->getTag() == tag) retire(element, i, released);
@@ -189,9 +265,9 @@ void ActionManager::update(float dt) {
             action->step(dt);
             if (!element->entries[j].removed && action->isDone()) {
                 action->stop();
-                std::vector<Action*> released;
-                retire(element, j, released);
-                for (Action* done : released) done->release();
+                Released lent(this);
+                retire(element, j, lent.list());
+                for (Action* done : lent.list()) done->release();
             }
         }
     }
@@ -207,9 +283,15 @@ void ActionManager::sweep() {
             entries.end());
         for (Entry& entry : entries) entry.fresh = false;
     }
-    _elements.erase(std::remove_if(_elements.begin(), _elements.end(),
-                                   [](const std::unique_ptr<Element>& e) { return e->dead; }),
-                    _elements.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < _elements.size(); ++i) {
+        if (_elements[i]->dead) {
+            spare(std::move(_elements[i]));
+        } else if (kept++ != i) {
+            _elements[kept - 1] = std::move(_elements[i]);
+        }
+    }
+    _elements.resize(kept);
 }
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -77,11 +78,25 @@ class ActionManager : public Ref {
     void finishRemoval(std::vector<Action*>& released, Element* element);
     void compact(Element* element);
     void sweep();
+    // Keeps an element gone (its entries' storage too) for the next target.
+    void spare(std::unique_ptr<Element> element);
+    // The lists of actions to release, lent by depth: a release may run code that removes more.
+    class Released;
+
+    using ByTarget = std::unordered_map<const Node*, Element*>;
+    using Owners = std::unordered_map<const Action*, Element*>;
 
     std::vector<std::unique_ptr<Element>> _elements;
-    std::unordered_map<const Node*, Element*> _byTarget;
-    std::unordered_map<const Action*, Element*> _owners;
+    ByTarget _byTarget;
+    Owners _owners;
     bool _updating = false;
+    // Actions run and finish all the time (a list springing back, a bar fading): what they leave is kept
+    // for the next ones, so that the steady state allocates nothing.
+    std::vector<std::unique_ptr<Element>> _spareElements;
+    std::vector<ByTarget::node_type> _spareByTarget;
+    std::vector<Owners::node_type> _spareOwners;
+    std::deque<std::vector<Action*>> _releasedLists;
+    size_t _releasedDepth = 0;
 };
 
 }  // namespace engine

@@ -37,8 +37,9 @@ class Director : public Ref {
     static Director* getInstance();
     // Makes `director` the current one, taking over the caller's reference (do not release or
     // autorelease it afterwards); the previous director is released. init() is called if it has not run.
-    // Install it before the first node is made: nodes keep the scheduler and action manager of the
-    // director current when they were made, and a replaced director's no longer run.
+    // Install it before nodes act, schedule or listen: a node keeps the scheduler, action manager and event
+    // dispatcher of the director current when it first needed them, and a replaced director's no longer
+    // run.
     static void setInstance(Director* director);
     // Releases the current director; the next getInstance() makes a new one.
     static void destroyInstance();

@@ -116,7 +116,7 @@ EditBox* EditBox::create(const Size& size) {
 
 EditBox::~EditBox() {
     if (_touchListener) {
-        if (EventDispatcher* dispatcher = getEventDispatcher())
+        if (EventDispatcher* dispatcher = eventDispatcherIfAny())
             dispatcher->removeEventListener(_touchListener.get());
         _touchListener = nullptr;
     }

@@ -19,15 +19,24 @@ namespace engine {
 
 namespace {
 
-// Numbers every node of the tree in draw order: children below z 0 before their parent, the rest after.
-void numberInDrawOrder(Node* node, std::unordered_map<const Node*, size_t>& order) {
-    std::vector<Node*> children = node->getChildren();
-    Node::sortNodesInDrawOrder(children);
-    size_t i = 0;
-    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
-        numberInDrawOrder(children[i], order);
-    order.emplace(node, order.size());
-    for (; i < children.size(); ++i) numberInDrawOrder(children[i], order);
+// The listener IDs of the kinds the dispatcher handles itself, made once: building one per event would
+// allocate (they are longer than the short-string buffer).
+const std::string& oneByOneID() {
+    static const std::string id(EventListenerTouchOneByOne::LISTENER_ID);
+    return id;
+}
+const std::string& allAtOnceID() {
+    static const std::string id(EventListenerTouchAllAtOnce::LISTENER_ID);
+    return id;
+}
+const std::string& keyboardID() {
+    static const std::string id(EventListenerKeyboard::LISTENER_ID);
+    return id;
+}
+
+bool drawsBefore(const Node* a, const Node* b) {
+    return a->getLocalZOrder() != b->getLocalZOrder() ? a->getLocalZOrder() < b->getLocalZOrder()
+                                                      : a->getOrderOfArrival() < b->getOrderOfArrival();
 }
 
 void collectTree(Node* node, bool recursive, std::unordered_set<const Node*>& nodes) {
@@ -38,6 +47,47 @@ void collectTree(Node* node, bool recursive, std::unordered_set<const Node*>& no
 }
 
 }  // namespace
+
+// A scratch vector for the length of a scope.
+template <class T>
+class EventDispatcher::Lease {
+  public:
+    explicit Lease(Scratch<T>& scratch) : _scratch(scratch), _vector(scratch.take()) {}
+    ~Lease() { _scratch.giveBack(); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    std::vector<T>& operator*() { return _vector; }
+    std::vector<T>* operator->() { return &_vector; }
+
+  private:
+    Scratch<T>& _scratch;
+    std::vector<T>& _vector;
+};
+
+// Marks a dispatch under way. The listeners of a dispatch are held by pointer, not retained one by one:
+// instead no listener is released while any dispatch runs, and those unregistered meanwhile are released
+// when the outermost one ends.
+class EventDispatcher::Dispatching {
+  public:
+    explicit Dispatching(EventDispatcher* dispatcher) : _dispatcher(dispatcher) {
+        ++_dispatcher->_dispatching;
+    }
+    ~Dispatching() {
+        if (--_dispatcher->_dispatching > 0) return;
+        // One at a time: a release may run a destructor that comes back here.
+        std::vector<EventListener*>& later = _dispatcher->_releaseLater;
+        while (!later.empty()) {
+            EventListener* listener = later.back();
+            later.pop_back();
+            listener->release();
+        }
+    }
+    Dispatching(const Dispatching&) = delete;
+    Dispatching& operator=(const Dispatching&) = delete;
+
+  private:
+    EventDispatcher* _dispatcher;
+};
 
 EventDispatcher::~EventDispatcher() {
     removeAllEventListeners();
@@ -71,7 +121,7 @@ void EventDispatcher::addListener(EventListener* listener) {
     listener->retain();
     listener->_registered = true;
     ++_listenersVersion;
-    _listeners[listener->_listenerID].push_back(listener);
+    _listeners[listener->_listenerID].list.push_back(listener);
     if (listener->_node) _nodeListeners[listener->_node].push_back(listener);
 }
 
@@ -79,9 +129,16 @@ void EventDispatcher::releaseListener(EventListener* listener) {
     listener->_registered = false;
     listener->_node = nullptr;
     // A claim outliving the registration would never see its touch end.
-    if (listener->_type == EventListener::Type::TOUCH_ONE_BY_ONE)
-        static_cast<EventListenerTouchOneByOne*>(listener)->unclaimAll();
-    listener->release();
+    if (listener->_type == EventListener::Type::TOUCH_ONE_BY_ONE) {
+        auto* touchListener = static_cast<EventListenerTouchOneByOne*>(listener);
+        touchListener->unclaimAll();
+        _claimers.erase(std::remove(_claimers.begin(), _claimers.end(), touchListener), _claimers.end());
+    }
+    if (_dispatching > 0) {
+        _releaseLater.push_back(listener);
+    } else {
+        listener->release();
+    }
 }
 
 std::vector<EventListener*>* EventDispatcher::listenersOfNode(const Node* node) {
@@ -93,7 +150,7 @@ template <class Pred>
 void EventDispatcher::removeListenersIf(Pred pred) {
     std::vector<EventListener*> removed;
     for (auto it = _listeners.begin(); it != _listeners.end();) {
-        std::vector<EventListener*>& list = it->second;
+        std::vector<EventListener*>& list = it->second.list;
         auto keep =
             std::stable_partition(list.begin(), list.end(), [&](EventListener* l) { return !pred(l); });
         removed.insert(removed.end(), keep, list.end());
@@ -175,72 +232,124 @@ bool EventDispatcher::hasEventListener(const ListenerID& listenerID) const {
 
 size_t EventDispatcher::getListenerCount(const ListenerID& listenerID) const {
     auto it = _listeners.find(listenerID);
-    return it == _listeners.end() ? 0 : it->second.size();
+    return it == _listeners.end() ? 0 : it->second.list.size();
 }
 
-std::vector<RefPtr<EventListener>> EventDispatcher::listenersInOrder(const ListenerID& listenerID) const {
+// Dispatch order
+
+// Entries are only erased, and only added, along with a new _listenersVersion; until then a pointer to one
+// stays good.
+EventDispatcher::Registered* EventDispatcher::registeredFor(const ListenerID& listenerID, Lookup* lookup) {
+    if (lookup && lookup->valid && lookup->listenersVersion == _listenersVersion) return lookup->registered;
     auto it = _listeners.find(listenerID);
-    if (it == _listeners.end()) return {};
-    const std::vector<EventListener*>& list = it->second;
+    Registered* registered = it == _listeners.end() ? nullptr : &it->second;
+    if (lookup) *lookup = Lookup{true, _listenersVersion, registered};
+    return registered;
+}
 
-    bool anySceneGraph = std::any_of(list.begin(), list.end(), [](EventListener* l) { return l->_node; });
+EventDispatcher::Order EventDispatcher::listenersInOrder(Registered* registered) {
+    if (!registered) return nullptr;
+    const std::vector<EventListener*>& list = registered->list;
+    OrderCache& cache = registered->order;
+
+    const bool sameListeners = cache.valid && cache.listenersVersion == _listenersVersion;
+    // The set of listeners decides whether the tree matters at all.
+    const bool hasSceneGraph = sameListeners ? cache.hasSceneGraph
+                                             : std::any_of(list.begin(), list.end(),
+                                                           [](const EventListener* l) { return l->_node; });
     const Node* scene =
-        anySceneGraph && Director::hasInstance() ? Director::getInstance()->getRunningScene() : nullptr;
-    OrderCache& cache = _orderCache[listenerID];
-    if (cache.listenersVersion == _listenersVersion && cache.treeStamp == Node::getTreeStamp() &&
-        cache.scene == scene && !cache.ordered.empty())
-        return {cache.ordered.begin(), cache.ordered.end()};
+        hasSceneGraph && Director::hasInstance() ? Director::getInstance()->getRunningScene() : nullptr;
+    if (sameListeners &&
+        (!hasSceneGraph || (cache.treeStamp == Node::getTreeStamp() && cache.scene == scene)))
+        return cache.ordered;
 
-    std::unordered_map<const Node*, size_t> drawOrder;
+    // Every listener of a node in the scene is marked with the node's draw position in this pass.
+    ++_orderPass;
     if (scene) {
-        drawOrder.reserve(256);
-        numberInDrawOrder(const_cast<Node*>(scene), drawOrder);
+        size_t next = 0;
+        numberInDrawOrder(scene, next);
     }
-
-    // (group, key): fixed below 0, scene graph in the running scene, scene graph elsewhere, fixed above 0.
-    struct Entry {
-        int group;
-        long long key;
-        EventListener* listener;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(list.size());
-    // Nodes not running are kept in the order (the dispatch skips them): running or not does not
-    // change the tree stamp.
-    for (EventListener* l : list) {
+    // Nodes not running are kept in the order (the dispatch skips them): running or not does not change
+    // the tree stamp.
+    _orderEntries.clear();
+    for (size_t i = 0; i < list.size(); ++i) {
+        EventListener* l = list[i];
         if (l->_node) {
-            auto found = drawOrder.find(l->_node);
-            if (found != drawOrder.end()) {
-                entries.push_back({1, -static_cast<long long>(found->second), l});
+            if (l->_orderPass == _orderPass) {
+                _orderEntries.push_back({1, -static_cast<long long>(l->_drawIndex), i, l});
             } else {
-                entries.push_back({2, 0, l});
+                _orderEntries.push_back({2, 0, i, l});
             }
         } else {
-            entries.push_back({l->_fixedPriority < 0 ? 0 : 3, l->_fixedPriority, l});
+            _orderEntries.push_back({l->_fixedPriority < 0 ? 0 : 3, l->_fixedPriority, i, l});
         }
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
-        return x.group != y.group ? x.group < y.group : x.key < y.key;
+    // Registration breaks ties, so a plain sort (which needs no buffer) orders as a stable one would.
+    std::sort(_orderEntries.begin(), _orderEntries.end(), [](const OrderEntry& x, const OrderEntry& y) {
+        if (x.group != y.group) return x.group < y.group;
+        if (x.key != y.key) return x.key < y.key;
+        return x.registration < y.registration;
     });
-    cache.ordered.clear();
-    cache.ordered.reserve(entries.size());
-    for (const Entry& e : entries) cache.ordered.push_back(e.listener);
+    // Refilled in place unless a dispatch under way still walks it.
+    if (!cache.ordered || cache.ordered.use_count() > 1)
+        cache.ordered = std::make_shared<std::vector<EventListener*>>();
+    cache.ordered->clear();
+    for (const OrderEntry& e : _orderEntries) cache.ordered->push_back(e.listener);
+    cache.valid = true;
+    cache.hasSceneGraph = hasSceneGraph;
     cache.listenersVersion = _listenersVersion;
     cache.treeStamp = Node::getTreeStamp();
     cache.scene = scene;
-    return {cache.ordered.begin(), cache.ordered.end()};
+    return cache.ordered;
 }
 
-bool EventDispatcher::mayHear(const EventListener* l) {
+// Children below z 0 before their parent, the rest after; sorted as a visit sorts them, without
+// touching the node's own list (only a visit sorts that).
+void EventDispatcher::numberInDrawOrder(const Node* node, size_t& next) {
+    const std::vector<Node*>& children = node->getChildren();
+    if (std::is_sorted(children.begin(), children.end(), drawsBefore)) {
+        numberChildrenInDrawOrder(node, children, next);
+        return;
+    }
+    Lease<Node*> sorted(_nodeScratch);
+    sorted->assign(children.begin(), children.end());
+    // Arrivals are unique, so this orders as the visit's stable sort does.
+    std::sort(sorted->begin(), sorted->end(), drawsBefore);
+    numberChildrenInDrawOrder(node, *sorted, next);
+}
+
+void EventDispatcher::numberChildrenInDrawOrder(const Node* node, const std::vector<Node*>& children,
+                                                size_t& next) {
+    size_t i = 0;
+    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
+        numberInDrawOrder(children[i], next);
+    const size_t position = next++;
+    if (std::vector<EventListener*>* ofNode = listenersOfNode(node)) {
+        for (EventListener* l : *ofNode) {
+            l->_orderPass = _orderPass;
+            l->_drawIndex = position;
+        }
+    }
+    for (; i < children.size(); ++i) numberInDrawOrder(children[i], next);
+}
+
+inline bool EventDispatcher::mayHear(const EventListener* l) {
     if (!l->_registered || !l->_enabled || l->_paused) return false;
     return !l->_node || l->_node->isRunning();
 }
 
 void EventDispatcher::dispatchEventToListeners(const ListenerID& listenerID, Event* event,
                                                const std::function<bool(EventListener*)>& onEvent) {
-    const std::vector<RefPtr<EventListener>> listeners = listenersInOrder(listenerID);
-    for (const RefPtr<EventListener>& held : listeners) {
-        EventListener* l = held.get();
+    dispatchToListeners(registeredFor(listenerID), event, onEvent);
+}
+
+void EventDispatcher::dispatchToListeners(Registered* registered, Event* event,
+                                          const std::function<bool(EventListener*)>& onEvent) {
+    if (!registered) return;
+    Dispatching dispatching(this);
+    const Order listeners = listenersInOrder(registered);
+    if (!listeners) return;
+    for (EventListener* l : *listeners) {
         if (event->isStopped()) break;
         if (!mayHear(l)) continue;
         event->setCurrentTarget(l->_node);
@@ -250,67 +359,136 @@ void EventDispatcher::dispatchEventToListeners(const ListenerID& listenerID, Eve
     }
 }
 
+// Touches
+
+void EventDispatcher::claim(EventListenerTouchOneByOne* listener, Touch* touch) {
+    if (listener->hasClaimed(touch)) return;
+    if (listener->_claimedTouches.empty()) _claimers.push_back(listener);
+    listener->claim(touch);
+}
+
+void EventDispatcher::unclaim(EventListenerTouchOneByOne* listener, Touch* touch) {
+    listener->unclaim(touch);
+    if (listener->_claimedTouches.empty())
+        _claimers.erase(std::remove(_claimers.begin(), _claimers.end(), listener), _claimers.end());
+}
+
 void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
     const EventTouch::EventCode code = event->getEventCode();
-    std::vector<Touch*> unswallowed = event->getTouches();
-    if (unswallowed.empty()) return;
-
-    const std::vector<RefPtr<EventListener>> oneByOne =
-        listenersInOrder(EventListenerTouchOneByOne::LISTENER_ID);
+    if (event->getTouches().empty()) return;
+    Dispatching dispatching(this);
+    // Copied: a listener may give the event other touches meanwhile.
+    Lease<Touch*> touches(_touchScratch);
+    Lease<Touch*> unswallowed(_touchScratch);
     for (Touch* touch : event->getTouches()) {
-        if (event->isStopped()) break;
-        for (const RefPtr<EventListener>& l : oneByOne) {
-            if (event->isStopped()) break;
-            if (!mayHear(l.get())) continue;
-            auto* listener = static_cast<EventListenerTouchOneByOne*>(l.get());
-            bool claimed = false;
-            event->setCurrentTarget(listener->_node);
-            switch (code) {
-                case EventTouch::EventCode::BEGAN:
-                    claimed = listener->onTouchBegan && listener->onTouchBegan(touch, event);
-                    // Unregistered by its own callback: it would never hear the touch again.
-                    if (claimed && listener->_registered) listener->claim(touch);
-                    break;
-                case EventTouch::EventCode::MOVED:
-                    claimed = listener->hasClaimed(touch);
-                    if (claimed && listener->onTouchMoved) listener->onTouchMoved(touch, event);
-                    break;
-                case EventTouch::EventCode::ENDED:
-                case EventTouch::EventCode::CANCELLED: {
-                    claimed = listener->hasClaimed(touch);
-                    if (!claimed) break;
-                    RefPtr<Touch> keep(touch);
-                    listener->unclaim(touch);
-                    const auto& callback = code == EventTouch::EventCode::ENDED ? listener->onTouchEnded
-                                                                                : listener->onTouchCancelled;
-                    if (callback) callback(touch, event);
-                    break;
-                }
-            }
-            event->setCurrentTarget(nullptr);
-            if (claimed && listener->_needSwallow) {
-                unswallowed.erase(std::remove(unswallowed.begin(), unswallowed.end(), touch),
-                                  unswallowed.end());
+        touches->push_back(touch);
+        unswallowed->push_back(touch);
+    }
+
+    // Taken when first needed: a move or an end usually has a single claimer and needs no order.
+    Order oneByOne;
+    bool ordered = false;
+    // One claimer's turn at a move, end or cancel of one touch; true when it swallowed the touch.
+    auto hear = [&](EventListenerTouchOneByOne* listener, Touch* touch) {
+        bool claimed = false;
+        event->setCurrentTarget(listener->_node);
+        switch (code) {
+            case EventTouch::EventCode::BEGAN:
+                break;  // walked apart below
+            case EventTouch::EventCode::MOVED:
+                claimed = listener->hasClaimed(touch);
+                if (claimed && listener->onTouchMoved) listener->onTouchMoved(touch, event);
+                break;
+            case EventTouch::EventCode::ENDED:
+            case EventTouch::EventCode::CANCELLED: {
+                claimed = listener->hasClaimed(touch);
+                if (!claimed) break;
+                RefPtr<Touch> keep(touch);
+                unclaim(listener, touch);
+                const auto& callback = code == EventTouch::EventCode::ENDED ? listener->onTouchEnded
+                                                                            : listener->onTouchCancelled;
+                if (callback) callback(touch, event);
                 break;
             }
         }
-    }
-    if (unswallowed.empty() || event->isStopped()) return;
+        event->setCurrentTarget(nullptr);
+        if (!claimed || !listener->_needSwallow) return false;
+        unswallowed->erase(std::remove(unswallowed->begin(), unswallowed->end(), touch), unswallowed->end());
+        return true;
+    };
 
-    dispatchEventToListeners(EventListenerTouchAllAtOnce::LISTENER_ID, event, [&](EventListener* l) {
+    for (Touch* touch : *touches) {
+        if (event->isStopped()) break;
+        if (code != EventTouch::EventCode::BEGAN) {
+            // Only claimers hear the rest of a touch; with one, nobody else needs a look.
+            EventListenerTouchOneByOne* claimer = nullptr;
+            size_t claimers = 0;
+            for (EventListenerTouchOneByOne* l : _claimers) {
+                if (!l->hasClaimed(touch)) continue;
+                claimer = l;
+                ++claimers;
+            }
+            if (claimers == 0) continue;
+            if (claimers == 1) {
+                if (mayHear(claimer)) hear(claimer, touch);
+                continue;
+            }
+        }
+        if (!ordered) {
+            ordered = true;
+            oneByOne = listenersInOrder(registeredFor(oneByOneID(), &_oneByOneLookup));
+        }
+        if (!oneByOne) break;
+        if (code != EventTouch::EventCode::BEGAN) {
+            for (EventListener* l : *oneByOne) {
+                if (event->isStopped()) break;
+                if (mayHear(l) && hear(static_cast<EventListenerTouchOneByOne*>(l), touch)) break;
+            }
+            continue;
+        }
+        // Every touch that begins walks here until a listener claims and swallows it: kept lean (the
+        // current target is cleared once the walk is over; nothing looks at it in between).
+        for (EventListener* l : *oneByOne) {
+            if (event->isStopped()) break;
+            if (!mayHear(l)) continue;
+            auto* listener = static_cast<EventListenerTouchOneByOne*>(l);
+            if (listener->_touchBegan) {
+                event->setCurrentTarget(listener->_node);
+                if (!listener->_touchBegan(listener->_touchBeganContext, touch, event)) continue;
+            } else {
+                if (!listener->onTouchBegan) continue;
+                event->setCurrentTarget(listener->_node);
+                if (!listener->onTouchBegan(touch, event)) continue;
+            }
+            event->setCurrentTarget(nullptr);
+            // Unregistered by its own callback: it would never hear the touch again.
+            if (listener->_registered) claim(listener, touch);
+            if (!listener->_needSwallow) continue;
+            unswallowed->erase(std::remove(unswallowed->begin(), unswallowed->end(), touch),
+                               unswallowed->end());
+            break;
+        }
+        event->setCurrentTarget(nullptr);
+    }
+    if (unswallowed->empty() || event->isStopped()) return;
+
+    Registered* allAtOnce = registeredFor(allAtOnceID(), &_allAtOnceLookup);
+    if (!allAtOnce) return;
+    dispatchToListeners(allAtOnce, event, [&](EventListener* l) {
         auto* listener = static_cast<EventListenerTouchAllAtOnce*>(l);
+        const std::vector<Touch*>& heard = *unswallowed;
         switch (code) {
             case EventTouch::EventCode::BEGAN:
-                if (listener->onTouchesBegan) listener->onTouchesBegan(unswallowed, event);
+                if (listener->onTouchesBegan) listener->onTouchesBegan(heard, event);
                 break;
             case EventTouch::EventCode::MOVED:
-                if (listener->onTouchesMoved) listener->onTouchesMoved(unswallowed, event);
+                if (listener->onTouchesMoved) listener->onTouchesMoved(heard, event);
                 break;
             case EventTouch::EventCode::ENDED:
-                if (listener->onTouchesEnded) listener->onTouchesEnded(unswallowed, event);
+                if (listener->onTouchesEnded) listener->onTouchesEnded(heard, event);
                 break;
             case EventTouch::EventCode::CANCELLED:
-                if (listener->onTouchesCancelled) listener->onTouchesCancelled(unswallowed, event);
+                if (listener->onTouchesCancelled) listener->onTouchesCancelled(heard, event);
                 break;
         }
         return false;
@@ -323,7 +501,7 @@ void EventDispatcher::dispatchEvent(Event* event) {
     RefPtr<Event> keep(event);
     switch (event->getType()) {
         case Event::Type::CUSTOM: {
-            std::string id = static_cast<EventCustom*>(event)->getEventName();
+            const std::string& id = static_cast<EventCustom*>(event)->getEventName();
             dispatchEventToListeners(id, event, [event](EventListener* l) {
                 l->_onEvent(event);
                 return false;
@@ -334,7 +512,7 @@ void EventDispatcher::dispatchEvent(Event* event) {
             dispatchTouchEvent(static_cast<EventTouch*>(event));
             break;
         case Event::Type::KEYBOARD:
-            dispatchEventToListeners(EventListenerKeyboard::LISTENER_ID, event, [event](EventListener* l) {
+            dispatchEventToListeners(keyboardID(), event, [event](EventListener* l) {
                 l->_onEvent(event);
                 return false;
             });

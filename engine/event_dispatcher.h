@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,8 +16,10 @@ namespace engine {
 class Event;
 class EventListenerCustom;
 class EventCustom;
+class EventListenerTouchOneByOne;
 class EventTouch;
 class Node;
+class Touch;
 
 // Hands events to the listeners registered for them.
 //
@@ -26,8 +30,9 @@ class Node;
 // running; nodes running outside the director's scene come after those in it.
 //
 // Listeners may be added and removed from inside a callback: the listeners of one dispatch are fixed when
-// it starts (and retained until it ends), a listener removed meanwhile is not called any more, and one
-// added meanwhile is first called by the next dispatch.
+// it starts (and kept alive until it ends: one removed meanwhile is released only when the outermost
+// dispatch is over), a listener removed meanwhile is not called any more, and one added meanwhile is
+// first called by the next dispatch.
 //
 // Touches (EventTouch): each touch goes to the one-by-one listeners in the order above. On BEGAN a
 // listener whose onTouchBegan returns true claims the touch; MOVED, ENDED and CANCELLED reach only the
@@ -85,8 +90,29 @@ class EventDispatcher : public Ref {
                                   const std::function<bool(EventListener*)>& onEvent);
 
   private:
+    // Vectors lent out by depth, so that nested dispatches each get their own and every one keeps its
+    // storage from one event to the next: a dispatch in the steady state allocates nothing.
+    template <class T>
+    class Scratch {
+      public:
+        std::vector<T>& take() {
+            if (_lent == _buffers.size()) _buffers.push_back(std::make_unique<std::vector<T>>());
+            return *_buffers[_lent++];
+        }
+        void giveBack() { _buffers[--_lent]->clear(); }
+
+      private:
+        std::vector<std::unique_ptr<std::vector<T>>> _buffers;  // by pointer: lent vectors must not move
+        size_t _lent = 0;
+    };
+    template <class T>
+    class Lease;
+    class Dispatching;
+
     void dispatchTouchEvent(EventTouch* event);
     static bool mayHear(const EventListener* listener);
+    void claim(EventListenerTouchOneByOne* listener, Touch* touch);
+    void unclaim(EventListenerTouchOneByOne* listener, Touch* touch);
     // The listeners of a node, for the lookups by node that every node's onEnter, onExit and
     // destruction makes.
     std::vector<EventListener*>* listenersOfNode(const Node* node);
@@ -95,25 +121,67 @@ class EventDispatcher : public Ref {
     void releaseListener(EventListener* listener);
     template <class Pred>
     void removeListenersIf(Pred pred);
-    // In dispatch order, each held for the length of the dispatch.
-    std::vector<RefPtr<EventListener>> listenersInOrder(const ListenerID& listenerID) const;
+    struct Registered;
+    // The registered listeners of an ID, remembered in `lookup` while no listener is added or removed
+    // (the touch kinds are looked up on every event).
+    struct Lookup {
+        bool valid = false;
+        unsigned int listenersVersion = 0;
+        Registered* registered = nullptr;
+    };
+    Registered* registeredFor(const ListenerID& listenerID, Lookup* lookup = nullptr);
+    void dispatchToListeners(Registered* registered, Event* event,
+                             const std::function<bool(EventListener*)>& onEvent);
 
-    // Per listener ID, in registration order.
-    std::unordered_map<ListenerID, std::vector<EventListener*>> _listeners;
-    // Scene-graph listeners per node, in registration order.
-    std::unordered_map<const Node*, std::vector<EventListener*>> _nodeListeners;
-    // Dispatch order per listener ID, while neither the listeners (_listenersVersion) nor the tree
-    // (Node::getTreeStamp) nor the running scene changed. Every touch needs it; working it out walks
-    // the whole scene.
+    using Order = std::shared_ptr<const std::vector<EventListener*>>;
+    // The listeners in dispatch order (null when there are none). A dispatch walks the order it holds;
+    // one worked out again meanwhile goes to a new vector, so the walk needs no copy.
+    Order listenersInOrder(Registered* registered);
+    // Numbers the nodes of the tree in draw order, marking the listeners of each with its number.
+    void numberInDrawOrder(const Node* node, size_t& next);
+    void numberChildrenInDrawOrder(const Node* node, const std::vector<Node*>& children, size_t& next);
+
+    // Dispatch order, while neither the listeners (_listenersVersion) nor, for an order that has
+    // scene-graph listeners, the tree (Node::getTreeStamp) or the running scene changed. Every touch needs
+    // it; working it out walks the whole scene.
     struct OrderCache {
+        bool valid = false;
+        bool hasSceneGraph = false;
         unsigned int listenersVersion = 0;
         unsigned int treeStamp = 0;
         const Node* scene = nullptr;
-        std::vector<EventListener*> ordered;
+        std::shared_ptr<std::vector<EventListener*>> ordered;
     };
-    mutable std::unordered_map<ListenerID, OrderCache> _orderCache;
+    struct Registered {
+        std::vector<EventListener*> list;  // in registration order
+        OrderCache order;
+    };
+    // (group, key, registration): fixed below 0, scene graph in the running scene (front first), scene
+    // graph elsewhere, fixed above 0.
+    struct OrderEntry {
+        int group;
+        long long key;
+        size_t registration;
+        EventListener* listener;
+    };
+
+    std::unordered_map<ListenerID, Registered> _listeners;
+    // Scene-graph listeners per node, in registration order.
+    std::unordered_map<const Node*, std::vector<EventListener*>> _nodeListeners;
     unsigned int _listenersVersion = 0;
     bool _enabled = true;
+
+    // One-by-one listeners holding claims: the moves and ends of a touch go to these alone.
+    std::vector<EventListenerTouchOneByOne*> _claimers;
+    // Depth of the dispatches under way; listeners unregistered meanwhile wait in _releaseLater.
+    int _dispatching = 0;
+    std::vector<EventListener*> _releaseLater;
+    Lookup _oneByOneLookup;
+    Lookup _allAtOnceLookup;
+    Scratch<Touch*> _touchScratch;
+    Scratch<Node*> _nodeScratch;
+    std::vector<OrderEntry> _orderEntries;
+    uint64_t _orderPass = 0;
 };
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -9,6 +10,7 @@ namespace engine {
 
 class Event;
 class Node;
+class Touch;
 
 // Receives the events of one kind from the event dispatcher. The listener ID names what it listens to: the
 // event name for custom events, a fixed ID per kind for the others. A listener is registered with one
@@ -58,18 +60,30 @@ class EventListener : public Ref {
         return true;
     }
 
-    std::function<void(Event*)> _onEvent;
+    // A touch listener's began callback as a plain function (see EventListenerTouchOneByOne), kept with
+    // the flags below: every touch that begins reads them for every listener.
+    using TouchBeganFunction = bool (*)(void* context, Touch* touch, Event* event);
+    TouchBeganFunction _touchBegan = nullptr;
+    void* _touchBeganContext = nullptr;
 
   private:
     friend class EventDispatcher;
 
-    Type _type = Type::UNKNOWN;
-    ListenerID _listenerID;
+    // First of all, right after the reference count: what every touch reads stays on one cache line.
     bool _enabled = true;
     bool _registered = false;
     bool _paused = false;
-    int _fixedPriority = 0;
+    Type _type = Type::UNKNOWN;
     Node* _node = nullptr;  // not retained: a node removes its listeners when destroyed
+    int _fixedPriority = 0;
+    // The dispatcher's working out of the dispatch order: the draw position of the node, valid when
+    // _orderPass is that of the pass under way.
+    uint64_t _orderPass = 0;
+    size_t _drawIndex = 0;
+    ListenerID _listenerID;
+
+  protected:
+    std::function<void(Event*)> _onEvent;
 };
 
 }  // namespace engine

@@ -24,13 +24,14 @@ bool EventListenerTouchOneByOne::init() {
 }
 
 bool EventListenerTouchOneByOne::checkAvailable() {
-    return static_cast<bool>(onTouchBegan);
+    return _touchBegan || static_cast<bool>(onTouchBegan);
 }
 
 EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone() {
     EventListenerTouchOneByOne* copy = create();
     if (!copy) return nullptr;
     copy->onTouchBegan = onTouchBegan;
+    copy->setTouchBeganFunction(_touchBegan, _touchBeganContext);
     copy->onTouchMoved = onTouchMoved;
     copy->onTouchEnded = onTouchEnded;
     copy->onTouchCancelled = onTouchCancelled;

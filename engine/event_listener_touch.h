@@ -13,7 +13,7 @@ class Touch;
 // Hears touches one at a time. A touch is claimed by the listener whose onTouchBegan returns true;
 // only the claimer hears its moves, end or cancel. A listener that swallows stops a touch it claims from
 // reaching the listeners after it (the one-by-one ones behind, and every all-at-once one). Available
-// once onTouchBegan is set.
+// once onTouchBegan (or its plain form) is set.
 class EventListenerTouchOneByOne : public EventListener {
   public:
     static constexpr const char* LISTENER_ID = "touch_one_by_one";
@@ -28,6 +28,16 @@ class EventListenerTouchOneByOne : public EventListener {
     bool isSwallowTouches() const { return _needSwallow; }
     // The touches this listener claimed and that have not ended yet.
     const std::vector<Touch*>& getClaimedTouches() const { return _claimedTouches; }
+
+    // onTouchBegan as a plain function with its context, for listeners that every touch walks past: it
+    // is called in place of onTouchBegan while set (null goes back to onTouchBegan), and is enough to
+    // make the listener available.
+    using BeganFunction = TouchBeganFunction;
+    void setTouchBeganFunction(BeganFunction function, void* context) {
+        _touchBegan = function;
+        _touchBeganContext = function ? context : nullptr;
+    }
+    BeganFunction getTouchBeganFunction() const { return _touchBegan; }
 
     std::function<bool(Touch*, Event*)> onTouchBegan;
     std::function<void(Touch*, Event*)> onTouchMoved;

@@ -28,6 +28,8 @@ class EventTouch : public Event {
     void setEventCode(EventCode code) { _eventCode = code; }
     const std::vector<Touch*>& getTouches() const { return _touches; }
     void setTouches(const std::vector<Touch*>& touches) { _touches = touches; }
+    // Gives the list (and its storage) back to whoever dispatched the event; it is empty afterwards.
+    std::vector<Touch*> takeTouches() { return std::move(_touches); }
 
   private:
     EventCode _eventCode = EventCode::BEGAN;

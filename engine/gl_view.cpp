@@ -15,10 +15,6 @@ namespace {
 GLContextAttrs g_contextAttrs;
 Size g_defaultFrameSize(1280, 720);
 
-// Holds touches for the length of a dispatch: a listener may end or cancel them meanwhile.
-std::vector<RefPtr<Touch>> hold(const std::vector<Touch*>& touches) {
-    return std::vector<RefPtr<Touch>>(touches.begin(), touches.end());
-}
 }  // namespace
 
 GLView::~GLView() = default;
@@ -105,15 +101,31 @@ void GLView::setScissorInPoints(float x, float y, float width, float height) {
 
 // Touches
 
-namespace {
-
-void dispatchTouches(EventTouch::EventCode code, const std::vector<Touch*>& touches) {
-    if (touches.empty() || !Director::hasInstance()) return;
-    EventTouch event(code, touches);
-    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+// The lists come from a stack that keeps their storage: a listener may feed touches while one is
+// dispatched.
+std::vector<Touch*>& GLView::lendEventList() {
+    if (_eventDepth == _eventTouches.size()) _eventTouches.emplace_back();
+    return _eventTouches[_eventDepth++];
 }
 
-}  // namespace
+void GLView::dispatchTouches(EventTouch::EventCode code, std::vector<Touch*>& list) {
+    // Held for the dispatch: a listener may end or cancel them meanwhile.
+    for (Touch* touch : list) touch->retain();
+    if (!list.empty() && Director::hasInstance()) {
+        EventTouch event(code, std::move(list));
+        Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+        list = event.takeTouches();
+    }
+    for (Touch* touch : list) touch->release();
+    list.clear();
+    --_eventDepth;
+}
+
+GLView::ActiveTouch* GLView::findActive(intptr_t platformId) {
+    for (ActiveTouch& active : _activeTouches)
+        if (active.platformId == platformId) return &active;
+    return nullptr;
+}
 
 Vec2 GLView::convertScreenToDesign(float x, float y) const {
     const float designX = (x - _viewPortRect.origin.x) / _scaleX;
@@ -127,54 +139,79 @@ Vec2 GLView::convertDesignToScreen(const Vec2& p) const {
 }
 
 void GLView::handleTouchesBegin(int num, const intptr_t ids[], const float xs[], const float ys[]) {
-    std::vector<Touch*> began;
+    const RefPtr<GLView> self(this);  // a listener may drop the view's last reference
+    if (_activeTouches.capacity() < MAX_TOUCHES) _activeTouches.reserve(MAX_TOUCHES);
+    std::vector<Touch*>& began = lendEventList();
     for (int i = 0; i < num; ++i) {
-        if (_activeTouches.count(ids[i])) continue;
+        if (findActive(ids[i])) continue;
         int free = 0;
         while (free < MAX_TOUCHES && (_usedTouchIds & (1u << free))) ++free;
         if (free == MAX_TOUCHES) continue;
-        auto touch = RefPtr<Touch>::adopt(new (std::nothrow) Touch());
-        if (!touch) continue;
+        RefPtr<Touch> touch;
+        if (!_spareTouches.empty()) {
+            touch = std::move(_spareTouches.back());
+            _spareTouches.pop_back();
+        } else {
+            touch = RefPtr<Touch>::adopt(new (std::nothrow) Touch());
+            if (!touch) continue;
+        }
         const Vec2 p = convertScreenToDesign(xs[i], ys[i]);
         touch->setTouchInfo(free, p.x, p.y);
         _usedTouchIds |= 1u << free;
         began.push_back(touch.get());
-        _activeTouches[ids[i]] = std::move(touch);
+        const auto at = std::find_if(_activeTouches.begin(), _activeTouches.end(),
+                                     [&](const ActiveTouch& a) { return a.platformId > ids[i]; });
+        _activeTouches.insert(at, ActiveTouch{ids[i], std::move(touch)});
     }
-    const auto held = hold(began);
     dispatchTouches(EventTouch::EventCode::BEGAN, began);
 }
 
 void GLView::handleTouchesMove(int num, const intptr_t ids[], const float xs[], const float ys[]) {
-    std::vector<Touch*> moved;
+    const RefPtr<GLView> self(this);  // a listener may drop the view's last reference
+    std::vector<Touch*>& moved = lendEventList();
     for (int i = 0; i < num; ++i) {
-        auto it = _activeTouches.find(ids[i]);
-        if (it == _activeTouches.end()) continue;
+        ActiveTouch* active = findActive(ids[i]);
+        if (!active) continue;
+        Touch* touch = active->touch.get();
         const Vec2 p = convertScreenToDesign(xs[i], ys[i]);
-        it->second->setTouchInfo(it->second->getId(), p.x, p.y);
-        moved.push_back(it->second.get());
+        touch->setTouchInfo(touch->getId(), p.x, p.y);
+        moved.push_back(touch);
     }
-    const auto held = hold(moved);
     dispatchTouches(EventTouch::EventCode::MOVED, moved);
 }
 
 void GLView::finishTouches(bool cancelled, int num, const intptr_t ids[], const float xs[],
                            const float ys[]) {
-    std::vector<Touch*> finished;
-    std::vector<RefPtr<Touch>> held;  // the view's references, until the dispatch is over
+    const RefPtr<GLView> self(this);  // a listener may drop the view's last reference
+    std::vector<Touch*>& finished = lendEventList();
+    // The view's references, until the dispatch is over; each finger is found once, so there are at
+    // most MAX_TOUCHES.
+    RefPtr<Touch> held[MAX_TOUCHES];
+    int count = 0;
     for (int i = 0; i < num; ++i) {
-        auto it = _activeTouches.find(ids[i]);
-        if (it == _activeTouches.end()) continue;
-        Touch* touch = it->second.get();
+        ActiveTouch* active = findActive(ids[i]);
+        if (!active) continue;
+        Touch* touch = active->touch.get();
         const Vec2 p = convertScreenToDesign(xs[i], ys[i]);
         touch->setTouchInfo(touch->getId(), p.x, p.y);
         // Taken off before dispatching, so a listener starting a new touch finds the id free.
         _usedTouchIds &= ~(1u << touch->getId());
-        held.push_back(std::move(it->second));
-        _activeTouches.erase(it);
+        held[count++] = std::move(active->touch);
+        _activeTouches.erase(_activeTouches.begin() + (active - _activeTouches.data()));
         finished.push_back(touch);
     }
     dispatchTouches(cancelled ? EventTouch::EventCode::CANCELLED : EventTouch::EventCode::ENDED, finished);
+    recycle(held, count);
+}
+
+void GLView::recycle(RefPtr<Touch>* touches, int count) {
+    for (int i = 0; i < count; ++i) {
+        // Only a touch nobody else holds is made over for another finger.
+        if (touches[i]->getReferenceCount() != 1 || _spareTouches.size() >= MAX_TOUCHES) continue;
+        if (_spareTouches.capacity() < MAX_TOUCHES) _spareTouches.reserve(MAX_TOUCHES);
+        *touches[i] = Touch();  // a fresh touch's state; the reference count is not copied
+        _spareTouches.push_back(std::move(touches[i]));
+    }
 }
 
 void GLView::handleTouchesEnd(int num, const intptr_t ids[], const float xs[], const float ys[]) {
@@ -186,13 +223,19 @@ void GLView::handleTouchesCancel(int num, const intptr_t ids[], const float xs[]
 }
 
 void GLView::cancelAllTouches() {
+    const RefPtr<GLView> self(this);  // a listener may drop the view's last reference
     // Cancelled where they are: no move is made up.
-    std::map<intptr_t, RefPtr<Touch>> held;  // the view's references, until the dispatch is over
-    held.swap(_activeTouches);
-    std::vector<Touch*> cancelled;
-    for (auto& entry : held) cancelled.push_back(entry.second.get());
+    std::vector<Touch*>& cancelled = lendEventList();
+    RefPtr<Touch> held[MAX_TOUCHES];  // the view's references, until the dispatch is over
+    int count = 0;
+    for (ActiveTouch& active : _activeTouches) {
+        cancelled.push_back(active.touch.get());
+        held[count++] = std::move(active.touch);
+    }
+    _activeTouches.clear();
     _usedTouchIds = 0;
     dispatchTouches(EventTouch::EventCode::CANCELLED, cancelled);
+    recycle(held, count);
 }
 
 // GLViewImpl

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/event_touch.h"
 #include "engine/geometry.h"
 #include "engine/ref.h"
 #include "engine/ref_ptr.h"
@@ -138,8 +140,28 @@ class GLView : public Ref {
     Rect _scissorRect;
     bool _ended = false;
     unsigned int _swapCount = 0;
-    std::map<intptr_t, RefPtr<Touch>> _activeTouches;  // platform id -> touch
-    uint32_t _usedTouchIds = 0;                        // bit i: touch id i is down
+    // A finger down: the platform's id and its touch.
+    struct ActiveTouch {
+        intptr_t platformId;
+        RefPtr<Touch> touch;
+    };
+    // Finds the finger of a platform id; null when it is not down.
+    ActiveTouch* findActive(intptr_t platformId);
+    // Keeps the touches of lifted fingers that nobody else holds for the next fingers.
+    void recycle(RefPtr<Touch>* touches, int count);
+    // Hands the touches of `list` (lent by lendEventList) to the director's event dispatcher, holding
+    // them meanwhile, and takes the list back.
+    std::vector<Touch*>& lendEventList();
+    void dispatchTouches(EventTouch::EventCode code, std::vector<Touch*>& list);
+
+    // Fingers down in platform id order, with room for MAX_TOUCHES kept: taps allocate nothing.
+    std::vector<ActiveTouch> _activeTouches;
+    uint32_t _usedTouchIds = 0;  // bit i: touch id i is down
+    // Touches of fingers lifted that nobody else holds any more, made ready for the next fingers.
+    std::vector<RefPtr<Touch>> _spareTouches;
+    // The touch lists of the events under way, by depth: a listener may feed touches meanwhile.
+    std::deque<std::vector<Touch*>> _eventTouches;
+    size_t _eventDepth = 0;
 };
 
 // The Android view: a full-screen surface whose size the host gives, or a window of a given size.

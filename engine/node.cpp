@@ -71,25 +71,27 @@ thread_local size_t VisitSnapshot::t_depth = 0;
 
 }  // namespace
 
+// Starts above every node's 0 ("never computed").
+std::atomic<uint64_t> Node::s_transformStamp{1};
+
 Node* Node::create() {
     return initAutoreleased(new (std::nothrow) Node(), [&](Node* node) { return node->init(); });
 }
 
-Node::Node() {
-    Director* director = Director::getInstance();
-    _actionManager.reset(director->getActionManager());
-    _scheduler.reset(director->getScheduler());
-    _eventDispatcher.reset(director->getEventDispatcher());
-}
+Node::Node() = default;
 
 Node::~Node() {
-    if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
+    // Through the IfAny lookups: a node outliving the director must not make a new one on its way out.
+    if (ActionManager* actions = actionManagerIfAny()) actions->removeAllActionsFromTarget(this);
     _actionManager = nullptr;
-    if (_scheduler) _scheduler->unscheduleAllForTarget(this);
+    if (Scheduler* scheduler = schedulerIfAny()) scheduler->unscheduleAllForTarget(this);
     _scheduler = nullptr;
     std::vector<Node*> children;
     children.swap(_children);
-    if (!children.empty()) ++g_treeStamp;
+    if (!children.empty()) {
+        ++g_treeStamp;
+        transformsChanged();  // the children lose their parent
+    }
     for (Node* child : children) {
         // Only reachable for a node destroyed while running, which no parent exited.
         if (child->_running) child->onExit();
@@ -97,7 +99,39 @@ Node::~Node() {
         child->release();
     }
     _userObject = nullptr;
-    if (_eventDispatcher) _eventDispatcher->removeEventListenersForTarget(this);
+    if (EventDispatcher* dispatcher = eventDispatcherIfAny()) dispatcher->removeEventListenersForTarget(this);
+}
+
+// Managers
+
+ActionManager* Node::getActionManager() const {
+    if (!_actionManager) _actionManager.reset(Director::getInstance()->getActionManager());
+    return _actionManager.get();
+}
+
+Scheduler* Node::getScheduler() const {
+    if (!_scheduler) _scheduler.reset(Director::getInstance()->getScheduler());
+    return _scheduler.get();
+}
+
+EventDispatcher* Node::getEventDispatcher() const {
+    if (!_eventDispatcher) _eventDispatcher.reset(Director::getInstance()->getEventDispatcher());
+    return _eventDispatcher.get();
+}
+
+ActionManager* Node::actionManagerIfAny() const {
+    if (!_actionManager && Director::hasInstance()) return getActionManager();
+    return _actionManager.get();
+}
+
+Scheduler* Node::schedulerIfAny() const {
+    if (!_scheduler && Director::hasInstance()) return getScheduler();
+    return _scheduler.get();
+}
+
+EventDispatcher* Node::eventDispatcherIfAny() const {
+    if (!_eventDispatcher && Director::hasInstance()) return getEventDispatcher();
+    return _eventDispatcher.get();
 }
 
 bool Node::init() {
@@ -118,7 +152,7 @@ void Node::insertChild(Node* child, int localZOrder, int tag, const std::string&
     child->retain();
     _children.push_back(child);
     child->_parent = this;
-    child->_dirtyFlags |= FLAGS_TRANSFORM_DIRTY;  // a new parent, a new world transform
+    child->markTransformDirty();  // a new parent, a new world transform
     child->_localZOrder = localZOrder;
     child->_tag = tag;
     if (setName) child->_name = name;
@@ -156,7 +190,7 @@ void Node::removeChild(Node* child, bool cleanup) {
     if (it != _children.end() && child->_parent == this) {
         _children.erase(it);
         child->_parent = nullptr;
-        child->_dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+        child->markTransformDirty();
         ++g_treeStamp;
         child->release();  // the tree's reference
     }
@@ -237,32 +271,34 @@ void Node::cleanup() {
 
 Action* Node::runAction(Action* action) {
     if (!action) return nullptr;
-    _actionManager->addAction(action, this, waitsForRun());
+    if (ActionManager* actions = getActionManager()) actions->addAction(action, this, waitsForRun());
     return action;
 }
 
 void Node::stopAllActions() {
-    _actionManager->removeAllActionsFromTarget(this);
+    if (ActionManager* actions = actionManagerIfAny()) actions->removeAllActionsFromTarget(this);
 }
 
 void Node::stopAction(Action* action) {
-    _actionManager->removeAction(action);
+    if (ActionManager* actions = actionManagerIfAny()) actions->removeAction(action);
 }
 
 void Node::stopActionByTag(int tag) {
-    _actionManager->removeActionByTag(tag, this);
+    if (ActionManager* actions = actionManagerIfAny()) actions->removeActionByTag(tag, this);
 }
 
 void Node::stopAllActionsByTag(int tag) {
-    _actionManager->removeAllActionsByTag(tag, this);
+    if (ActionManager* actions = actionManagerIfAny()) actions->removeAllActionsByTag(tag, this);
 }
 
 Action* Node::getActionByTag(int tag) const {
-    return _actionManager->getActionByTag(tag, this);
+    ActionManager* actions = actionManagerIfAny();
+    return actions ? actions->getActionByTag(tag, this) : nullptr;
 }
 
 size_t Node::getNumberOfRunningActions() const {
-    return _actionManager->getNumberOfRunningActionsInTarget(this);
+    ActionManager* actions = actionManagerIfAny();
+    return actions ? actions->getNumberOfRunningActionsInTarget(this) : 0;
 }
 
 // Schedules
@@ -272,63 +308,69 @@ void Node::scheduleUpdate() {
 }
 
 void Node::scheduleUpdateWithPriority(int priority) {
-    _scheduler->scheduleUpdate(this, priority, waitsForRun(), [this](float dt) { update(dt); });
+    if (Scheduler* scheduler = getScheduler())
+        scheduler->scheduleUpdate(this, priority, waitsForRun(), [this](float dt) { update(dt); });
 }
 
 void Node::unscheduleUpdate() {
-    _scheduler->unscheduleUpdate(this);
+    if (Scheduler* scheduler = schedulerIfAny()) scheduler->unscheduleUpdate(this);
 }
 
 void Node::update(float) {}
 
 void Node::schedule(std::function<void(float)> fn, float interval, const std::string& key) {
-    _scheduler->schedule(std::move(fn), this, interval, Scheduler::REPEAT_FOREVER, 0.0f, waitsForRun(), key);
+    schedule(std::move(fn), interval, Scheduler::REPEAT_FOREVER, 0.0f, key);
 }
 
 void Node::schedule(std::function<void(float)> fn, float interval, unsigned int repeat, float delay,
                     const std::string& key) {
-    _scheduler->schedule(std::move(fn), this, interval, repeat, delay, waitsForRun(), key);
+    if (Scheduler* scheduler = getScheduler())
+        scheduler->schedule(std::move(fn), this, interval, repeat, delay, waitsForRun(), key);
 }
 
 void Node::scheduleOnce(std::function<void(float)> fn, float delay, const std::string& key) {
-    _scheduler->schedule(std::move(fn), this, 0.0f, 0, delay, waitsForRun(), key);
+    schedule(std::move(fn), 0.0f, 0, delay, key);
 }
 
 void Node::unschedule(const std::string& key) {
-    _scheduler->unschedule(key, this);
+    if (Scheduler* scheduler = schedulerIfAny()) scheduler->unschedule(key, this);
 }
 
 bool Node::isScheduled(const std::string& key) const {
-    return _scheduler->isScheduled(key, this);
+    Scheduler* scheduler = schedulerIfAny();
+    return scheduler && scheduler->isScheduled(key, this);
 }
 
 void Node::unscheduleAllCallbacks() {
-    _scheduler->unscheduleAllForTarget(this);
+    if (Scheduler* scheduler = schedulerIfAny()) scheduler->unscheduleAllForTarget(this);
 }
 
 void Node::pause() {
     _paused = true;
-    _scheduler->pauseTarget(this);
-    _actionManager->pauseTarget(this);
-    if (_eventDispatcher) _eventDispatcher->pauseEventListenersForTarget(this);
+    if (Scheduler* scheduler = schedulerIfAny()) scheduler->pauseTarget(this);
+    if (ActionManager* actions = actionManagerIfAny()) actions->pauseTarget(this);
+    if (EventDispatcher* dispatcher = eventDispatcherIfAny()) dispatcher->pauseEventListenersForTarget(this);
 }
 
 void Node::resume() {
     _paused = false;
-    _scheduler->resumeTarget(this);
-    _actionManager->resumeTarget(this);
-    if (_eventDispatcher) _eventDispatcher->resumeEventListenersForTarget(this);
+    if (Scheduler* scheduler = schedulerIfAny()) scheduler->resumeTarget(this);
+    if (ActionManager* actions = actionManagerIfAny()) actions->resumeTarget(this);
+    if (EventDispatcher* dispatcher = eventDispatcherIfAny()) dispatcher->resumeEventListenersForTarget(this);
 }
 
+// Looked up first, so that moving to the manager the node would have used anyway stops nothing.
 void Node::setActionManager(ActionManager* manager) {
-    if (!manager || manager == _actionManager) return;
-    _actionManager->removeAllActionsFromTarget(this);
+    ActionManager* current = actionManagerIfAny();
+    if (!manager || manager == current) return;
+    if (current) current->removeAllActionsFromTarget(this);
     _actionManager.reset(manager);
 }
 
 void Node::setScheduler(Scheduler* scheduler) {
-    if (!scheduler || scheduler == _scheduler) return;
-    _scheduler->unscheduleAllForTarget(this);
+    Scheduler* current = schedulerIfAny();
+    if (!scheduler || scheduler == current) return;
+    if (current) current->unscheduleAllForTarget(this);
     _scheduler.reset(scheduler);
 }
 
@@ -380,29 +422,30 @@ void Node::sortAllChildren() {
 void Node::setContentSize(const Size& size) {
     if (size == _contentSize) return;
     _contentSize = size;
-    _dirtyFlags |= FLAGS_CONTENT_SIZE_DIRTY | FLAGS_TRANSFORM_DIRTY;
+    _dirtyFlags |= FLAGS_CONTENT_SIZE_DIRTY;
+    markTransformDirty();
 }
 
 void Node::setAnchorPoint(const Vec2& point) {
     if (point == _anchorPoint) return;
     _anchorPoint = point;
-    _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+    markTransformDirty();
 }
 
 void Node::ignoreAnchorPointForPosition(bool ignore) {
     if (ignore == _ignoreAnchorPointForPosition) return;
     _ignoreAnchorPointForPosition = ignore;
-    _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+    markTransformDirty();
 }
 
 void Node::setSkewX(float degrees) {
     _skewX = degrees;
-    _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+    markTransformDirty();
 }
 
 void Node::setSkewY(float degrees) {
     _skewY = degrees;
-    _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+    markTransformDirty();
 }
 
 AffineTransform Node::getNodeToParentTransform() const {
@@ -426,18 +469,20 @@ AffineTransform Node::getNodeToParentTransform() const {
     return t;
 }
 
-AffineTransform Node::getNodeToWorldTransform() const {
-    AffineTransform t = getNodeToParentTransform();
-    for (const Node* p = _parent; p; p = p->_parent) t = p->getNodeToParentTransform() * t;
-    return t;
+AffineTransform Node::computeNodeToWorldTransform() const {
+    const uint64_t stamp = s_transformStamp.load(std::memory_order_relaxed);
+    // Composed parent first, as a visit composes it.
+    _worldTransform = _parent ? _parent->getNodeToWorldTransform() * getNodeToParentTransform()
+                              : getNodeToParentTransform();
+    _worldStamp = stamp;
+    return _worldTransform;
 }
 
-Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const {
-    return getWorldToNodeTransform().apply(worldPoint);
-}
-
-Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const {
-    return getNodeToWorldTransform().apply(nodePoint);
+AffineTransform Node::computeWorldToNodeTransform() const {
+    const uint64_t stamp = s_transformStamp.load(std::memory_order_relaxed);
+    _worldInverse = getNodeToWorldTransform().inverse();
+    _worldInverseStamp = stamp;
+    return _worldInverse;
 }
 
 Vec2 Node::convertToNodeSpaceAR(const Vec2& worldPoint) const {

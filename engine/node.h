@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,8 +32,11 @@ class Touch;
 // onExit pauses them, so actions run or schedules made on a node that is not running (or is paused) wait
 // until it enters (or resumes).
 //
-// Actions and schedules go through the action manager and scheduler of the director that existed when the
-// node was made (both retained). A node stops its actions and unschedules everything when destroyed.
+// Actions and schedules go through the node's action manager and scheduler, scene-graph listeners through
+// its event dispatcher: the ones set on it, else the current director's, looked up (and retained) the first
+// time the node needs them while a director exists. Only acting, scheduling or asking for one of them makes
+// a director, so a node that is built, arranged, visited and destroyed without doing so needs none. A node
+// stops its actions and unschedules everything when destroyed.
 class Node : public Ref {
   public:
     static constexpr int INVALID_TAG = -1;
@@ -142,10 +146,12 @@ class Node : public Ref {
     virtual void resume();
     bool isPaused() const { return _paused; }
 
-    ActionManager* getActionManager() const { return _actionManager.get(); }
+    // The one set, else the current director's (made if there is none), kept from then on.
+    ActionManager* getActionManager() const;
     // Moves to another action manager; running actions are stopped.
     void setActionManager(ActionManager* manager);
-    Scheduler* getScheduler() const { return _scheduler.get(); }
+    // The one set, else the current director's (made if there is none), kept from then on.
+    Scheduler* getScheduler() const;
     // Moves to another scheduler; the update and timers are unscheduled.
     void setScheduler(Scheduler* scheduler);
 
@@ -185,11 +191,24 @@ class Node : public Ref {
 
     AffineTransform getNodeToParentTransform() const;
     AffineTransform getParentToNodeTransform() const { return getNodeToParentTransform().inverse(); }
-    // Through every ancestor up to the root.
-    AffineTransform getNodeToWorldTransform() const;
-    AffineTransform getWorldToNodeTransform() const { return getNodeToWorldTransform().inverse(); }
-    Vec2 convertToNodeSpace(const Vec2& worldPoint) const;
-    Vec2 convertToWorldSpace(const Vec2& nodePoint) const;
+    // Through every ancestor up to the root: the parent's world transform times this node's. Both are
+    // kept until any node's placement or the tree changes (every touch converts through them).
+    AffineTransform getNodeToWorldTransform() const {
+        return _worldStamp == s_transformStamp.load(std::memory_order_relaxed)
+                   ? _worldTransform
+                   : computeNodeToWorldTransform();
+    }
+    AffineTransform getWorldToNodeTransform() const {
+        return _worldInverseStamp == s_transformStamp.load(std::memory_order_relaxed)
+                   ? _worldInverse
+                   : computeWorldToNodeTransform();
+    }
+    Vec2 convertToNodeSpace(const Vec2& worldPoint) const {
+        return getWorldToNodeTransform().apply(worldPoint);
+    }
+    Vec2 convertToWorldSpace(const Vec2& nodePoint) const {
+        return getNodeToWorldTransform().apply(nodePoint);
+    }
     // Node points relative to the anchor point.
     Vec2 convertToNodeSpaceAR(const Vec2& worldPoint) const;
     Vec2 convertToWorldSpaceAR(const Vec2& nodePoint) const;
@@ -229,9 +248,9 @@ class Node : public Ref {
     bool isCascadeColorEnabled() const { return _cascadeColorEnabled; }
     virtual void setCascadeColorEnabled(bool enabled);
 
-    // The dispatcher of the director current when the node was made (retained); the node's scene-graph
-    // listeners are removed from it when the node is destroyed.
-    EventDispatcher* getEventDispatcher() const { return _eventDispatcher.get(); }
+    // The current director's dispatcher (made if there is none), kept from the first call on; the node's
+    // scene-graph listeners are removed from it when the node is destroyed.
+    EventDispatcher* getEventDispatcher() const;
 
     // Plain properties.
     const Vec2& getPosition() const { return _position; }
@@ -242,7 +261,7 @@ class Node : public Ref {
     void setPosition(const Vec2& position) {
         if (position == _position) return;
         _position = position;
-        _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+        markTransformDirty();
     }
     void setPosition(float x, float y) { setPosition(Vec2(x, y)); }
     float getScaleX() const { return _scaleX; }
@@ -251,20 +270,20 @@ class Node : public Ref {
     float getScale() const { return _scaleX; }
     void setScale(float scale) {
         _scaleX = _scaleY = scale;
-        _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+        markTransformDirty();
     }
     void setScaleX(float scale) {
         _scaleX = scale;
-        _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+        markTransformDirty();
     }
     void setScaleY(float scale) {
         _scaleY = scale;
-        _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+        markTransformDirty();
     }
     float getRotation() const { return _rotation; }
     void setRotation(float degrees) {
         _rotation = degrees;
-        _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+        markTransformDirty();
     }
     bool isVisible() const { return _visible; }
     // Virtual: actions, timelines and the scene loader reach subclasses that react to being shown (an
@@ -272,6 +291,16 @@ class Node : public Ref {
     virtual void setVisible(bool visible) { _visible = visible; }
 
   protected:
+    // The node's placement changed: FLAGS_TRANSFORM_DIRTY for its next visit, and every cached world
+    // transform is stale. Subclasses writing the geometry fields themselves call it.
+    void markTransformDirty() {
+        _dirtyFlags |= FLAGS_TRANSFORM_DIRTY;
+        transformsChanged();
+    }
+    // Cached world transforms are checked against one stamp, moved on by any change of placement or of
+    // the tree anywhere. Atomic: trees are also built on loader threads.
+    static void transformsChanged() { s_transformStamp.fetch_add(1, std::memory_order_relaxed); }
+
     // Adds without the checks of addChild; used by the public overloads.
     void insertChild(Node* child, int localZOrder, int tag, const std::string& name, bool setName);
     bool canAdopt(const Node* child) const;
@@ -288,6 +317,11 @@ class Node : public Ref {
     // For a visit that is skipped: the parent's changes are kept until the node is visited again, so
     // that the subtree hears of them then.
     void deferParentFlags(uint32_t parentFlags) { _dirtyFlags |= parentFlags & FLAGS_DIRTY_MASK; }
+    // For stopping, pausing and forgetting: the node's own, else the current director's (then kept), null
+    // when there is neither. They never make a director, so teardown cannot bring a destroyed one back.
+    ActionManager* actionManagerIfAny() const;
+    Scheduler* schedulerIfAny() const;
+    EventDispatcher* eventDispatcherIfAny() const;
 
     Node* _parent = nullptr;
     std::vector<Node*> _children;
@@ -296,20 +330,23 @@ class Node : public Ref {
     int _localZOrder = 0;
     unsigned int _orderOfArrival = 0;
 
-    bool _running = false;
-    bool _paused = false;
-
-    RefPtr<ActionManager> _actionManager;
-    RefPtr<Scheduler> _scheduler;
-    RefPtr<Ref> _userObject;
-
     Vec2 _position;
     float _scaleX = 1.0f;
     float _scaleY = 1.0f;
     float _rotation = 0.0f;
     bool _visible = true;
 
+    // What a touch reads of every node it passes (running, user object, size, world inverse), together.
+    bool _running = false;
+    bool _paused = false;
+    RefPtr<Ref> _userObject;
     Size _contentSize;
+
+  private:
+    mutable AffineTransform _worldInverse;
+    mutable uint64_t _worldInverseStamp = 0;
+
+  protected:
     Vec2 _anchorPoint;
     bool _ignoreAnchorPointForPosition = false;
     float _skewX = 0.0f;
@@ -324,7 +361,20 @@ class Node : public Ref {
     bool _cascadeOpacityEnabled = false;
     bool _cascadeColorEnabled = false;
 
-    RefPtr<EventDispatcher> _eventDispatcher;
+  private:
+    AffineTransform computeNodeToWorldTransform() const;
+    AffineTransform computeWorldToNodeTransform() const;
+
+    static std::atomic<uint64_t> s_transformStamp;
+    // The world transform (its inverse is kept with the size, above), valid while its stamp equals
+    // s_transformStamp (a new node's 0 never does).
+    mutable AffineTransform _worldTransform;
+    mutable uint64_t _worldStamp = 0;
+
+    // Bound on first need (above); reached only through the accessors, never read directly.
+    mutable RefPtr<ActionManager> _actionManager;
+    mutable RefPtr<Scheduler> _scheduler;
+    mutable RefPtr<EventDispatcher> _eventDispatcher;
 };
 
 }  // namespace engine

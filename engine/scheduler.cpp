@@ -12,15 +12,34 @@ Scheduler::~Scheduler() = default;
 
 // Targets
 
+namespace {
+// Enough for the targets and timers that come and go in a frame; beyond it they are freed.
+constexpr size_t kSpares = 64;
+}  // namespace
+
 Scheduler::Target& Scheduler::targetFor(Key key, bool paused) {
-    auto [it, inserted] = _targets.try_emplace(key);
-    if (inserted) it->second.paused = paused;
-    return it->second;
+    auto it = _targets.find(key);
+    if (it != _targets.end()) return it->second;
+    if (!_spareTargets.empty()) {
+        auto node = std::move(_spareTargets.back());
+        _spareTargets.pop_back();
+        node.key() = key;
+        node.mapped().paused = paused;
+        return _targets.insert(std::move(node)).position->second;
+    }
+    Target& target = _targets[key];
+    target.paused = paused;
+    return target;
 }
 
 void Scheduler::dropTargetIfEmpty(Key key) {
     auto it = _targets.find(key);
-    if (it != _targets.end() && !it->second.update && it->second.timers.empty()) _targets.erase(it);
+    if (it == _targets.end() || it->second.update || !it->second.timers.empty()) return;
+    auto node = _targets.extract(it);
+    if (_spareTargets.size() >= kSpares) return;
+    if (_spareTargets.capacity() < kSpares) _spareTargets.reserve(kSpares);
+    node.mapped().paused = false;  // its timer list is empty and keeps its storage
+    _spareTargets.push_back(std::move(node));
 }
 
 void Scheduler::setTargetPaused(Key key, bool paused) {
@@ -109,7 +128,16 @@ void Scheduler::scheduleTimer(Callback fn, Key target, Ref* ref, float interval,
             return;
         }
     }
-    auto timer = std::make_unique<Timer>();
+    std::unique_ptr<Timer> timer;
+    if (_spareTimers.empty()) {
+        timer = std::make_unique<Timer>();
+    } else {
+        timer = std::move(_spareTimers.back());
+        _spareTimers.pop_back();
+        timer->runs = 0;
+        timer->elapsed = 0;
+        timer->removed = false;
+    }
     timer->key = target;
     timer->ref = ref;
     timer->name = key;
@@ -296,12 +324,22 @@ void Scheduler::sweep() {
 }
 
 void Scheduler::bury() {
+    // A function destroyed here may retire more entries and come back: the outer call buries those.
+    if (_burying) return;
+    _burying = true;
     while (!_deadUpdates.empty() || !_deadTimers.empty()) {
-        std::vector<std::unique_ptr<UpdateEntry>> updates;
-        std::vector<std::unique_ptr<Timer>> timers;
-        updates.swap(_deadUpdates);
-        timers.swap(_deadTimers);
+        _buryingUpdates.swap(_deadUpdates);
+        _buryingTimers.swap(_deadTimers);
+        _buryingUpdates.clear();
+        for (std::unique_ptr<Timer>& timer : _buryingTimers) {
+            timer->fn = nullptr;
+            if (_spareTimers.size() >= kSpares) continue;
+            if (_spareTimers.capacity() < kSpares) _spareTimers.reserve(kSpares);
+            _spareTimers.push_back(std::move(timer));
+        }
+        _buryingTimers.clear();
     }
+    _burying = false;
 }
 
 // Cross-thread queue

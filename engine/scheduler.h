@@ -224,6 +224,13 @@ class Scheduler : public Ref {
     bool _freshTimers = false;  // some timer was scheduled during the pass
     std::vector<std::unique_ptr<UpdateEntry>> _deadUpdates;
     std::vector<std::unique_ptr<Timer>> _deadTimers;
+    // A list flung, a button pressed: timers and targets come and go all the time. Those gone are kept
+    // (functions dropped) for the next ones, so that scheduling in the steady state allocates nothing.
+    std::vector<std::unique_ptr<UpdateEntry>> _buryingUpdates;
+    std::vector<std::unique_ptr<Timer>> _buryingTimers;
+    std::vector<std::unique_ptr<Timer>> _spareTimers;
+    std::vector<std::unordered_map<Key, Target>::node_type> _spareTargets;
+    bool _burying = false;
 
     std::mutex _queueMutex;
     std::vector<std::function<void()>> _queue;

@@ -51,12 +51,13 @@ ScrollView::~ScrollView() {
     // The animation's last step calls back into this view; it must not outlive it on a container that
     // someone else still holds.
     if (_animatedScroll) {
-        _actionManager->removeAction(_animatedScroll.get());
+        if (ActionManager* actions = actionManagerIfAny()) actions->removeAction(_animatedScroll.get());
         _animatedScroll = nullptr;
     }
     forgetAllTouches();
     if (_touchListener) {
-        _eventDispatcher->removeEventListener(_touchListener.get());
+        if (EventDispatcher* dispatcher = eventDispatcherIfAny())
+            dispatcher->removeEventListener(_touchListener.get());
         _touchListener = nullptr;
     }
 }
@@ -116,10 +117,19 @@ void ScrollView::setContentOffset(const Vec2& offset, bool animated) {
 void ScrollView::setContentOffsetInDuration(const Vec2& offset, float duration) {
     if (!_container) return;
     stopAnimatedContentOffset();
-    Sequence* scroll =
-        Sequence::create(MoveTo::create(duration, offset),
-                         CallFunc::create([this] { stoppedAnimatedScroll(_container); }), nullptr);
-    if (!scroll) return;
+    if (_offsetScroll && _offsetScroll->getReferenceCount() == 1) {
+        _offsetMove->initWithDuration(duration, offset);
+        _offsetScroll->initWithTwoActions(_offsetMove.get(), _offsetDone.get());
+    } else {
+        MoveTo* move = MoveTo::create(duration, offset);
+        CallFunc* done = CallFunc::create([this] { stoppedAnimatedScroll(_container); });
+        Sequence* sequence = move && done ? Sequence::createWithTwoActions(move, done) : nullptr;
+        if (!sequence) return;
+        _offsetMove.reset(move);
+        _offsetDone.reset(done);
+        _offsetScroll.reset(sequence);
+    }
+    Sequence* scroll = _offsetScroll.get();
     setAnimatedScroll(scroll);
     _container->runAction(scroll);
     schedule([this](float dt) { performedAnimatedScroll(dt); }, 0.0f, animatedScrollKey());
@@ -133,7 +143,7 @@ void ScrollView::stopAnimatedContentOffset() {
     unschedule(animatedScrollKey());
     if (!_animatedScroll) return;
     RefPtr<Action> running = std::move(_animatedScroll);
-    _actionManager->removeAction(running.get());
+    if (ActionManager* actions = actionManagerIfAny()) actions->removeAction(running.get());
 }
 
 void ScrollView::stoppedAnimatedScroll(Node*) {
@@ -293,7 +303,8 @@ void ScrollView::decelerate(float rate) {
 void ScrollView::setTouchEnabled(bool enabled) {
     if (enabled == isTouchEnabled()) return;
     if (!enabled) {
-        _eventDispatcher->removeEventListener(_touchListener.get());
+        if (EventDispatcher* dispatcher = eventDispatcherIfAny())
+            dispatcher->removeEventListener(_touchListener.get());
         _touchListener = nullptr;
         forgetAllTouches();
         _dragging = _touchMoved = false;
@@ -306,7 +317,7 @@ void ScrollView::setTouchEnabled(bool enabled) {
     listener->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
     listener->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
     listener->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-    _eventDispatcher->addEventListenerWithSceneGraphPriority(listener, this);
+    getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
     _touchListener.reset(listener);
 }
 

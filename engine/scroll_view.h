@@ -11,7 +11,10 @@
 namespace engine {
 
 class Action;
+class CallFunc;
 class Event;
+class MoveTo;
+class Sequence;
 class EventListenerTouchOneByOne;
 class ScrollView;
 class Touch;
@@ -217,6 +220,11 @@ class ScrollView : public Node {
     Rect _clipRect;  // the view rectangle in world space, as visited
     bool _scissorRestore = false;
     Rect _parentScissor;
+    // The last animated offset change (a move, then the report): made over for the next one once the
+    // action manager is done with it, as lists spring back after every fling.
+    RefPtr<MoveTo> _offsetMove;
+    RefPtr<CallFunc> _offsetDone;
+    RefPtr<Sequence> _offsetScroll;
 };
 
 }  // namespace engine

@@ -83,6 +83,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
     setBatchNode(nullptr);
     _flippedX = _flippedY = false;
     _anchorPoint = Vec2::ANCHOR_MIDDLE;
+    markTransformDirty();  // a sprite initialised again may have had another anchor
     _unflippedOffsetPositionFromCenter = Vec2::ZERO;
     _quad = SpriteQuad();
     updateColor();

@@ -147,7 +147,10 @@ bool QfNodeKit::isTouchInside(const engine::Node* node, const engine::Touch* tou
     if (!node || !touch || !node->getParent()) return false;
     const engine::Vec2 point = node->getParent()->convertToNodeSpace(touch->getLocation());
     engine::Rect box = node->getBoundingBox();
-    const QfEdgeInsets tolerance = QfMapKit::getEdgeInsets(node->getUserObject(), "touchTolerance");
+    // Buttons ask on every touch; the key is made once, and only nodes with a dictionary look.
+    static const std::string kToleranceKey("touchTolerance");
+    const engine::Ref* custom = node->getUserObject();
+    const QfEdgeInsets tolerance = custom ? QfMapKit::getEdgeInsets(custom, kToleranceKey) : QfEdgeInsets();
     if (!tolerance.equals(QfEdgeInsets())) {
         box.origin.x -= tolerance.left;
         box.origin.y -= tolerance.bottom;

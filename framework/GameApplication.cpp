@@ -8,6 +8,7 @@
 #include "engine/frame_buffer.h"
 #include "engine/gl_view.h"
 #include "engine/log.h"
+#include "engine/random.h"
 #include "engine/renderer.h"
 #include "foundation/AutoClassManager.h"
 #include "foundation/PlistManager.h"
@@ -86,7 +87,9 @@ void GameApplication::initGLContextAttrs() {
 }
 
 bool GameApplication::applicationDidFinishLaunching() {
-    srand48(static_cast<long>(std::time(nullptr)));
+    const std::time_t launchTime = std::time(nullptr);
+    srand48(static_cast<long>(launchTime));
+    engine::seedSharedRandomEngine(static_cast<uint32_t>(launchTime));
     engine::Director* director = QfDirector::getInstance();
     if (!director->getOpenGLView()) director->setOpenGLView(QfGLView::create(kViewName));
     const engine::Color4F clear(0, 0, 0, 0);

@@ -109,10 +109,11 @@ void PopupMenu::showMenu(bool animated) {
 void PopupMenu::showMenu(bool animated, float duration) {
     if (!isMenuLoaded()) return;
     _isShowingMenu = true;
+    // Before the animation: a subclass may animate the menu node itself (the game's popups fade it).
+    stopMenuNodeActions();
     handleShowMenuAnimation(animated, duration);
     menuWillShow();
     if (!_menuNode) return;  // an observer of will-show removed it
-    stopMenuNodeActions();
     runOnMenuNode(animated ? duration : 0.0f, &PopupMenu::menuDidShow, true);
 }
 

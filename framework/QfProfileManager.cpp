@@ -294,6 +294,9 @@ QfProfileManager* QfProfileManager::sharedManager() {
         pSingletonRef = new (std::nothrow) QfProfileManager();
         if (!pSingletonRef) return nullptr;
         pSingletonRef->init();
+        // Other threads hand commits over through its scheduler (requestCommit): it is looked up here, on
+        // the rendering thread, not by them.
+        pSingletonRef->getScheduler();
     }
     if (!pSingletonRef->getParent()) {
         if (engine::Scene* scene = engine::Director::getInstance()->getRunningScene())

@@ -82,6 +82,10 @@ double RealtimeClock::getSecondsSinceBoot() {
     return millis ? static_cast<double>(*millis) * 0.001 : 0.0;
 }
 
+double RealtimeClock::getSystemTime() {
+    return systemTime();
+}
+
 void RealtimeClock::syncNetworkTime() {
     const double now = systemTime();
     const double elapsed = now - _lastNtpRequest;

@@ -43,6 +43,9 @@ class RealtimeClock : public engine::Ref, public QfSingleton<RealtimeClock>, pub
     double getRealTime();
     // SystemClock.elapsedRealtime through the Java layer, in seconds; 0 when it cannot be called.
     static double getSecondsSinceBoot();
+    // The device clock, seconds since 1970 (through its test source below): the wall-clock time the
+    // player sees, which the trusted time must not be taken from.
+    static double getSystemTime();
 
     // Asks the network for the time unless that was done less than an hour ago (by the device clock).
     void syncNetworkTime();

@@ -371,6 +371,26 @@ void seedArchives(const fs::path& source) {
     }
 }
 
+// A format seed: the argument recipe byte (see text_format_fuzz.cpp), then the format.
+void seedFormats(const fs::path& source) {
+    const struct {
+        const char* name;
+        unsigned char recipe;
+        const char* format;
+    } formats[] = {{"ints.txt", 0x2A, "%d/%i %5d|%-5d|%05d %%"},
+                   {"reals.txt", 0x2B, "%.2f %f %e %g %+.0f%%"},
+                   {"positions.txt", 0x13, "%2$s %1$s %1$d %3$.1f"},
+                   {"malformed.txt", 0x07, "50% %n %*d %999d %.100f %q %l"}};
+    for (const auto& f : formats)
+        seed("text_format", f.name, std::string(1, static_cast<char>(f.recipe)) + f.format);
+    // The sample string tables as they are, their first byte taken as the recipe.
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(source / "samples/resources", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("strings_", 0) == 0) seed("text_format", name, readFile(entry.path()));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -398,6 +418,7 @@ int main(int argc, char** argv) {
     seedEmitters();
     seedImages();
     seedWavs();
+    seedFormats(source);
     for (const char* folder : {"tests/fixtures/audio", "samples/resources"}) {
         seedFiles("ogg", source / folder, {".ogg"});
         seedFiles("mp3", source / folder, {".mp3"});

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -39,6 +40,12 @@ constexpr uint32_t kNtpUnixEpochDelta = 2208988800u;
 
 std::mutex g_localTimeMutex;
 std::function<timeval()> g_localTimeSource;
+
+std::mutex g_udpHooksMutex;
+NetworkInterface::UDPTestHooks g_udpHooks;
+
+// Longer waits are cut to this, which keeps the deadline and poll's int milliseconds clear of overflow.
+constexpr double kMaxUDPWait = 24 * 3600.0;
 
 void putUInt32(unsigned char* at, uint32_t value) {
     at[0] = static_cast<unsigned char>(value >> 24);
@@ -81,6 +88,7 @@ struct NetworkInterface::SendUDP_Request {
     SendUDPAnswerFunction answer = nullptr;
     double timeout = 0.0;
     std::shared_ptr<UDPAnswerQueue> answers;
+    UDPTestHooks hooks;
 };
 
 NetworkInterface::NetworkInterface()
@@ -166,6 +174,11 @@ void NetworkInterface::sendUDP(const char* host, int port, const unsigned char* 
     request->answer = answer;
     request->timeout = _udpAnswerTimeout;
     request->answers = _udpAnswers;
+    {
+        std::lock_guard<std::mutex> lock(g_udpHooksMutex);
+        request->hooks = g_udpHooks;
+    }
+    std::function<void()> queued = request->hooks.answerQueued;
     try {
         std::thread(sendUDPThreadMain, std::move(request)).detach();
     } catch (const std::system_error& error) {
@@ -174,9 +187,34 @@ void NetworkInterface::sendUDP(const char* host, int port, const unsigned char* 
         auto failure = std::make_unique<SendUDP_Response>();
         failure->answer = answer;
         failure->receiveTime = getLocalTimeVal();
-        std::lock_guard<std::mutex> lock(_udpAnswers->lock);
-        _udpAnswers->answers.push_back(std::move(failure));
+        {
+            std::lock_guard<std::mutex> lock(_udpAnswers->lock);
+            _udpAnswers->answers.push_back(std::move(failure));
+        }
+        if (queued) queued();
     }
+}
+
+bool NetworkInterface::waitForDatagram(int fd, double timeoutSeconds) {
+    // Also false for NaN.
+    if (!(timeoutSeconds > 0.0)) return false;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(std::min(timeoutSeconds, kMaxUDPWait)));
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd waiting{fd, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0;
+    }
+}
+
+void NetworkInterface::setUDPTestHooks(UDPTestHooks hooks) {
+    std::lock_guard<std::mutex> lock(g_udpHooksMutex);
+    g_udpHooks = std::move(hooks);
 }
 
 void NetworkInterface::sendUDPThreadMain(std::unique_ptr<SendUDP_Request> request) {
@@ -199,35 +237,31 @@ void NetworkInterface::sendUDPThreadMain(std::unique_ptr<SendUDP_Request> reques
         const bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
                           ::send(fd, request->data.data(), request->data.size(), MSG_NOSIGNAL) ==
                               static_cast<ssize_t>(request->data.size());
-        if (sent && wantAnswer) {
-            const auto deadline = std::chrono::steady_clock::now() +
-                                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                      std::chrono::duration<double>(request->timeout));
-            for (;;) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now());
-                if (left.count() <= 0) break;
-                pollfd waiting{fd, POLLIN, 0};
-                const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-                if (ready < 0 && errno == EINTR) continue;
-                if (ready <= 0) break;
-                std::vector<unsigned char> buffer(kMaxUDPAnswerSize);
-                const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
-                if (got < 0 && errno == EINTR) continue;
-                if (got >= 0) {
-                    buffer.resize(static_cast<size_t>(got));
-                    response->data = std::move(buffer);
-                    response->hasData = true;
-                }
-                break;
+        const auto& wait = request->hooks.answerWait;
+        if (sent && wantAnswer &&
+            (wait ? wait(fd, request->timeout) : waitForDatagram(fd, request->timeout))) {
+            std::vector<unsigned char> buffer(kMaxUDPAnswerSize);
+            ssize_t got;
+            // A datagram, or the error the socket holds. Not blocking: a readiness that turns out false (a
+            // datagram dropped for its checksum) is a missing answer, not a thread stuck for ever.
+            do {
+                got = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            } while (got < 0 && errno == EINTR);
+            if (got >= 0) {
+                buffer.resize(static_cast<size_t>(got));
+                response->data = std::move(buffer);
+                response->hasData = true;
             }
         }
     }
     if (fd >= 0) ::close(fd);
     if (!wantAnswer) return;
     response->receiveTime = getLocalTimeVal();
-    std::lock_guard<std::mutex> lock(request->answers->lock);
-    request->answers->answers.push_back(std::move(response));
+    {
+        std::lock_guard<std::mutex> lock(request->answers->lock);
+        request->answers->answers.push_back(std::move(response));
+    }
+    if (request->hooks.answerQueued) request->hooks.answerQueued();
 }
 
 // --- network time ---

@@ -81,6 +81,21 @@ class NetworkInterface : public engine::Ref, public QfSingleton<NetworkInterface
     void sendUDP(const char* host, int port, const unsigned char* data, unsigned size,
                  SendUDPAnswerFunction answer);
 
+    // A UDP thread's wait for its answer: true once the connected socket fd can be read (a datagram or a
+    // pending error), false once timeoutSeconds have passed on the steady clock (at once for 0 or less).
+    static bool waitForDatagram(int fd, double timeoutSeconds);
+
+    // Seams for the UDP threads, all empty in the product. answerWait replaces waitForDatagram, so that a
+    // test runs the answer timeout on a clock of its own; answerQueued runs once a thread has queued its
+    // answer (or failure) for the poll. Both run on the UDP threads (answerQueued on the caller when no
+    // thread could be started). A thread keeps the hooks that were set when its datagram was handed over;
+    // setting empty hooks removes them.
+    struct UDPTestHooks {
+        std::function<bool(int fd, double timeoutSeconds)> answerWait;
+        std::function<void()> answerQueued;
+    };
+    static void setUDPTestHooks(UDPTestHooks hooks);
+
     // Sends an SNTP request to the time server. The outcome is posted on the rendering thread, with the
     // transport as sender: kNTPSyncCompleteNotification after an answer that passes every check of
     // ntpCallback, kNTPSyncFailNotification after any failure or refused answer.

@@ -18,6 +18,7 @@ AudioEngineThreadPool::~AudioEngineThreadPool() {
         _state->stop = true;
         _state->condition.notify_all();
     }
+    if (_stopHook) _stopHook();
     if (_detach) return;
     for (std::thread& worker : _workers) {
         if (worker.joinable()) worker.join();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace internal {
@@ -24,6 +25,11 @@ class AudioEngineThreadPool {
 
     void addTask(std::function<void()> task);
 
+    // Runs in the destructor once the workers have been told to stop, before it waits for them (or,
+    // detached, leaves them): the moment after which no queued task starts. Empty in the product; a test
+    // releases its running tasks there.
+    void setStopHook(std::function<void()> hook) { _stopHook = std::move(hook); }
+
   private:
     struct State {
         std::deque<std::function<void()>> tasks;
@@ -35,6 +41,7 @@ class AudioEngineThreadPool {
 
     std::shared_ptr<State> _state;
     std::vector<std::thread> _workers;
+    std::function<void()> _stopHook;
     bool _detach;
 };
 

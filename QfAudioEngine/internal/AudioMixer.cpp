@@ -183,6 +183,68 @@ void mixTrack(TO* out, size_t frameCount, const TI* in, int32_t* aux, AudioMixer
     }
 }
 
+// The first frame k >= 1, counted from a frame whose 4.28 gain is `ramp`, at which the ramp end check finds
+// the ramp arrived: (ramp + k * step) >> 16 at or past the 4.12 gain.
+int64_t arrivalFrame(int32_t ramp, int32_t step, int16_t gain) {
+    const int64_t target = static_cast<int64_t>(gain) << 16;
+    const int64_t distance = step > 0 ? target - ramp : ramp - (target + 0xFFFF);
+    const int64_t pace = step > 0 ? step : -static_cast<int64_t>(step);
+    return distance <= pace ? 1 : (distance + pace - 1) / pace;
+}
+
+// One side of a ramp over a piece of `frames` frames that starts `start` frames into the call, with the ramp
+// end check after every BLOCKSIZE frames of the call and at the end of the piece: the frames that take the
+// ramped gain, and whether the ramp ends within the piece (the frames after take the target).
+struct RampRun {
+    size_t frames;
+    bool ends;
+};
+
+RampRun rampRun(int32_t ramp, int32_t step, int16_t gain, size_t start, size_t frames) {
+    if (step == 0) return {frames, false};
+    const int64_t arrival = arrivalFrame(ramp, step, gain);
+    if (arrival - 1 > static_cast<int64_t>(frames)) return {frames, false};
+    const auto last = static_cast<size_t>(arrival - 1);
+    // A check right before frame `last` ends the ramp there; without one, frame `arrival` is the first at the
+    // target (no step passes it) and the next check only makes that final.
+    const bool checked = last == frames || (last > 0 && (start + last) % AudioMixer::BLOCKSIZE == 0);
+    return {checked ? last : last + 1, true};
+}
+
+// A 16-bit stereo track whose volume ramps, over one provider buffer `start` frames into the call. Running
+// the block routine every BLOCKSIZE frames costs a branch per frame and a call per block; instead each side's
+// ramped frames are counted first, then loops without branches run them and the rest at the reached gains.
+// The ramp end check counts as run where the block routine runs it, so ramps end on the same frame as ever.
+void mixRampedStereo16(AudioMixer::track_t& t, int32_t* out, const int16_t* in, size_t frames, size_t start) {
+    RampRun run[2];
+    for (int c = 0; c < 2; ++c) {
+        run[c] = rampRun(t.rampGainInt[c], t.rampStepInt[c], t.gainInt[c], start, frames);
+    }
+    const int first = run[0].frames <= run[1].frames ? 0 : 1;
+    const int second = 1 - first;
+    const size_t a = run[first].frames;
+    const size_t b = run[second].frames;
+    int32_t ramp[2] = {t.rampGainInt[0], t.rampGainInt[1]};
+    int32_t step[2] = {t.rampStepInt[0], t.rampStepInt[1]};
+    mixStereo16Ramp(out, in, a, ramp[0], step[0], ramp[1], step[1]);
+    if (a < b) {
+        // The side that ended holds its target.
+        ramp[first] = t.gainInt[first] << 16;
+        step[first] = 0;
+        ramp[second] += static_cast<int32_t>(a) * step[second];
+        mixStereo16Ramp(out + 2 * a, in + 2 * a, b - a, ramp[0], step[0], ramp[1], step[1]);
+    }
+    if (b < frames) mixStereo16(out + 2 * b, in + 2 * b, frames - b, t.gainInt[0], t.gainInt[1]);
+
+    // The end check finds the ramps that ended at their targets and moves the others on.
+    for (int c = 0; c < 2; ++c) {
+        if (t.rampStepInt[c] == 0) continue;
+        t.rampGainInt[c] = run[c].ends ? t.gainInt[c] << 16
+                                       : t.rampGainInt[c] + static_cast<int32_t>(frames) * t.rampStepInt[c];
+    }
+    t.adjustVolumeRamp(false);
+}
+
 // The dedicated stereo gain stage over 4.27 values (resampled at unity), constant or ramped.
 void volumeStereo(AudioMixer::track_t* t, int32_t* out, size_t frameCount, const int32_t* temp,
                   int32_t* aux) {
@@ -670,7 +732,7 @@ void AudioMixer::convertMixerFormat(void* out, audio_format_t mixerOutFormat, co
             memcpy_to_float_from_q4_27(static_cast<float*>(out), in, sampleCount);
             break;
         case AUDIO_FORMAT_PCM_16_BIT:
-            memcpy_to_i16_from_q4_27(static_cast<int16_t*>(out), in, sampleCount);
+            toI16FromQ4_27(static_cast<int16_t*>(out), in, sampleCount);
             break;
         default:
             QF_AUDIO_FATAL(kTag, "bad mixerOutFormat: %#x", mixerOutFormat);
@@ -884,9 +946,23 @@ void AudioMixer::track16BitsMono(track_t* t, int32_t* out, size_t frameCount, in
 void AudioMixer::trackGenericResample(track_t* t, int32_t* out, size_t frameCount, int32_t* temp,
                                       int32_t* aux) {
     AudioResampler* resampler = t->resampler;
-    resampler->setSampleRate(static_cast<int32_t>(t->sourceRate));
-    if (aux != nullptr || t->isRamping()) {
-        // Ramps and the send need the resampled samples themselves.
+    if (resampler->getInSampleRate() != static_cast<int32_t>(t->sourceRate)) {
+        resampler->setSampleRate(static_cast<int32_t>(t->sourceRate));
+    }
+    if (aux == nullptr && t->isRamping()) {
+        // The ramp rides in the resampler's own loop rather than in a second pass over a buffer of resampled
+        // frames.
+        AudioResampler::VolumeRamp ramp{{t->rampGainInt[0], t->rampGainInt[1]},
+                                        {t->rampStepInt[0], t->rampStepInt[1]},
+                                        {t->gainInt[0] << 16, t->gainInt[1] << 16}};
+        const size_t written = resampler->resampleWithRamp(out, frameCount, t->inputProvider(), ramp);
+        // Frames the provider could not give move the ramp on all the same.
+        ramp.advance(frameCount - written);
+        t->rampGainInt[0] = ramp.gain[0];
+        t->rampGainInt[1] = ramp.gain[1];
+        t->adjustVolumeRamp(false);
+    } else if (aux != nullptr) {
+        // The send needs the resampled samples themselves.
         resampler->setVolume(UNITY_GAIN_FLOAT, UNITY_GAIN_FLOAT);
         std::memset(temp, 0, frameCount * 2 * sizeof(int32_t));
         resampler->resample(temp, frameCount, t->inputProvider());
@@ -972,8 +1048,12 @@ void AudioMixer::processGenericNoResampling(int64_t presentationTime) {
                 const size_t n = std::min(t.buffer.frameCount, framesPerCall - done);
                 t.buffer.frameCount = n;
                 t.cursor = t.buffer.i16();
-                if (t.trackHook == &AudioMixer::track16BitsStereo && aux == nullptr && !t.isRamping()) {
-                    mixStereo16(mix + done * 2, t.cursor, n, t.gainInt[0], t.gainInt[1]);
+                if (t.trackHook == &AudioMixer::track16BitsStereo && aux == nullptr) {
+                    if (t.isRamping()) {
+                        mixRampedStereo16(t, mix + done * 2, t.cursor, n, done);
+                    } else {
+                        mixStereo16(mix + done * 2, t.cursor, n, t.gainInt[0], t.gainInt[1]);
+                    }
                 } else if (t.isRamping() || (aux != nullptr && t.auxStepInt != 0)) {
                     for (size_t k = done; k < done + n;) {
                         const size_t end = std::min(done + n, (k / BLOCKSIZE + 1) * BLOCKSIZE);

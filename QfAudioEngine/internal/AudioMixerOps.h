@@ -43,6 +43,20 @@ QF_MIX_KERNEL inline void mixStereo16(int32_t* __restrict out, const int16_t* __
     }
 }
 
+// Accumulates 16-bit stereo frames under ramping 4.28 gains: frame f takes (ramp + f * step) >> 16 on each
+// side. The caller stops short of the frame where a ramp would reach its target, so no gain passes it and
+// the sums cannot overflow.
+QF_MIX_KERNEL inline void mixStereo16Ramp(int32_t* __restrict out, const int16_t* __restrict in,
+                                          size_t frameCount, int32_t rampL, int32_t stepL, int32_t rampR,
+                                          int32_t stepR) {
+    for (size_t f = 0; f < frameCount; ++f) {
+        out[2 * f] = addSat(out[2 * f], static_cast<int32_t>(in[2 * f]) * (rampL >> 16));
+        out[2 * f + 1] = addSat(out[2 * f + 1], static_cast<int32_t>(in[2 * f + 1]) * (rampR >> 16));
+        rampL += stepL;
+        rampR += stepR;
+    }
+}
+
 // 4.27 to 16 bits as clamp16_from_q4_27, in a form that vectorizes.
 QF_MIX_KERNEL inline void toI16FromQ4_27(int16_t* __restrict out, const int32_t* __restrict in,
                                          size_t count) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "QfAudioEngine/internal/AudioBufferProvider.h"
+#include "QfAudioEngine/internal/AudioPrimitives.h"
 #include "QfAudioEngine/internal/AudioTypes.h"
 
 namespace internal {
@@ -26,6 +28,17 @@ class AudioResampler {
 
     static constexpr float UNITY_GAIN_FLOAT = 1.0f;
     static constexpr uint16_t UNITY_GAIN_INT = 0x1000;
+
+    // Gains on the move, left and right: each 4.28 gain moves by its step after every output frame and stops
+    // at its target rather than pass it; a frame takes gain >> 16, a 4.12 gain. A step of 0 holds the gain.
+    struct VolumeRamp {
+        int32_t gain[2];
+        int32_t step[2];
+        int32_t target[2];
+
+        // Moves both sides on by `frames` frames at once.
+        void advance(size_t frames);
+    };
 
     // Medium quality gives the cubic kind, low and default the linear kind. High and very high have no kind
     // of their own and get the cubic one, the best there is. An explicitly asked quality is always granted;
@@ -58,6 +71,10 @@ class AudioResampler {
     virtual void reset();
     // Input frames of the current buffer already used.
     virtual int getUnreleasedFrames() const { return inputPos; }
+    // As resample, under the gains of `ramp` in place of the constant ones; the ramp moves on by the frames
+    // written. A mixer track whose volume ramps needs no pass of its own over the resampled frames.
+    virtual size_t resampleWithRamp(int32_t* out, size_t outFrameCount, AudioBufferProvider* provider,
+                                    VolumeRamp& ramp) = 0;
 
     int getChannelCount() const { return channelCount; }
     int32_t getInSampleRate() const { return inRate; }
@@ -85,6 +102,70 @@ class AudioResampler {
         phaseFrac = static_cast<uint32_t>(phase) & kPhaseMask;
         return static_cast<uint32_t>(phase >> kNumPhaseBits);
     }
+    // How the kinds add interpolated frames into the output: under constant 4.12 gains, or under a ramp.
+    // `steadyFrames` frames at most go by between calls of `passed`, which tells how many did; `skip` moves
+    // the gains on over frames that a loop of its own added under `lanes`.
+    struct Lanes {
+        int32_t gain[2];  // a frame's 4.12 gain is gain >> shift
+        int32_t step[2];  // per frame
+        int shift;
+    };
+    struct ConstantGains {
+        int32_t left;
+        int32_t right;
+
+        static size_t steadyFrames() { return SIZE_MAX; }
+        void add(int32_t* out, int32_t l, int32_t r) {
+            out[0] = add_sat32(out[0], left * l);
+            out[1] = add_sat32(out[1], right * r);
+        }
+        static void skip(size_t) {}
+        static void passed(size_t) {}
+        Lanes lanes() const { return {{left, right}, {0, 0}, 0}; }
+    };
+    // The steady frames of a ramp are those before one side reaches its target: over them each gain moves by
+    // its step alone, with nothing to test. At its target a side holds it.
+    struct RampSide {
+        int64_t gain;
+        int64_t step;
+        int32_t target;
+        size_t toTarget;  // SIZE_MAX: holding
+
+        RampSide(int32_t gain, int32_t step, int32_t target);
+        int32_t now() const { return static_cast<int32_t>(gain >> 16); }
+        void passed(size_t frames);
+    };
+    struct RampedGains {
+        RampSide side[2];
+
+        explicit RampedGains(const VolumeRamp& r)
+            : side{{r.gain[0], r.step[0], r.target[0]}, {r.gain[1], r.step[1], r.target[1]}} {}
+        size_t steadyFrames() const { return std::min(side[0].toTarget, side[1].toTarget); }
+        void add(int32_t* out, int32_t l, int32_t r) {
+            out[0] = add_sat32(out[0], side[0].now() * l);
+            out[1] = add_sat32(out[1], side[1].now() * r);
+            skip(1);
+        }
+        void skip(size_t frames) {
+            side[0].gain += static_cast<int64_t>(frames) * side[0].step;
+            side[1].gain += static_cast<int64_t>(frames) * side[1].step;
+        }
+        void passed(size_t frames) {
+            side[0].passed(frames);
+            side[1].passed(frames);
+        }
+        // Within the steady frames every gain is between its start and its target: 32 bits hold it.
+        Lanes lanes() const {
+            return {{static_cast<int32_t>(side[0].gain), static_cast<int32_t>(side[1].gain)},
+                    {static_cast<int32_t>(side[0].step), static_cast<int32_t>(side[1].step)},
+                    16};
+        }
+        void store(VolumeRamp& r) const {
+            r.gain[0] = static_cast<int32_t>(side[0].gain);
+            r.gain[1] = static_cast<int32_t>(side[1].gain);
+        }
+    };
+
     // Asks for the next buffer; false, with no buffer held, when the provider has none.
     bool fetchBuffer(AudioBufferProvider* provider, size_t frames, int64_t pts);
     void releaseBuffer(AudioBufferProvider* provider);

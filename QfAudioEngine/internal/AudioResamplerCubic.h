@@ -13,6 +13,8 @@ class AudioResamplerCubic : public AudioResampler {
 
     void init() override;
     size_t resample(int32_t* out, size_t outFrameCount, AudioBufferProvider* provider) override;
+    size_t resampleWithRamp(int32_t* out, size_t outFrameCount, AudioBufferProvider* provider,
+                            VolumeRamp& ramp) override;
     void reset() override;
 
   private:
@@ -38,8 +40,10 @@ class AudioResamplerCubic : public AudioResampler {
         p.c = (p.y2 - p.y0) >> 1;
     }
 
-    template <int CHANNELS>
-    size_t resample16(int32_t* out, size_t outFrameCount, AudioBufferProvider* provider);
+    template <typename Gains>
+    size_t resampleChannels(int32_t* out, size_t outFrameCount, AudioBufferProvider* provider, Gains& gains);
+    template <int CHANNELS, typename Gains>
+    size_t resample16(int32_t* out, size_t outFrameCount, AudioBufferProvider* provider, Gains& gains);
 
     State left;
     State right;

@@ -12,6 +12,8 @@ class AudioResamplerOrder1 : public AudioResampler {
 
     void init() override;
     size_t resample(int32_t* out, size_t outFrameCount, AudioBufferProvider* provider) override;
+    size_t resampleWithRamp(int32_t* out, size_t outFrameCount, AudioBufferProvider* provider,
+                            VolumeRamp& ramp) override;
 
   private:
     static constexpr int kNumInterpBits = 15;
@@ -22,8 +24,10 @@ class AudioResamplerOrder1 : public AudioResampler {
         return x0 + (((x1 - x0) * f) >> kNumInterpBits);
     }
 
-    template <int CHANNELS>
-    size_t resample16(int32_t* out, size_t outFrameCount, AudioBufferProvider* provider);
+    template <typename Gains>
+    size_t resampleChannels(int32_t* out, size_t outFrameCount, AudioBufferProvider* provider, Gains& gains);
+    template <int CHANNELS, typename Gains>
+    size_t resample16(int32_t* out, size_t outFrameCount, AudioBufferProvider* provider, Gains& gains);
 
     int32_t lastSample[2] = {0, 0};
 };

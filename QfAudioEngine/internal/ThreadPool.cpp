@@ -63,7 +63,7 @@ ThreadPool::ThreadPool(int minWorkers, int maxWorkers)
         _initedFlags.push_back(std::make_shared<std::atomic<bool>>(false));
     }
     for (int i = 0; i < _minWorkers; ++i) startWorker(i);
-    _lastShrinkCheck = std::chrono::steady_clock::now();
+    _lastShrinkCheck = now();
 }
 
 ThreadPool::~ThreadPool() {
@@ -82,6 +82,35 @@ void ThreadPool::setStretchStep(int step) {
     if (step > 0) _stretchStep = step;
 }
 
+void ThreadPool::setClock(Clock clock) {
+    _clock = std::move(clock);
+    _lastShrinkCheck = now();
+}
+
+std::chrono::steady_clock::time_point ThreadPool::now() const {
+    return _clock ? _clock() : std::chrono::steady_clock::now();
+}
+
+bool ThreadPool::waitForStatus(const std::function<bool(const Status&)>& ready,
+                               std::chrono::milliseconds timeout) const {
+    // A worker counts itself idle, takes a task and stops counting itself all under the queue mutex, so
+    // under it a worker counted idle is one parked in its wait: a pool is never seen settled too early.
+    std::unique_lock<std::mutex> lock(_queueMutex);
+    return _statusChanged.wait_for(lock, timeout, [&] {
+        Status status;
+        status.idle = getIdleThreadNum();
+        status.live = _liveWorkers.load();
+        status.queued = static_cast<int>(_taskQueue.size());
+        status.stopped = _done;
+        return ready(status);
+    });
+}
+
+void ThreadPool::notifyStatus() {
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    _statusChanged.notify_all();
+}
+
 int ThreadPool::getIdleThreadNum() const {
     std::lock_guard<std::mutex> lock(_idleThreadNumMutex);
     return _idleThreadNum;
@@ -92,10 +121,10 @@ void ThreadPool::pushTask(std::function<void(int)> runnable, TaskType type) {
     if (!_fixedSize && !_done) {
         const int idle = getIdleThreadNum();
         if (idle > _minWorkers && _taskQueue.empty()) {
-            const auto now = std::chrono::steady_clock::now();
-            if (std::chrono::duration<float>(now - _lastShrinkCheck).count() > _shrinkInterval) {
+            const auto checked = now();
+            if (std::chrono::duration<float>(checked - _lastShrinkCheck).count() > _shrinkInterval) {
                 shrink();
-                _lastShrinkCheck = now;
+                _lastShrinkCheck = checked;
             }
         } else if (idle == 0) {
             stretch(_stretchStep);
@@ -124,6 +153,7 @@ void ThreadPool::stop() {
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
         _taskCondition.notify_all();
+        _statusChanged.notify_all();
     }
     for (auto& thread : _threads) {
         if (thread && thread->joinable()) thread->join();
@@ -134,6 +164,7 @@ void ThreadPool::stop() {
     _idleFlags.clear();
     _initedFlags.clear();
     _liveWorkers = 0;
+    notifyStatus();
 }
 
 void ThreadPool::joinThread(int tid) {
@@ -145,6 +176,7 @@ void ThreadPool::joinThread(int tid) {
         _threads[tid]->join();
         *_initedFlags[tid] = false;
         --_liveWorkers;
+        notifyStatus();
     }
 }
 
@@ -154,6 +186,7 @@ void ThreadPool::startWorker(int tid) {
     _threads[tid] = std::make_unique<std::thread>([this, tid, abort, idle] { workerLoop(tid, abort, idle); });
     *_initedFlags[tid] = true;
     ++_liveWorkers;
+    notifyStatus();
 }
 
 void ThreadPool::workerLoop(int tid, Flag abort, Flag idle) {
@@ -165,6 +198,7 @@ void ThreadPool::workerLoop(int tid, Flag abort, Flag idle) {
             {
                 std::lock_guard<std::mutex> idleLock(_idleThreadNumMutex);
                 ++_idleThreadNum;
+                _statusChanged.notify_all();
             }
             *idle = true;
             _taskCondition.wait(lock, [&] {
@@ -177,6 +211,7 @@ void ThreadPool::workerLoop(int tid, Flag abort, Flag idle) {
             {
                 std::lock_guard<std::mutex> idleLock(_idleThreadNumMutex);
                 --_idleThreadNum;
+                _statusChanged.notify_all();
             }
             if (!hasTask) return;
         }

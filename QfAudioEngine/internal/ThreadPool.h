@@ -70,6 +70,24 @@ class ThreadPool {
     int getInitedThreadNum() const { return _liveWorkers.load(); }
     int getTaskNum() const { return static_cast<int>(_taskQueue.size()); }
 
+    // The clock the shrink interval is measured on: the steady clock, or a test's (an empty function
+    // restores the steady clock). Read on the owning thread only; the interval starts again at setting.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void setClock(Clock clock);
+
+    // The workers' state at one moment.
+    struct Status {
+        int idle = 0;
+        int live = 0;
+        int queued = 0;
+        bool stopped = false;
+    };
+    // Blocks until ready holds, asking again whenever a worker starts, parks, wakes or ends and when stop()
+    // begins; false when the timeout passes first. For an owner that must know the workers have settled
+    // (tests, mainly) without polling. ready runs under the pool's lock and must not call into the pool.
+    bool waitForStatus(const std::function<bool(const Status&)>& ready,
+                       std::chrono::milliseconds timeout) const;
+
     // A double-ended queue under its own mutex.
     template <typename T>
     class ThreadSafeQueue {
@@ -126,6 +144,8 @@ class ThreadPool {
     void workerLoop(int tid, Flag abort, Flag idle);
     void shrink();
     void stretch(int count);
+    void notifyStatus();
+    std::chrono::steady_clock::time_point now() const;
 
     std::vector<std::unique_ptr<std::thread>> _threads;
     std::vector<Flag> _abortFlags;
@@ -139,14 +159,17 @@ class ThreadPool {
     mutable std::mutex _idleThreadNumMutex;
     int _idleThreadNum = 0;
 
-    std::mutex _queueMutex;
+    mutable std::mutex _queueMutex;
     std::condition_variable _taskCondition;
+    // Notified under _queueMutex at every change that waitForStatus reports.
+    mutable std::condition_variable _statusChanged;
 
     int _minWorkers = 0;
     int _maxWorkers = 0;
     std::atomic<int> _liveWorkers{0};
 
     // A monotonic clock: a change of the wall clock must not trigger or hold back a shrink.
+    Clock _clock;
     std::chrono::steady_clock::time_point _lastShrinkCheck;
     float _shrinkInterval = 5.0f;
     int _shrinkStep = 2;

@@ -9,7 +9,18 @@ package engine;
 public final class EngineHelper {
     public static final String DEFAULT_PACKAGE_NAME = "com.quillfen.QfPortableGameClient";
 
+    private static volatile boolean keepScreenOn = false;
+
     private EngineHelper() {}
+
+    /** Whether the screen stays on while the game runs (the window's keep-screen-on flag). */
+    public static void setKeepScreenOn(boolean value) {
+        keepScreenOn = value;
+    }
+
+    public static boolean isKeepScreenOn() {
+        return keepScreenOn;
+    }
 
     public static String getCurrentLanguage() {
         return System.getProperty("qf.device.language", "en");

@@ -55,6 +55,10 @@ TEST(HostEventTest, RefusesEventsThatDoNotFitTheirAction) {
         {"soon quit", "an event begins with its time in seconds, not \"soon\""},
         {"nan quit", "not \"nan\""},
         {"2", "the time 2 has no action"},
+        {"2 state", "state wants N [CHAPTER [SCENE]], not 0 arguments"},
+        {"2 state 6 mainCH1 ch1_ho1_main extra", "state wants N [CHAPTER [SCENE]], not 4 arguments"},
+        {"2 state 0", "state wants a program state number from 1, not \"0\""},
+        {"2 state title", "state wants a program state number from 1, not \"title\""},
     };
     for (const auto& c : cases) {
         HostEvent event;
@@ -75,6 +79,9 @@ TEST(HostEventTest, ReadsTimeActionAndArgumentsSplitBySpacesOrColons) {
     ASSERT_TRUE(parseHostEvent("  0   tap 240 80 ", "x", &event, &error)) << error;
     EXPECT_EQ(event.at, 0.0);
     EXPECT_EQ(event.args, (std::vector<std::string>{"240", "80"}));
+    ASSERT_TRUE(parseHostEvent("4 state 6 mainCH1 ch1_ho1_main", "x", &event, &error)) << error;
+    EXPECT_EQ(event.action, "state");
+    EXPECT_EQ(event.args, (std::vector<std::string>{"6", "mainCH1", "ch1_ho1_main"}));
 }
 
 // Every mistake on the command line is refused with the option it is about.

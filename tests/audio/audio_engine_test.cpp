@@ -19,6 +19,8 @@
 #include "foundation/QfFileUtils.h"
 #include "mixer_test_support.h"
 #include "support/jvm.h"
+#include "support/sdk_version.h"
+#include "support/shared_state.h"
 
 using internal::AudioEngine;
 using internal::AudioProfile;
@@ -34,9 +36,10 @@ constexpr int kError = static_cast<int>(AudioEngine::AudioState::ERROR);
 
 enum class Path { Streaming, Mixer };
 
-class AudioEngineTest : public testing::Test {
+class AudioEngineTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         ASSERT_TRUE(ndk::AudioDevice::setSinkMode(ndk::AudioDevice::SinkMode::Pumped));
         dir = audio_test::tempDir(testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_NE(QfFileUtils::getInstance(), nullptr);
@@ -50,16 +53,13 @@ class AudioEngineTest : public testing::Test {
         settle();
         AudioEngine::end();
         runFrame();
-        AudioEngine::setMaxAudioInstance(24);
-        internal::overrideSDKVersion(0);
-        engine::setTimeSource(nullptr);
-        ndk::AudioDevice::setSinkMode(ndk::AudioDevice::SinkMode::RealTime);
+        SharedStateTest::TearDown();
         fs::remove_all(dir);
     }
 
     // API 26 plays short files in the mixer; without a JVM the level is unknown and everything streams.
     void usePath(Path path) {
-        if (path == Path::Mixer) internal::overrideSDKVersion(26);
+        if (path == Path::Mixer) sdk.set(26);
         ASSERT_TRUE(AudioEngine::lazyInit());
     }
 
@@ -109,6 +109,7 @@ class AudioEngineTest : public testing::Test {
 
     fs::path dir;
     double now = 0.0;
+    qftest::SdkVersion sdk;
     qftest::LogCapture log;
     // Whatever an earlier test of the process started: without a JVM the API level is unknown.
     std::optional<qftest::NoJvmScope> noJvm{std::in_place};
@@ -520,7 +521,7 @@ TEST_F(AudioEngineTest, EndForgetsLiveIdsAndTheEngineStartsAgain) {
 }
 
 TEST_F(AudioEngineTest, DeviceParametersComeFromTheJavaHelperOrTheDevice) {
-    internal::overrideSDKVersion(26);
+    sdk.set(26);
     ASSERT_TRUE(ndk::AudioDevice::configure(44100, 256));
     log.take();
     ASSERT_TRUE(AudioEngine::lazyInit());
@@ -530,14 +531,12 @@ TEST_F(AudioEngineTest, DeviceParametersComeFromTheJavaHelperOrTheDevice) {
 
     noJvm.reset();
     if (!qftest::startJvm()) GTEST_SKIP() << qftest::jvmUnavailableReason();
-    qftest::setJavaProperty("qf.device.sampleRate", "22050");
-    qftest::setJavaProperty("qf.device.audioBufferFrames", "512");
+    qftest::JavaProperty sampleRate("qf.device.sampleRate", "22050");
+    qftest::JavaProperty bufferFrames("qf.device.audioBufferFrames", "512");
     log.take();
     ASSERT_TRUE(AudioEngine::lazyInit());
     EXPECT_TRUE(log.contains("deviceSampleRate: 22050, bufferSizeInFrames: 512"));
     AudioEngine::end();
-    qftest::clearJavaProperty("qf.device.sampleRate");
-    qftest::clearJavaProperty("qf.device.audioBufferFrames");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "engine/file_utils.h"
 #include "ndk/asset_manager.h"
 #include "ndk/mp3_decoder.h"
+#include "support/shared_state.h"
 
 using namespace audiotest;
 using internal::AudioDecoder;
@@ -264,6 +265,9 @@ TEST(Mp3DriverTest, DecodesEveryFrameAndStopsAtTheLimitWithAnError) {
 
 // --- The common base ---
 
+// The file reads go through the shared file lookup.
+class AudioDecoderTest : public qftest::SharedStateTest {};
+
 class ProbeDecoder : public AudioDecoder {
   public:
     explicit ProbeDecoder(size_t size) {
@@ -277,7 +281,7 @@ class ProbeDecoder : public AudioDecoder {
     bool decodeToPcm() override { return false; }
 };
 
-TEST(AudioDecoderTest, InMemorySeekIsClampedToTheDataAndAlwaysAnswersZero) {
+TEST_F(AudioDecoderTest, InMemorySeekIsClampedToTheDataAndAlwaysAnswersZero) {
     ProbeDecoder decoder(100);
     struct Seek {
         int64_t offset;
@@ -297,7 +301,7 @@ TEST(AudioDecoderTest, InMemorySeekIsClampedToTheDataAndAlwaysAnswersZero) {
     }
 }
 
-TEST(AudioDecoderTest, InMemoryReadCopiesWhatIsLeftWithoutOverflowingTheRequest) {
+TEST_F(AudioDecoderTest, InMemoryReadCopiesWhatIsLeftWithoutOverflowingTheRequest) {
     ProbeDecoder decoder(100);
     unsigned char buffer[100] = {};
     EXPECT_EQ(AudioDecoder::fileRead(buffer, 10, 3, &decoder), 30u);
@@ -317,7 +321,7 @@ TEST(AudioDecoderTest, InMemoryReadCopiesWhatIsLeftWithoutOverflowingTheRequest)
 
 const int64_t kFinalFrames = int64_t(AudioDecoder::kMaxPcmBytes / 4);
 
-TEST(AudioDecoderTest, DecodedFramesAreLimitedByTheirOwnAndTheirFinalForm) {
+TEST_F(AudioDecoderTest, DecodedFramesAreLimitedByTheirOwnAndTheirFinalForm) {
     struct Case {
         int channels;
         int rate;
@@ -393,7 +397,7 @@ class MonoDecoder : public AudioDecoder {
     bool _room;
 };
 
-TEST(AudioDecoderTest, TheFinalFormIsCheckedBeforeResampling) {
+TEST_F(AudioDecoderTest, TheFinalFormIsCheckedBeforeResampling) {
     MonoDecoder decoder(std::vector<int16_t>(2000, 7), 1, false);
     decoder.init("/s/low.mp3", 44100);
     ndk::AndroidLog::startCapture();
@@ -408,7 +412,7 @@ TEST(AudioDecoderTest, TheFinalFormIsCheckedBeforeResampling) {
     EXPECT_EQ(text.find("Resampling"), std::string::npos) << text;
 }
 
-TEST(AudioDecoderTest, MonoBecomesStereoInItsOwnBufferOrANewOne) {
+TEST_F(AudioDecoderTest, MonoBecomesStereoInItsOwnBufferOrANewOne) {
     std::vector<int16_t> ramp;
     for (int i = 0; i < 5000; ++i) ramp.push_back(static_cast<int16_t>(i * 13 - 30000));
     for (bool room : {true, false}) {
@@ -434,7 +438,7 @@ TEST(AudioDecoderTest, MonoBecomesStereoInItsOwnBufferOrANewOne) {
     }
 }
 
-TEST(AudioDecoderTest, ResampledValuesRoundToTheNearestWithHalvesTowardZero) {
+TEST_F(AudioDecoderTest, ResampledValuesRoundToTheNearestWithHalvesTowardZero) {
     const std::pair<int32_t, int16_t> cases[] = {
         {0, 0},
         {2047, 0},
@@ -549,17 +553,14 @@ TEST(AudioDecoderProviderTest, ChoosesByTheCaseSensitiveExtension) {
     internal::AudioDecoderProvider::destroyAudioDecoder(nullptr);
 }
 
-TEST(AudioDecoderTest, FilesAreReadThroughTheFileLookup) {
+TEST_F(AudioDecoderTest, FilesAreReadThroughTheFileLookup) {
     TempFolder folder;
     const fs::path assets = folder.path() / "assets";
     fs::create_directories(assets / "sounds");
     std::ofstream(assets / "sounds" / "a.wav", std::ios::binary)
         << riff(chunk("fmt ", fmtBody(1, 1, 8000, 16)) + chunk("data", pcm16({5, 6})));
     ASSERT_TRUE(ndk::AssetManager::setRoot(assets.string()));
-    engine::FileUtils::destroyInstance();
     const Decoded decoded = decode("sounds/a.wav", 8000);
-    engine::FileUtils::destroyInstance();
-    ndk::AssetManager::reset();
     ASSERT_TRUE(decoded.ok) << decoded.logText();
     EXPECT_EQ(samplesOf(*decoded.data.samples), (std::vector<int16_t>{5, 5, 6, 6}));
 }

@@ -30,13 +30,9 @@ class LaunchSoundTest : public SoundTest {
     void SetUp() override {
         SoundTest::SetUp();
         QfAudioEngine::clean();
-        internal::overrideSDKVersion(26);
+        sdk.set(26);
         audio = QfAudioEngine::getInstance();
         ASSERT_NE(audio, nullptr);
-    }
-    void TearDown() override {
-        CustomAppDelegate::releaseManager();
-        SoundTest::TearDown();
     }
 };
 

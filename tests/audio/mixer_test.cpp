@@ -235,6 +235,22 @@ TEST(AudioMixerTest, RampInterruptedByADryProviderNeverPassesItsTarget) {
     for (int16_t s : rig.out16) ASSERT_EQ(s, 0);
 }
 
+// A resampled track's ramp takes the whole call even when its provider gives fewer frames: it has ended by
+// the next call, as a ramp of a track at the device rate ends.
+TEST(AudioMixerTest, RampOfAResampledTrackEndsWithItsCallWhenItsProviderRunsDry) {
+    Rig rig(64);
+    Provider16 provider(std::vector<int16_t>(64 * 2 * 4, 20000), 2);
+    provider.limit = 30;
+    const int name = rig.add(&provider);
+    rig.mixer.setParameter(name, AudioMixer::RESAMPLE, AudioMixer::SAMPLE_RATE, AudioMixer::intValue(44100));
+    rig.volume(name, 0.0f, 0.0f, /*ramp=*/true);
+    rig.process();
+    EXPECT_GT(rig.out16[2 * 10], 0);  // still ramping down
+    provider.limit = 64 * 4;
+    rig.process();
+    for (int16_t s : rig.out16) ASSERT_EQ(s, 0);
+}
+
 TEST(AudioMixerTest, ThirtyThirdTrackIsRefused) {
     qftest::LogCapture log;
     Rig rig(16);
@@ -737,7 +753,34 @@ class LoggingLoop : public AudioBufferProvider {
     size_t _cursor = 0;
 };
 
-enum SceneKind { kConstant, kRamps, kOneResampling, kAllResampling, kResampledRamps, kAssorted, kFloatOut };
+enum SceneKind {
+    kConstant,
+    kRamps,
+    kOneResampling,
+    kAllResampling,
+    kResampledRamps,
+    kAssorted,
+    kFloatOut,
+    kRampEdges,
+    kResampledRampEdges,
+};
+
+// The next gain of a ramp scene: a new one, a step too small to arrive in one call (so that the ramp runs on
+// into the next), all the way to 0 or 1, or the same (an unfinished ramp goes on).
+float nextGain(float current, std::mt19937& gen) {
+    switch (std::uniform_int_distribution<int>(0, 5)(gen)) {
+        case 0:
+            return std::uniform_real_distribution<float>(0.0f, 1.0f)(gen);
+        case 1:
+            return std::clamp(current + std::uniform_int_distribution<int>(-3, 3)(gen) / 4096.0f, 0.0f, 1.0f);
+        case 2:
+            return 0.0f;
+        case 3:
+            return 1.0f;
+        default:
+            return current;
+    }
+}
 
 // The benchmark's scenes and a few neighbours: tracks on one buffer at the device rate, at full-range
 // noise so that 32-bit sums saturate, under seeded gains.
@@ -753,8 +796,10 @@ uint64_t sceneDigest(SceneKind kind, size_t frames, size_t tracks) {
     std::vector<std::unique_ptr<LoggingLoop>> providers;
     std::vector<int> names;
     const size_t chunks[] = {SIZE_MAX, 100, 7, 61};
+    const bool edges = kind == kRampEdges || kind == kResampledRampEdges;
+    std::vector<float> gains;
     for (size_t t = 0; t < tracks; ++t) {
-        const size_t channels = kind == kAssorted && t % 3 == 1 ? 1 : 2;
+        const size_t channels = (kind == kAssorted && t % 3 == 1) || (edges && t % 5 == 3) ? 1 : 2;
         providers.push_back(std::make_unique<LoggingLoop>(
             qftest::randomSamples(4801 * channels, static_cast<unsigned>(100 + t)), channels, chunks[t % 4]));
         const int name = mixer.getTrackName(maskOf(channels), AUDIO_FORMAT_PCM_16_BIT, 0);
@@ -769,8 +814,11 @@ uint64_t sceneDigest(SceneKind kind, size_t frames, size_t tracks) {
         if (t == 0) left = right = 1.0f;
         mixer.setParameter(name, AudioMixer::VOLUME, AudioMixer::VOLUME0, &left);
         mixer.setParameter(name, AudioMixer::VOLUME, AudioMixer::VOLUME1, &right);
+        gains.push_back(left);
+        gains.push_back(right);
         const bool resample = kind == kAllResampling || kind == kResampledRamps ||
-                              ((kind == kOneResampling || kind == kAssorted) && t == 0);
+                              ((kind == kOneResampling || kind == kAssorted) && t == 0) ||
+                              (kind == kResampledRampEdges && t % 4 != 3);
         if (resample) {
             const uint32_t rates[] = {44100, 22050, 32000, 47999};
             mixer.setParameter(name, AudioMixer::RESAMPLE, AudioMixer::SAMPLE_RATE,
@@ -786,6 +834,15 @@ uint64_t sceneDigest(SceneKind kind, size_t frames, size_t tracks) {
     }
     const bool ramps = kind == kRamps || kind == kResampledRamps || kind == kAssorted;
     for (int call = 0; call < 12; ++call) {
+        if (edges) {
+            for (size_t i = 0; i < names.size(); ++i) {
+                for (int c = 0; c < 2; ++c) {
+                    gains[2 * i + c] = nextGain(gains[2 * i + c], gen);
+                    mixer.setParameter(names[i], AudioMixer::RAMP_VOLUME, AudioMixer::VOLUME0 + c,
+                                       &gains[2 * i + c]);
+                }
+            }
+        }
         // Ramps on every other call, so that calls at the reached gains come between.
         if (ramps && call % 2 == 0) {
             for (int name : names) {
@@ -841,6 +898,16 @@ TEST(AudioMixerTest, BenchmarkScenesKeepTheirOutputBitForBit) {
         {kAssorted, 256, 32, 6438819259524801713ull},
         {kFloatOut, 256, 32, 6960075434522370192ull},
         {kFloatOut, 256, 1, 10342232934955583291ull},
+        {kRamps, 192, 32, 3592144384070627791ull},
+        {kAllResampling, 256, 32, 1676457859984440594ull},
+        {kResampledRamps, 192, 32, 8598504952139235021ull},
+        {kRampEdges, 192, 32, 757858667051814097ull},
+        {kRampEdges, 256, 32, 14617782279399397727ull},
+        {kRampEdges, 256, 1, 10341795788142404212ull},
+        {kRampEdges, 100, 7, 14770040867807933673ull},
+        {kResampledRampEdges, 192, 32, 7614392748684329279ull},
+        {kResampledRampEdges, 256, 12, 3655491000024028175ull},
+        {kResampledRampEdges, 100, 5, 11331684929257488170ull},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sceneDigest(c.kind, c.frames, c.tracks), c.digest)

@@ -24,6 +24,7 @@
 #include "foundation/QfFileUtils.h"
 #include "mixer_test_support.h"
 #include "ndk/asset_manager.h"
+#include "support/sdk_version.h"
 
 using namespace internal;
 namespace fs = std::filesystem;
@@ -87,16 +88,13 @@ class ProviderTest : public audio_test::AudioDeviceTest {
         dir = audio_test::tempDir(testing::UnitTest::GetInstance()->current_test_info()->name());
         files = GatedFileUtils::install();
         CallerThreadUtils::getInstance()->attachToRenderThread();
-        overrideSDKVersion(26);
     }
     void TearDown() override {
-        files->setOpen(true);
+        if (files) files->setOpen(true);
         provider.reset();
         runFrame();
         CallerThreadUtils::getInstance()->detach();
-        overrideSDKVersion(0);
         AudioDeviceTest::TearDown();
-        ndk::AssetManager::reset();
         fs::remove_all(dir);
     }
 
@@ -151,6 +149,8 @@ class ProviderTest : public audio_test::AudioDeviceTest {
 
     fs::path dir;
     GatedFileUtils* files = nullptr;
+    // API 26: short files are decoded for the mixer.
+    qftest::SdkVersion sdk{26};
     std::unique_ptr<AudioPlayerProvider> provider;
     qftest::LogCapture log;
     std::mutex assetMutex;
@@ -310,7 +310,7 @@ TEST_F(ProviderTest, AssetsAreOpenedWithoutTheirPrefixAndStreamFromTheirDescript
     audio_test::writeFile(dir / "assets" / "sfx" / "tone.mp3", audio_test::wavBytes(samples, 2, kRate));
     ASSERT_TRUE(ndk::AssetManager::pack((dir / "assets").string(), (dir / "app.pack").string()));
     ASSERT_TRUE(ndk::AssetManager::setPacked((dir / "app.pack").string()));
-    overrideSDKVersion(16);  // every file streams
+    sdk.set(16);  // every file streams
     makeProvider();
 
     IAudioPlayer* player = provider->getAudioPlayer("assets/sfx/big.ogg");
@@ -340,7 +340,7 @@ TEST_F(ProviderTest, AssetsAreOpenedWithoutTheirPrefixAndStreamFromTheirDescript
 }
 
 TEST_F(ProviderTest, OldAndroidStreamsEverythingAndPreloadsAnswerAtOnce) {
-    overrideSDKVersion(16);
+    sdk.set(16);
     makeProvider();
     const std::string path = wav("old.wav", kBuffer);
     PreloadAnswer answer;

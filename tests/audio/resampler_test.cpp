@@ -258,6 +258,63 @@ TEST(AudioResamplerTest, DryProviderStopsTheCallAndTheNextCallContinuesInPhase) 
     }
 }
 
+// Under a ramp each side's gain moves by its step after every output frame and stops at its target; a frame
+// takes gain >> 16 times the interpolated sample. The ramp moves on by the frames written, across calls of
+// any size and a provider that runs dry.
+TEST(AudioResamplerTest, RampedGainsMoveEveryFrameAndStopAtTheirTargets) {
+    using Ramp = AudioResampler::VolumeRamp;
+    const int32_t unity = 4096 << 16;
+    const Ramp ramps[] = {
+        {{0, 0}, {unity / 300, unity / 300}, {unity, unity}},                // alike, arrives mid-way
+        {{unity, 5}, {-(3096 << 16) / 100 + 7, 1234}, {1000 << 16, unity}},  // apart; right never arrives
+        {{2048 << 16, 0}, {0, unity}, {2048 << 16, unity}},                  // left holds, right at once
+        {{100 << 16, 7 << 16}, {(12000 << 16) / 500, 99}, {12000 << 16, 7 << 16}},  // above unity
+    };
+    const auto gainAt = [](const Ramp& r, int c, size_t n) {
+        const int64_t moved = r.gain[c] + static_cast<int64_t>(n) * r.step[c];
+        if (r.step[c] > 0) return static_cast<int32_t>(std::min<int64_t>(moved, r.target[c]));
+        if (r.step[c] < 0) return static_cast<int32_t>(std::max<int64_t>(moved, r.target[c]));
+        return r.gain[c];
+    };
+    for (Kind kind : {kLinear, kCubic}) {
+        for (size_t channels : {1u, 2u}) {
+            for (size_t chunk : {7u, 100000u}) {
+                for (const Ramp& start : ramps) {
+                    for (bool dry : {false, true}) {
+                        const std::vector<int16_t> in = qftest::randomSamples(channels * 1000, 60 + chunk);
+                        Provider16 provider(in, channels, chunk);
+                        if (dry) provider.limit = 97;
+                        auto r = make(kind, static_cast<int>(channels), 48000, 44100);
+                        const size_t outFrames = 900;
+                        Ramp ramp = start;
+                        std::vector<int32_t> out;
+                        for (size_t call = 0; out.size() < outFrames * 2; ++call) {
+                            const size_t sizes[] = {256, 33, 1};
+                            const size_t n = std::min(sizes[call % 3], outFrames - out.size() / 2);
+                            std::vector<int32_t> part(n * 2, 0);
+                            const size_t written = r->resampleWithRamp(part.data(), n, &provider, ramp);
+                            out.insert(out.end(), part.begin(),
+                                       part.begin() + static_cast<std::ptrdiff_t>(written * 2));
+                            if (written < n) break;
+                        }
+                        const size_t frames = out.size() / 2;
+                        EXPECT_EQ(frames < outFrames, dry);
+                        const std::vector<int32_t> want =
+                            reference(kind, in, channels, r->getPhaseStep(), frames);
+                        for (size_t i = 0; i < out.size(); ++i) {
+                            const int c = static_cast<int>(i % 2);
+                            ASSERT_EQ(out[i], want[i] * (gainAt(start, c, i / 2) >> 16))
+                                << (kind == kLinear ? "linear" : "cubic") << " x" << channels << " chunk "
+                                << chunk << " ramp " << (&start - ramps) << " sample " << i;
+                        }
+                        for (int c = 0; c < 2; ++c) EXPECT_EQ(ramp.gain[c], gainAt(start, c, frames)) << c;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(AudioResamplerTest, AddsIntoTheOutputAndSaturates) {
     const std::vector<int16_t> in(2 * 64, 32767);
     Provider16 provider(in, 2);

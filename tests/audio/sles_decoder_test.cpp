@@ -15,14 +15,16 @@
 #include "decoder_test_support.h"
 #include "ndk/asset_manager.h"
 #include "ndk/opensl_es.h"
+#include "support/shared_state.h"
 
 using namespace audiotest;
 
 namespace {
 
-class SlesDecoderTest : public ::testing::Test {
+class SlesDecoderTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         ASSERT_EQ(slCreateEngine(&_engineObject, 0, nullptr, 0, nullptr, nullptr), SL_RESULT_SUCCESS);
         ASSERT_EQ((*_engineObject)->Realize(_engineObject, SL_BOOLEAN_FALSE), SL_RESULT_SUCCESS);
         ASSERT_EQ((*_engineObject)->GetInterface(_engineObject, SL_IID_ENGINE, &_engine), SL_RESULT_SUCCESS);
@@ -30,8 +32,8 @@ class SlesDecoderTest : public ::testing::Test {
         ASSERT_TRUE(ndk::AssetManager::setRoot((folder.path() / "assets").string()));
     }
     void TearDown() override {
-        ndk::AssetManager::reset();
         if (_engineObject) (*_engineObject)->Destroy(_engineObject);
+        SharedStateTest::TearDown();
     }
 
     // Package files by descriptor, as the engine front hands them out; remembers the paths asked for.

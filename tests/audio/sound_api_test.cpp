@@ -337,7 +337,7 @@ TEST_F(SoundTest, PreloadsAnswerOnlyForTheirOwnKind) {
 TEST_F(SoundTest, PreloadsFromAWorkerThreadFillTheCacheForTheRenderingThread) {
     // The mixer path, on which short sounds are decoded into the cache.
     QfAudioEngine::clean();
-    internal::overrideSDKVersion(26);
+    sdk.set(26);
     audio = QfAudioEngine::getInstance();
     ASSERT_NE(audio, nullptr);
     const std::string click = effect("sfx/click.ogg");

@@ -245,6 +245,22 @@ TEST_F(SoundEventsTest, EffectsStartInDelayOrderAndTheEventEndsAFrameAfterTheLas
     EXPECT_EQ(open.destroyed, 2) << "the definition went with the pool, then the copy";
 }
 
+// A played copy holds itself only through its scheduler entry: when the director and its scheduler go
+// before the copy has finished (an endless effect here), the copy goes with them instead of keeping a
+// reference that only its own last update would give back.
+TEST_F(SoundEventsTest, ACopyStillRunningGoesWithTheScheduler) {
+    ProbeEffect::Record record;
+    QfSoundEvent* endless = QfSoundEvent::create();
+    endless->addEffect(ProbeEffect::create(&record, "E", -1.0f, 0.0f));
+    ASSERT_TRUE(manager->playSoundEvent(endless));
+    step(3);
+    pool.clear();
+    ASSERT_EQ(record.destroyed, 1) << "the definition, with the pool";
+    engine::Director::destroyInstance();
+    QfAudioEngine::clean();  // the back end holds the rendering thread's scheduler until it ends
+    EXPECT_EQ(record.destroyed, 2) << "the running copy, with the scheduler";
+}
+
 TEST_F(SoundEventsTest, APlayedEffectIsHeardAfterItsDelay) {
     effect("sfx/click.ogg");
     QfSoundEvent* event = eventOf({"sfx/click.ogg"}, {QfPlaySFX::create(0, 1.0f, false, 0.2f)});
@@ -650,8 +666,4 @@ TEST_F(SoundEventsTest, TheManagerIsSubstitutableByName) {
     louder->playSoundEvent(40);
     EXPECT_EQ(louder->names, (std::vector<std::string>{"UI_START", ""}));
     EXPECT_STREQ(QfSoundEventManager::getClassName(), "QfSoundEventManager");
-    QfSoundEventManager::releaseManager();
-    AutoClassManager::sharedManager()->registerAutoClass("QfSoundEventManager", [] {
-        return static_cast<engine::Ref*>(QfSoundEventManager::createInstance());
-    });
 }

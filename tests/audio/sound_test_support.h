@@ -27,6 +27,8 @@
 #include "ndk/asset_manager.h"
 #include "ndk/audio_device.h"
 #include "support/jvm.h"
+#include "support/sdk_version.h"
+#include "support/shared_state.h"
 
 namespace soundtest {
 
@@ -87,9 +89,10 @@ inline double recentPeakOf(int channel, int frames = 1) {
     return peak(channel, end > span ? end - span : 0, end);
 }
 
-class SoundTest : public testing::Test {
+class SoundTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         ASSERT_TRUE(ndk::AudioDevice::setSinkMode(ndk::AudioDevice::SinkMode::Pumped));
         dir = audio_test::tempDir(testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(assets());
@@ -106,12 +109,7 @@ class SoundTest : public testing::Test {
         settle();
         QfAudioEngine::clean();
         settle();
-        internal::overrideSDKVersion(0);
-        PlistManager::releaseManager();
-        pool.clear();
-        ndk::AudioDevice::setSinkMode(ndk::AudioDevice::SinkMode::RealTime);
-        ndk::AssetManager::reset();
-        engine::FileUtils::destroyInstance();
+        SharedStateTest::TearDown();
         fs::remove_all(dir);
     }
 
@@ -148,7 +146,8 @@ class SoundTest : public testing::Test {
 
     fs::path dir;
     QfAudioEngine* audio = nullptr;
-    engine::AutoreleasePool pool;
+    // A test of the mixer path plays a newer device here (sdk.set(26)) until it ends.
+    qftest::SdkVersion sdk;
     // Without the Java helper the device level is unknown: every sound streams, so volumes reach the
     // output exactly.
     qftest::NoJvmScope noJvm;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -56,14 +57,50 @@ class Gate {
     bool _open = false;
 };
 
-template <typename Predicate>
-bool eventually(Predicate predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Counts what the tasks did.
+class Counter {
+  public:
+    void add() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        ++_count;
+        _changed.notify_all();
     }
-    return true;
+    bool waitFor(int count) {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _changed.wait_for(lock, kWait, [&] { return _count >= count; });
+    }
+    int value() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _count;
+    }
+
+  private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    int _count = 0;
+};
+
+// The shrink interval's clock; read by the pool on the test's thread only.
+class FakeClock {
+  public:
+    ThreadPool::Clock source() {
+        return [this] { return _now; };
+    }
+    void advance(std::chrono::milliseconds step) { _now += step; }
+
+  private:
+    std::chrono::steady_clock::time_point _now{std::chrono::hours(1)};
+};
+
+using Status = ThreadPool::Status;
+
+bool settles(const ThreadPool& pool, const std::function<bool(const Status&)>& ready) {
+    return pool.waitForStatus(ready, std::chrono::duration_cast<std::chrono::milliseconds>(kWait));
+}
+
+// Every worker parked and nothing queued.
+bool allIdle(const Status& status) {
+    return status.idle == status.live && status.queued == 0;
 }
 
 class FixedPoolTest : public ::testing::TestWithParam<int> {};
@@ -105,9 +142,12 @@ INSTANTIATE_TEST_SUITE_P(Workers, FixedPoolTest, ::testing::Range(1, 9),
                          });
 
 TEST(ThreadPoolTest, CachedPoolStartsAtItsMinimumAndGrowsByTheStretchStepUpToItsMaximum) {
+    // A clock that stands still: however slow the run, no push shrinks the pool.
+    FakeClock clock;
     std::unique_ptr<ThreadPool> pool(ThreadPool::newCachedThreadPool(1, 8, 5.0f, 2, 2));
+    pool->setClock(clock.source());
     EXPECT_EQ(pool->getInitedThreadNum(), 1);
-    ASSERT_TRUE(eventually([&] { return pool->getIdleThreadNum() == 1; }));
+    ASSERT_TRUE(settles(*pool, [](const Status& s) { return s.idle == 1; }));
 
     Gate gate;
     pool->pushTask([&gate](int) { gate.pass(); });
@@ -115,54 +155,64 @@ TEST(ThreadPoolTest, CachedPoolStartsAtItsMinimumAndGrowsByTheStretchStepUpToIts
     EXPECT_EQ(pool->getInitedThreadNum(), 1) << "an idle worker took the task: no growth";
 
     // Every worker busy: the next push starts two more.
-    ASSERT_TRUE(eventually([&] { return pool->getIdleThreadNum() == 0; }));
+    ASSERT_TRUE(settles(*pool, [](const Status& s) { return s.idle == 0; }));
     pool->pushTask([&gate](int) { gate.pass(); });
     EXPECT_EQ(pool->getInitedThreadNum(), 3);
 
     // Keep pushing once every task has settled on a worker or in the queue: the pool stops at 8.
+    // Tasks at the closed gate stay there, so both waits end in one settled state.
     for (int pushed = 2; pushed < 12; ++pushed) {
-        ASSERT_TRUE(eventually([&] {
-            const int live = pool->getInitedThreadNum();
-            const int busy = std::min(pushed, live);
-            return gate.waiting() == busy && pool->getIdleThreadNum() == live - busy;
-        }));
+        const int live = pool->getInitedThreadNum();
+        const int busy = std::min(pushed, live);
+        ASSERT_TRUE(gate.waitForWaiting(busy));
+        ASSERT_TRUE(settles(*pool, [&](const Status& s) { return s.idle == live - busy; }));
+        ASSERT_EQ(gate.waiting(), busy);
         pool->pushTask([&gate](int) { gate.pass(); });
         EXPECT_LE(pool->getInitedThreadNum(), 8);
     }
     EXPECT_EQ(pool->getInitedThreadNum(), 8);
     gate.open();
-    ASSERT_TRUE(eventually([&] { return pool->getTaskNum() == 0 && pool->getIdleThreadNum() == 8; }));
+    ASSERT_TRUE(settles(*pool, [](const Status& s) { return s.queued == 0 && s.idle == 8; }));
 }
 
 TEST(ThreadPoolTest, APushAfterTheShrinkIntervalRetiresIdleWorkersDownToTheMinimum) {
+    FakeClock clock;
     std::unique_ptr<ThreadPool> pool(ThreadPool::newCachedThreadPool(1, 8, 0.2f, 2, 4));
+    pool->setClock(clock.source());
     Gate gate;
     // Grow to 5 workers: 1, then +4 on a push that finds none idle.
-    ASSERT_TRUE(eventually([&] { return pool->getIdleThreadNum() == 1; }));
+    ASSERT_TRUE(settles(*pool, [](const Status& s) { return s.idle == 1; }));
     pool->pushTask([&gate](int) { gate.pass(); });
     ASSERT_TRUE(gate.waitForWaiting(1));
-    ASSERT_TRUE(eventually([&] { return pool->getIdleThreadNum() == 0; }));
+    ASSERT_TRUE(settles(*pool, [](const Status& s) { return s.idle == 0; }));
     pool->pushTask([&gate](int) { gate.pass(); });
     ASSERT_EQ(pool->getInitedThreadNum(), 5);
     gate.open();
-    ASSERT_TRUE(eventually([&] { return pool->getIdleThreadNum() == 5; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_TRUE(settles(*pool, [](const Status& s) { return s.idle == 5 && s.queued == 0; }));
 
-    std::atomic<int> ran{0};
-    pool->pushTask([&ran](int) { ++ran; });
+    Counter ran;
+    auto pushAfter = [&](std::chrono::milliseconds step) {
+        ASSERT_TRUE(settles(*pool, allIdle));
+        clock.advance(step);
+        pool->pushTask([&ran](int) { ran.add(); });
+    };
+    // The interval adds up over pushes that come before its end.
+    pushAfter(std::chrono::milliseconds(150));
+    EXPECT_EQ(pool->getInitedThreadNum(), 5);
+    pushAfter(std::chrono::milliseconds(100));
     EXPECT_EQ(pool->getInitedThreadNum(), 3) << "two idle workers retired";
-    ASSERT_TRUE(eventually([&] { return ran == 1; }));
+    ASSERT_TRUE(ran.waitFor(2));
 
-    // Within the interval nothing more retires; after it, the next two go, never below the minimum.
-    pool->pushTask([&ran](int) { ++ran; });
+    // Within the interval after a shrink nothing more retires; after it, the next two go, never below the
+    // minimum.
+    pushAfter(std::chrono::milliseconds(0));
+    pushAfter(std::chrono::milliseconds(150));
     EXPECT_EQ(pool->getInitedThreadNum(), 3);
-    for (int round = 0; round < 3; ++round) {
-        ASSERT_TRUE(eventually([&] { return pool->getIdleThreadNum() == pool->getInitedThreadNum(); }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        pool->pushTask([&ran](int) { ++ran; });
-    }
+    for (int round = 0; round < 3; ++round) pushAfter(std::chrono::milliseconds(250));
     EXPECT_EQ(pool->getInitedThreadNum(), 1);
-    ASSERT_TRUE(eventually([&] { return ran == 5; }));
+    ASSERT_TRUE(ran.waitFor(7));
+    EXPECT_TRUE(settles(*pool, allIdle));
+    EXPECT_EQ(ran.value(), 7);
 }
 
 TEST(ThreadPoolTest, NonPositiveSettingsKeepTheDefaults) {
@@ -203,7 +253,7 @@ TEST(ThreadPoolTest, DroppingQueuedTasksByTypeKeepsTheOthersInOrder) {
     pool->stopTasksByType(1);
     EXPECT_EQ(pool->getTaskNum(), 4);
     gate.open();
-    ASSERT_TRUE(eventually([&] { return pool->getTaskNum() == 0 && pool->getIdleThreadNum() == 1; }));
+    ASSERT_TRUE(settles(*pool, [](const Status& s) { return s.queued == 0 && s.idle == 1; }));
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(order, (std::vector<int>{1, 3, 4, 6}));
 }
@@ -211,10 +261,10 @@ TEST(ThreadPoolTest, DroppingQueuedTasksByTypeKeepsTheOthersInOrder) {
 TEST(ThreadPoolTest, StopAllTasksDropsWhatIsQueuedAndTheRunningTaskFinishes) {
     std::unique_ptr<ThreadPool> pool(ThreadPool::newSingleThreadPool());
     Gate gate;
-    std::atomic<int> finished{0};
+    Counter finished;
     pool->pushTask([&](int) {
         gate.pass();
-        ++finished;
+        finished.add();
     });
     ASSERT_TRUE(gate.waitForWaiting(1));
     std::atomic<int> dropped{0};
@@ -222,10 +272,10 @@ TEST(ThreadPoolTest, StopAllTasksDropsWhatIsQueuedAndTheRunningTaskFinishes) {
     pool->stopAllTasks();
     EXPECT_EQ(pool->getTaskNum(), 0);
     gate.open();
-    ASSERT_TRUE(eventually([&] { return finished == 1; }));
+    ASSERT_TRUE(finished.waitFor(1));
     // The pool still takes work afterwards.
-    pool->pushTask([&finished](int) { ++finished; });
-    ASSERT_TRUE(eventually([&] { return finished == 2; }));
+    pool->pushTask([&finished](int) { finished.add(); });
+    ASSERT_TRUE(finished.waitFor(2));
     EXPECT_EQ(dropped, 0);
 }
 
@@ -241,7 +291,7 @@ TEST(ThreadPoolTest, StopWithTasksQueuedLetsRunningTasksEndAndDropsTheRest) {
     }
     ASSERT_TRUE(gate.waitForWaiting(2));
     std::thread stopper([&] { pool->stop(); });
-    ASSERT_TRUE(eventually([&] { return pool->isStopped(); }));
+    ASSERT_TRUE(settles(*pool, [](const Status& s) { return s.stopped; }));
     gate.open();
     stopper.join();
     EXPECT_EQ(ran, 2) << "queued tasks are not run once the pool stops";
@@ -315,11 +365,10 @@ TEST(AudioEngineThreadPoolTest, RunsTasksAndStopsWithTasksQueued) {
     pool->addTask([&gate] { gate.pass(); });
     ASSERT_TRUE(gate.waitForWaiting(2));
     for (int i = 0; i < 5; ++i) pool->addTask([&ran] { ++ran; });
-    // The destructor waits for the two running tasks and drops the five queued ones.
-    std::thread destroyer([&pool] { pool.reset(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    gate.open();
-    destroyer.join();
+    // The destructor waits for the two running tasks, released once the workers were told to stop, and
+    // drops the five queued ones.
+    pool->setStopHook([&gate] { gate.open(); });
+    pool.reset();
     EXPECT_EQ(ran, 20);
 }
 

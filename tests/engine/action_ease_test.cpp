@@ -10,6 +10,7 @@
 #include "engine/autorelease_pool.h"
 #include "engine/director.h"
 #include "engine/node.h"
+#include "support/shared_state.h"
 
 using namespace engine;
 
@@ -59,13 +60,7 @@ const CurveCase kCurves[] = {
     {"backInOut", tweenfunc::backEaseInOut, {0, -0.09968184f, 0.5f, 1.099682f, 1}},
 };
 
-class EaseTest : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
-    }
-};
+class EaseTest : public qftest::SharedStateTest {};
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "engine/autorelease_pool.h"
 #include "engine/director.h"
 #include "engine/node.h"
+#include "support/shared_state.h"
 
 using namespace engine;
 
@@ -53,13 +54,16 @@ class Counter : public ActionInterval {
     int stops = 0;
 };
 
-class ActionManagerTest : public ::testing::Test {
+class ActionManagerTest : public qftest::SharedStateTest {
   protected:
-    void SetUp() override { manager = new ActionManager(); }
+    void SetUp() override {
+        SharedStateTest::SetUp();
+        manager = new ActionManager();
+    }
     void TearDown() override {
         pool.clear();
         manager->release();
-        Director::destroyInstance();
+        SharedStateTest::TearDown();
     }
     Node* node() {
         Node* n = Node::create();
@@ -69,7 +73,6 @@ class ActionManagerTest : public ::testing::Test {
     // A one-shot action that runs fn on its first step.
     static CallFunc* call(std::function<void()> fn) { return CallFunc::create(std::move(fn)); }
 
-    AutoreleasePool pool;
     ActionManager* manager = nullptr;
 };
 
@@ -258,4 +261,30 @@ TEST_F(ActionManagerTest, Tags) {
     manager->removeAllActionsByTag(4, target);
     EXPECT_EQ(manager->getActionByTag(4, target), nullptr);
     EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(target), 1u);
+}
+
+TEST_F(ActionManagerTest, ATargetsBookkeepingMadeOverForAnotherStartsAfresh) {
+    Node* gone = node();
+    manager->addAction(Counter::create(1.0f), gone, true);
+    manager->addAction(Counter::create(1.0f), gone, true);
+    manager->removeAllActionsFromTarget(gone);
+
+    // The next target may be kept in what the paused one left: neither its actions nor its pause stay.
+    Node* next = node();
+    Counter* counter = Counter::create(1.0f);
+    manager->addAction(counter, next, false);
+    EXPECT_FALSE(manager->isTargetPaused(next));
+    EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(next), 1u);
+    EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(gone), 0u);
+    manager->update(0.5f);
+    EXPECT_EQ(counter->steps, 1);
+
+    // The same after an update sweeps a target whose last action finished.
+    manager->update(0.5f);
+    EXPECT_EQ(counter->stops, 1);
+    Counter* again = Counter::create(1.0f);
+    manager->addAction(again, gone, false);
+    manager->update(0.1f);
+    EXPECT_EQ(again->steps, 1);
+    EXPECT_EQ(manager->getNumberOfRunningActions(), 1u);
 }

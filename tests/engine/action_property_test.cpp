@@ -11,6 +11,7 @@
 #include "engine/director.h"
 #include "engine/node.h"
 #include "engine/scene.h"
+#include "support/shared_state.h"
 
 using namespace engine;
 
@@ -97,12 +98,11 @@ State tinted(Color3B c) {
     return s;
 }
 
-class PropertyActionTest : public ::testing::Test {
+class PropertyActionTest : public qftest::SharedStateTest {
   protected:
-    void SetUp() override { node = Node::create(); }
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
+    void SetUp() override {
+        SharedStateTest::SetUp();
+        node = Node::create();
     }
     Node* node = nullptr;
 };

@@ -14,15 +14,16 @@
 #include "engine/sprite.h"
 #include "engine/sprite_frame.h"
 #include "engine/texture2d.h"
+#include "support/shared_state.h"
 
 using namespace engine;
 
 namespace {
 
-class AnimateTest : public ::testing::Test {
+class AnimateTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
-        Director::destroyInstance();
+        SharedStateTest::SetUp();
         static const unsigned char pixels[64 * 16 * 4] = {};
         texture = new Texture2D();
         ASSERT_TRUE(texture->initWithData(pixels, sizeof pixels, Texture2D::PixelFormat::RGBA8888, 64, 16));
@@ -32,8 +33,7 @@ class AnimateTest : public ::testing::Test {
     void TearDown() override {
         sprite->release();
         texture->release();
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
+        SharedStateTest::TearDown();
     }
     // Frame i is the 8 x 16 rectangle at x = 8 i.
     Vector<SpriteFrame*> frames(int count) {

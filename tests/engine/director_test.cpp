@@ -11,6 +11,7 @@
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/scheduler.h"
+#include "support/shared_state.h"
 
 using namespace engine;
 
@@ -41,16 +42,12 @@ class GameDirector : public Director {
 };
 int GameDirector::destroyed = 0;
 
-class DirectorTest : public ::testing::Test {
+class DirectorTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
-        Director::destroyInstance();
+        SharedStateTest::SetUp();
         GameDirector::destroyed = 0;
         Tracked::alive = 0;
-    }
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
     }
     static Scheduler::Callback note(std::vector<std::string>& log, std::string text) {
         return [&log, text](float) { log.push_back(text); };

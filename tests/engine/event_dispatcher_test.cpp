@@ -10,17 +10,14 @@
 #include "engine/event_listener_custom.h"
 #include "engine/node.h"
 #include "engine/scene.h"
+#include "support/shared_state.h"
 
 using namespace engine;
 
 namespace {
 
-class EventDispatcherTest : public ::testing::Test {
+class EventDispatcherTest : public qftest::SharedStateTest {
   protected:
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
-    }
     static EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
     EventListenerCustom* note(const std::string& event, const std::string& text) {
         return EventListenerCustom::create(event, [this, text](EventCustom*) { log.push_back(text); });

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "ndk/asset_manager.h"
+#include "support/env_var.h"
+#include "support/shared_state.h"
 
 using engine::FileUtils;
 using engine::Value;
@@ -29,21 +31,20 @@ void writeFile(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-class FileUtilsTest : public ::testing::Test {
+class FileUtilsTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         _root =
             fs::path(testing::TempDir()) / ("qf_file_utils_" + std::to_string(::getpid()) + "_" +
                                             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(_root);
         fs::create_directories(assets());
         ASSERT_TRUE(ndk::AssetManager::setRoot(assets().string()));
-        FileUtils::destroyInstance();
         files = FileUtils::getInstance();
     }
     void TearDown() override {
-        FileUtils::destroyInstance();
-        ndk::AssetManager::reset();
+        SharedStateTest::TearDown();
         fs::remove_all(_root);
     }
 
@@ -193,17 +194,12 @@ TEST_F(FileUtilsTest, ReadsXmlPropertyListsIntoValues) {
 }
 
 TEST_F(FileUtilsTest, WritableFolderDefaultsBelowXdgDataHomeAndIsCreated) {
-    const char* saved = std::getenv("XDG_DATA_HOME");
-    const std::string savedValue = saved ? saved : "";
-    ::setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
-    files->setWritablePath("");
-    const std::string writable = files->getWritablePath();
-    EXPECT_EQ(writable, (root() / "xdg").string() + "/QfPortableGameClient/");
-    EXPECT_TRUE(fs::is_directory(writable));
-    if (saved) {
-        ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_DATA_HOME");
+    {
+        qftest::EnvVar xdg("XDG_DATA_HOME", (root() / "xdg").c_str());
+        files->setWritablePath("");
+        const std::string writable = files->getWritablePath();
+        EXPECT_EQ(writable, (root() / "xdg").string() + "/QfPortableGameClient/");
+        EXPECT_TRUE(fs::is_directory(writable));
     }
 
     files->setWritablePath((root() / "saves").string());

@@ -6,6 +6,7 @@
 #include "engine/autorelease_pool.h"
 #include "engine/gl_program.h"
 #include "engine/gl_program_cache.h"
+#include "support/shared_state.h"
 
 using namespace engine;
 
@@ -25,13 +26,7 @@ uniform mat4 u_mvp;
 void main() { gl_FragColor = texture2D(u_texture, vec2(0.0)) * u_tint; }
 )";
 
-class GLProgramTest : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        GLProgramCache::destroyInstance();
-    }
-};
+class GLProgramTest : public qftest::SharedStateTest {};
 
 }  // namespace
 

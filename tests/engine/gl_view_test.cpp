@@ -7,18 +7,13 @@
 #include "engine/director.h"
 #include "engine/frame_buffer.h"
 #include "engine/gl_view.h"
+#include "support/shared_state.h"
 
 using namespace engine;
 
 namespace {
 
-class GLViewTest : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
-    }
-};
+class GLViewTest : public qftest::SharedStateTest {};
 
 struct PolicyCase {
     const char* name;
@@ -157,7 +152,6 @@ TEST_F(GLViewTest, ViewsThatCannotInitialiseAreNotMade) {
     EXPECT_EQ(GLViewImpl::createWithFullScreen("f"), nullptr);
     GLViewImpl::setDefaultFrameSize(Size(800, 600));
     GLViewImpl* full = GLViewImpl::createWithFullScreen("f");
-    GLViewImpl::setDefaultFrameSize(Size(1280, 720));
     ASSERT_NE(full, nullptr);
     EXPECT_EQ(full->getFrameSize(), Size(800, 600));
 }
@@ -176,14 +170,12 @@ TEST_F(GLViewTest, ScissorEndAndContextAttributesAreKept) {
     view->end();
     EXPECT_FALSE(view->isOpenGLReady());
 
-    GLContextAttrs saved = GLView::getGLContextAttrs();
     GLContextAttrs attrs;
     attrs.depthBits = 16;
     attrs.stencilBits = 0;
     GLView::setGLContextAttrs(attrs);
     EXPECT_EQ(GLView::getGLContextAttrs().depthBits, 16);
     EXPECT_EQ(GLView::getGLContextAttrs().stencilBits, 0);
-    GLView::setGLContextAttrs(saved);
 }
 
 TEST_F(GLViewTest, DirectorSizesFollowItsView) {

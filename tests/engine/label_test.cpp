@@ -26,6 +26,7 @@
 #include "engine/texture2d.h"
 #include "engine/texture_cache.h"
 #include "support/image_fixtures.h"
+#include "support/shared_state.h"
 
 namespace fs = std::filesystem;
 using engine::Label;
@@ -96,18 +97,8 @@ class FreeTypeReference {
     FT_Face _face = nullptr;
 };
 
-class LabelTest : public ::testing::Test {
+class LabelTest : public qftest::SharedStateTest {
   protected:
-    void SetUp() override { engine::Director::destroyInstance(); }
-    void TearDown() override {
-        engine::FontAtlasCache::purgeCachedData();
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        engine::Director::destroyInstance();
-        engine::FileUtils::destroyInstance();
-        engine::SystemFont::setFontFolders({engine::SystemFont::DEFAULT_FONT_FOLDER});
-        engine::SystemFont::setFallbackFontFile("");
-    }
-
     // tiny.fnt and its page image in the temporary folder, under the given names.
     std::string installTinyFont(const std::string& fntName = "tiny.fnt",
                                 const std::string& pageName = "tiny.png") {
@@ -128,7 +119,6 @@ class LabelTest : public ::testing::Test {
         return texts;
     }
 
-    engine::AutoreleasePool pool;
     qftest::TempDir dir;
 };
 

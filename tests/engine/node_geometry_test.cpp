@@ -13,18 +13,13 @@
 #include "engine/renderer.h"
 #include "engine/scene.h"
 #include "engine/touch.h"
+#include "support/shared_state.h"
 
 using namespace engine;
 
 namespace {
 
-class NodeGeometryTest : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
-    }
-};
+class NodeGeometryTest : public qftest::SharedStateTest {};
 
 // A node that draws: records itself.
 class Drawn : public Node {
@@ -144,6 +139,78 @@ TEST_F(NodeGeometryTest, ConversionsGoThroughEveryAncestor) {
     parent->setScale(0);
     Vec2 p = child->convertToNodeSpace(somewhere);
     EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+}
+
+// World transforms are kept between conversions: every change of placement or of the tree, on the node
+// or any ancestor, must show in the next one.
+TEST_F(NodeGeometryTest, KeptWorldTransformsFollowEveryChange) {
+    struct Case {
+        const char* change;
+        std::function<void(Node* root, Node* parent, Node* child, Node* elsewhere)> apply;
+    };
+    const Case cases[] = {
+        {"position", [](Node*, Node* p, Node*, Node*) { p->setPosition(40, -7); }},
+        {"scale", [](Node*, Node* p, Node*, Node*) { p->setScale(3); }},
+        {"scale x", [](Node*, Node* p, Node*, Node*) { p->setScaleX(-2); }},
+        {"scale y", [](Node*, Node* p, Node*, Node*) { p->setScaleY(0.5f); }},
+        {"rotation", [](Node* r, Node*, Node*, Node*) { r->setRotation(30); }},
+        {"skew x", [](Node*, Node* p, Node*, Node*) { p->setSkewX(20); }},
+        {"skew y", [](Node*, Node* p, Node*, Node*) { p->setSkewY(-15); }},
+        {"anchor", [](Node*, Node* p, Node*, Node*) { p->setAnchorPoint(Vec2(1, 0)); }},
+        {"content size under an anchor",
+         [](Node*, Node* p, Node*, Node*) { p->setContentSize(Size(90, 10)); }},
+        {"anchor ignored", [](Node*, Node* p, Node*, Node*) { p->ignoreAnchorPointForPosition(true); }},
+        {"own position", [](Node*, Node*, Node* c, Node*) { c->setPosition(1, 2); }},
+        {"moved to another parent",
+         [](Node*, Node* p, Node* c, Node* elsewhere) {
+             RefPtr<Node> keep(c);
+             p->removeChild(c);
+             elsewhere->addChild(c);
+         }},
+        {"parent taken off the root", [](Node* r, Node* p, Node*, Node*) { r->removeChild(p, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        Node* root = Node::create();
+        Node* parent = Node::create();
+        Node* child = Node::create();
+        Node* elsewhere = Node::create();
+        RefPtr<Node> keepParent(parent);
+        root->addChild(parent);
+        parent->addChild(child);
+        root->setPosition(5, 5);
+        parent->setPosition(100, 50);
+        parent->setContentSize(Size(30, 20));
+        parent->setAnchorPoint(Vec2(0.5f, 0.5f));
+        parent->setRotation(90);
+        child->setPosition(10, 0);
+        elsewhere->setPosition(-60, 300);
+        elsewhere->setScale(2);
+        const Vec2 somewhere(37, -12);
+        child->convertToNodeSpace(somewhere);  // both kept from here on
+        child->convertToWorldSpace(somewhere);
+
+        c.apply(root, parent, child, elsewhere);
+        // Worked out afresh, through the ancestors as they are now.
+        AffineTransform expected = child->getNodeToParentTransform();
+        for (const Node* n = child->getParent(); n; n = n->getParent())
+            expected = n->getNodeToParentTransform() * expected;
+        expectNear(child->convertToWorldSpace(somewhere), expected.apply(somewhere));
+        expectNear(child->convertToNodeSpace(somewhere), expected.inverse().apply(somewhere));
+    }
+
+    // A parent destroyed leaves its child at the root.
+    Node* child = Node::create();
+    RefPtr<Node> keepChild(child);
+    {
+        Node* parent = Node::create();
+        parent->setPosition(100, 100);
+        parent->addChild(child);
+        child->convertToNodeSpace(Vec2::ZERO);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    EXPECT_EQ(child->getParent(), nullptr);
+    expectNear(child->convertToWorldSpace(Vec2(3, 4)), Vec2(3, 4));
 }
 
 TEST_F(NodeGeometryTest, ChildrenSortByZOrderThenArrival) {

@@ -12,6 +12,7 @@
 #include "engine/scene.h"
 #include "engine/scheduler.h"
 #include "engine/touch.h"
+#include "support/shared_state.h"
 
 using namespace engine;
 
@@ -43,15 +44,12 @@ class Watch : public Node {
     float total = 0;
 };
 
-class NodeTest : public ::testing::Test {
+class NodeTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         scene = Scene::create();
         director()->runWithScene(scene);
-    }
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
     }
     static Director* director() { return Director::getInstance(); }
     // Runs a frame; it drains the pool, so nodes used across frames must be in the scene or retained.

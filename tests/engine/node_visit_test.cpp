@@ -14,6 +14,7 @@
 #include "engine/renderer.h"
 #include "engine/scene.h"
 #include "engine/scheduler.h"
+#include "support/shared_state.h"
 
 using namespace engine;
 
@@ -52,12 +53,8 @@ class Probe : public Node {
     std::function<void()> onDraw;
 };
 
-class NodeVisitTest : public ::testing::Test {
+class NodeVisitTest : public qftest::SharedStateTest {
   protected:
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
-    }
     static Renderer* renderer() { return Director::getInstance()->getRenderer(); }
     static std::vector<std::string> drawnNames() {
         std::vector<std::string> names;

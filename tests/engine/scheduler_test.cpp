@@ -450,3 +450,23 @@ TEST_F(SchedulerTest, CapturesDestroyedOnUnscheduleMayCallBackIn) {
     frame();
     EXPECT_EQ(replacementRuns, 3);  // v1 in both frames, v2 in the second
 }
+
+TEST_F(SchedulerTest, TimersAndTargetsMadeOverFromOnesGoneStartAfresh) {
+    Object a, b;
+    int aRuns = 0, bRuns = 0;
+    // a's timer ran three times and holds 0.9 s towards a fourth when a, paused, loses everything.
+    scheduler->schedule([&](float) { ++aRuns; }, &a, 1.0f, false, "t");
+    for (int i = 0; i < 13; ++i) frame(0.3f);
+    EXPECT_EQ(aRuns, 3);
+    scheduler->pauseTarget(&a);
+    scheduler->unscheduleAllForTarget(&a);
+
+    // b's entries may be made of what a left: none of a's time, runs or pause carries over.
+    scheduler->schedule([&](float) { ++bRuns; }, &b, 1.0f, 1, 0.0f, false, "t");
+    EXPECT_FALSE(scheduler->isTargetPaused(&b));
+    frame(0.5f);
+    EXPECT_EQ(bRuns, 0);
+    for (int i = 0; i < 4; ++i) frame(0.5f);
+    EXPECT_EQ(bRuns, 2) << "repeat 1: two runs";
+    EXPECT_FALSE(scheduler->isScheduled("t", &b));
+}

@@ -11,6 +11,7 @@
 #include "engine/renderer.h"
 #include "engine/scene.h"
 #include "engine/scroll_view.h"
+#include "support/shared_state.h"
 #include "support/touch_injector.h"
 
 using namespace engine;
@@ -37,9 +38,10 @@ class Drawn : public Node {
 };
 
 // A 480 x 320 design shown 1:1. The view (200 x 100 at (50, 50)) looks at a 200 x 1000 container.
-class ScrollViewTest : public ::testing::Test {
+class ScrollViewTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         view = GLViewImpl::createWithRect("game", Rect(0, 0, 480, 320));
         view->setDesignResolutionSize(480, 320, ResolutionPolicy::SHOW_ALL);
         Director::getInstance()->setOpenGLView(view);
@@ -51,10 +53,6 @@ class ScrollViewTest : public ::testing::Test {
         scroll->setDirection(ScrollView::Direction::VERTICAL);
         scroll->setDelegate(&probe);
         scene->addChild(scroll);
-    }
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
     }
     static void frame() { Director::getInstance()->runFrame(1.0f / 60.0f); }
     void touch(const char* phase, float x, float y, intptr_t id = 0) {
@@ -195,6 +193,14 @@ TEST_F(ScrollViewTest, AnimatedOffsetReportsEveryFrameAndCanBeStopped) {
     for (int i = 0; i < 70; ++i) frame();
     EXPECT_EQ(scroll->getContentOffset(), grabbed);
     touch("end", 100, 100);
+
+    // Once more, shorter than any before: it arrives in its own time, reports it and is over.
+    scroll->setContentOffsetInDuration(Vec2(0, -150), 0.05f);
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_FALSE(scroll->isAnimatingContentOffset());
+    EXPECT_EQ(scroll->getContainer()->getNumberOfRunningActions(), 0u);
+    EXPECT_EQ(scroll->getContentOffset(), Vec2(0, -150));
+    EXPECT_EQ(probe.offsets.back(), Vec2(0, -150));
 }
 
 TEST_F(ScrollViewTest, TouchesAreTakenOnlyInsideAVisibleViewAndAtMostTwo) {

@@ -13,6 +13,7 @@
 #include "engine/texture2d.h"
 #include "engine/texture_cache.h"
 #include "support/image_fixtures.h"
+#include "support/shared_state.h"
 #include "support/sprite_sheets.h"
 
 using namespace engine;
@@ -37,17 +38,11 @@ qftest::SheetFrame frame(const std::string& name, float x, float y, float w, flo
     return f;
 }
 
-class SpriteFrameCacheTest : public ::testing::Test {
+class SpriteFrameCacheTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
-        Director::destroyInstance();
+        SharedStateTest::SetUp();
         cache = SpriteFrameCache::getInstance();
-    }
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        SpriteFrameCache::destroyInstance();
-        Director::destroyInstance();
-        FileUtils::destroyInstance();
     }
     std::string sheet(const std::string& name, const std::vector<qftest::SheetFrame>& frames, int format,
                       const std::string& texture) {

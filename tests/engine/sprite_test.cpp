@@ -17,6 +17,7 @@
 #include "engine/texture2d.h"
 #include "engine/texture_cache.h"
 #include "support/image_fixtures.h"
+#include "support/shared_state.h"
 
 using namespace engine;
 
@@ -31,15 +32,8 @@ void expectTex(const Tex2F& actual, float u, float v) {
     EXPECT_FLOAT_EQ(actual.v, v);
 }
 
-class SpriteTest : public ::testing::Test {
+class SpriteTest : public qftest::SharedStateTest {
   protected:
-    void SetUp() override { Director::destroyInstance(); }
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        SpriteFrameCache::destroyInstance();
-        Director::destroyInstance();
-        FileUtils::destroyInstance();
-    }
     std::string image(const std::string& name, int w, int h) { return dir.write(name, png(w, h)); }
     Texture2D* texture(const std::string& name, int w, int h) {
         return Director::getInstance()->getTextureCache()->addImage(image(name, w, h));

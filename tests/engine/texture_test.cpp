@@ -10,6 +10,7 @@
 #include "engine/texture2d.h"
 #include "engine/texture_cache.h"
 #include "support/image_fixtures.h"
+#include "support/shared_state.h"
 
 using namespace engine;
 
@@ -32,13 +33,8 @@ Image* emptyImage() {
     return image;
 }
 
-class TextureTest : public ::testing::Test {
+class TextureTest : public qftest::SharedStateTest {
   protected:
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
-        FileUtils::destroyInstance();
-    }
     qftest::TempDir dir;
 };
 

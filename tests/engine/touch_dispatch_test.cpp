@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/touch.h"
+#include "support/shared_state.h"
 #include "support/touch_injector.h"
 
 using namespace engine;
@@ -20,18 +22,15 @@ using namespace engine;
 namespace {
 
 // A 1000 x 640 screen showing a 480 x 320 design whole: scale 2, 20-pixel borders left and right.
-class TouchDispatchTest : public ::testing::Test {
+class TouchDispatchTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         view = GLViewImpl::createWithRect("game", Rect(0, 0, 1000, 640));
         view->setDesignResolutionSize(480, 320, ResolutionPolicy::SHOW_ALL);
         director()->setOpenGLView(view);
         scene = Scene::create();
         director()->runWithScene(scene);
-    }
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
     }
     static Director* director() { return Director::getInstance(); }
     static EventDispatcher* dispatcher() { return director()->getEventDispatcher(); }
@@ -161,6 +160,53 @@ TEST_F(TouchDispatchTest, ClaimsGoFrontToBackAndOnlyClaimersHearTheRest) {
     EXPECT_EQ(log, (std::vector<std::string>{"front began", "all began 1"}));
 }
 
+// The plain form of the began callback stands in for onTouchBegan while set: with the node as current
+// target and its own context, alone enough to register, kept by clones, and gone back from with null.
+TEST_F(TouchDispatchTest, PlainBeganFunctionStandsInForOnTouchBegan) {
+    struct Seen {
+        std::vector<std::string>* log;
+        Node* target = nullptr;
+        bool claims = true;
+    };
+    auto began = [](void* context, Touch*, Event* event) {
+        auto* seen = static_cast<Seen*>(context);
+        seen->log->push_back("plain began");
+        seen->target = event->getCurrentTarget();
+        return seen->claims;
+    };
+    Node* node = Node::create();
+    scene->addChild(node);
+    Seen seen{&log};
+
+    EventListenerTouchOneByOne* plainOnly = EventListenerTouchOneByOne::create();
+    plainOnly->setTouchBeganFunction(began, &seen);
+    plainOnly->onTouchEnded = [this](Touch*, Event*) { log.push_back("plain ended"); };
+    EventListenerTouchOneByOne* copy = plainOnly->clone();
+    EXPECT_TRUE(copy->checkAvailable());
+    EXPECT_EQ(copy->getTouchBeganFunction(), plainOnly->getTouchBeganFunction());
+    dispatcher()->addEventListenerWithSceneGraphPriority(plainOnly, node);
+    ASSERT_TRUE(plainOnly->isRegistered());
+    touches.begin(1, 10, 10);
+    touches.end(1, 10, 10);
+    EXPECT_EQ(log, (std::vector<std::string>{"plain began", "plain ended"}));
+    EXPECT_EQ(seen.target, node);
+
+    // Both set: the plain form is called, onTouchBegan is not; cleared, onTouchBegan is back.
+    dispatcher()->removeEventListener(plainOnly);
+    EventListenerTouchOneByOne* both = listen(node, "std", true, true);
+    both->setTouchBeganFunction(began, &seen);
+    log.clear();
+    seen.claims = false;
+    touches.begin(2, 10, 10);
+    touches.end(2, 10, 10);
+    EXPECT_EQ(log, (std::vector<std::string>{"plain began"})) << "declined by the plain form: no claim";
+    both->setTouchBeganFunction(nullptr, &seen);
+    log.clear();
+    touches.begin(3, 10, 10);
+    touches.end(3, 10, 10);
+    EXPECT_EQ(log, (std::vector<std::string>{"std began", "std ended"}));
+}
+
 TEST_F(TouchDispatchTest, OrderFollowsTheTreeFromOneTouchToTheNext) {
     Node* a = Node::create();
     Node* b = Node::create();
@@ -257,4 +303,78 @@ TEST_F(TouchDispatchTest, KeysReachEveryKeyboardListenerInOrder) {
     dispatcher()->dispatchEvent(&menu);
     EXPECT_EQ(keys,
               (std::vector<std::string>{"node back down", "late back down", "node menu up", "late menu up"}));
+}
+
+TEST_F(TouchDispatchTest, ListenersChangedDuringATouchAreSafe) {
+    Node* back = Node::create();
+    Node* middle = Node::create();
+    Node* front = Node::create();
+    scene->addChild(back, 0);
+    scene->addChild(middle, 1);
+    scene->addChild(front, 2);
+    // The middle listener's callbacks hold a sentinel: it goes when the listener itself goes.
+    struct Sentinel {
+        explicit Sentinel(bool& flag) : gone(flag) {}
+        ~Sentinel() { gone = true; }
+        bool& gone;
+    };
+    bool middleGone = false;
+    auto sentinel = std::make_shared<Sentinel>(middleGone);
+    EventListenerTouchOneByOne* removed = listen(middle, "middle", true, true);
+    removed->onTouchBegan = [this, sentinel](Touch*, Event*) {
+        log.push_back("middle began");
+        return true;
+    };
+    sentinel.reset();
+    EventListenerTouchOneByOne* early = listen(front, "front", false, true);
+    early->onTouchBegan = [&](Touch*, Event*) {
+        log.push_back("front began");
+        // Removed, re-ordered and added while the walk is under way: the walk goes on as it started.
+        dispatcher()->removeEventListener(removed);
+        back->setLocalZOrder(5);
+        Node* added = Node::create();
+        scene->addChild(added, 10);
+        listen(added, "added", false, false);
+        return false;
+    };
+    EventListenerTouchOneByOne* late = listen(back, "back", true, true);
+    late->onTouchBegan = [&](Touch*, Event*) {
+        log.push_back(middleGone ? "back began, middle gone" : "back began, middle kept");
+        return true;
+    };
+    PoolManager::getInstance()->getCurrentPool()->clear();  // the dispatcher holds the only references
+
+    touches.begin(1, 10, 10);
+    EXPECT_TRUE(middleGone) << "released once the walk is over";
+    touches.end(1, 10, 10);
+    early->onTouchBegan = [this](Touch*, Event*) {
+        log.push_back("front began");
+        return false;
+    };
+    touches.begin(2, 10, 10);
+    EXPECT_EQ(log, (std::vector<std::string>{"front began", "back began, middle kept", "back ended",
+                                             "added began", "back began, middle gone"}));
+}
+
+TEST_F(TouchDispatchTest, AFingerDownGetsAFreshTouchAndOneStillHeldIsNotHandedOn) {
+    dispatcher()->addEventListenerWithFixedPriority(listenAll("all"), 1);
+    const Vec2 a = screen(100, 50), b = screen(120, 60), c = screen(300, 200);
+    touches.begin(1, a.x, a.y);
+    touches.move(1, b.x, b.y);
+    touches.end(1, b.x, b.y);
+
+    touches.begin(2, c.x, c.y);
+    Touch* second = last[0];
+    EXPECT_EQ(second->getId(), 0);
+    expectNear(second->getStartLocation(), Vec2(300, 200));
+    expectNear(second->getPreviousLocation(), Vec2(300, 200));
+    expectNear(second->getDelta(), Vec2::ZERO);
+
+    second->retain();  // a listener keeps it past its end
+    touches.end(2, c.x, c.y);
+    touches.begin(3, a.x, a.y);
+    EXPECT_NE(last[0], second);
+    expectNear(last[0]->getStartLocation(), Vec2(100, 50));
+    expectNear(second->getLocation(), Vec2(300, 200));
+    second->release();
 }

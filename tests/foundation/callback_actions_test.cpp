@@ -7,12 +7,14 @@
 #include "engine/touch.h"
 #include "foundation/QfCallFunc.h"
 #include "foundation/QfNotificationCenter.h"
+#include "support/shared_state.h"
 
 namespace {
 
-class CallbackActionsTest : public ::testing::Test {
+class CallbackActionsTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         node = engine::Node::create();
         node->retain();
         node->onEnter();
@@ -21,7 +23,7 @@ class CallbackActionsTest : public ::testing::Test {
         node->onExit();
         node->cleanup();
         node->release();
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
+        SharedStateTest::TearDown();
     }
     void frame(float dt) { engine::Director::getInstance()->runFrame(dt); }
 

@@ -2,6 +2,7 @@
 
 #include "engine/autorelease_pool.h"
 #include "foundation/AutoClassManager.h"
+#include "support/shared_state.h"
 
 namespace {
 
@@ -36,16 +37,13 @@ struct Unrelated : engine::Ref {
     }
 };
 
-class ClassRegistryTest : public ::testing::Test {
+class ClassRegistryTest : public qftest::SharedStateTest {
   protected:
     void TearDown() override {
         Manager::releaseManager();
-        // Put the registry back to "no substitute" for the next test.
-        AutoClassManager::sharedManager()->registerAutoClass(Manager::getClassName(), [] { return nullptr; });
         Manager::failInit = false;
-        pool.clear();
+        SharedStateTest::TearDown();
     }
-    engine::AutoreleasePool pool;
 };
 
 }  // namespace

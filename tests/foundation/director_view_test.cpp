@@ -14,6 +14,7 @@
 #include "foundation/QfGLView.h"
 #include "foundation/QfTextureCache.h"
 #include "support/image_fixtures.h"
+#include "support/shared_state.h"
 
 namespace {
 
@@ -24,13 +25,8 @@ std::vector<unsigned char> bytes(const std::string& text) {
     return std::vector<unsigned char>(text.begin(), text.end());
 }
 
-class DirectorViewTest : public ::testing::Test {
+class DirectorViewTest : public qftest::SharedStateTest {
   protected:
-    void SetUp() override { engine::Director::destroyInstance(); }
-    void TearDown() override {
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        engine::Director::destroyInstance();
-    }
     static void recreateRenderer() {
         QfDirector::getInstance()->getEventDispatcher()->dispatchCustomEvent("event_renderer_recreated");
     }

@@ -21,6 +21,7 @@
 #include "ndk/asset_manager.h"
 #include "net/PackageManager.h"
 #include "support/jvm.h"
+#include "support/shared_state.h"
 #include "tools/qfa_writer.h"
 
 namespace fs = std::filesystem;
@@ -42,30 +43,24 @@ std::string readFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class FileLookupTest : public ::testing::Test {
+class FileLookupTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         _root =
             fs::path(testing::TempDir()) / ("qf_lookup_" + std::to_string(::getpid()) + "_" +
                                             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(_root);
         fs::create_directories(assets());
         ASSERT_TRUE(ndk::AssetManager::setRoot(assets().string()));
-        reset();
         // No GL view: the scale starts at 1 and tests choose theirs.
         engine::Director::getInstance()->setOpenGLView(nullptr);
         utils = QfFileUtils::getInstance();
         ASSERT_NE(utils, nullptr);
     }
     void TearDown() override {
-        reset();
-        ndk::AssetManager::reset();
+        SharedStateTest::TearDown();
         fs::remove_all(_root);
-    }
-    void reset() {
-        QfAFile::releaseManager();
-        FileUtils::destroyInstance();
-        PackageManager::releaseManager();
     }
 
     // Resolved with a fresh cache, at the given scale.
@@ -128,7 +123,6 @@ TEST_F(FileLookupTest, ScaleComesFromTheGLViewFrameAtCreation) {
     FileUtils::destroyInstance();
     utils = QfFileUtils::getInstance();
     EXPECT_EQ(utils->fullPathForFilename("bg.png"), "assets/bg-xd.png");
-    engine::Director::getInstance()->setOpenGLView(nullptr);
 }
 
 TEST_F(FileLookupTest, ScaleFollowsTheLongerSideOfTheFrame) {
@@ -361,7 +355,7 @@ TEST_F(FileLookupTest, ExistenceChecksWithoutJava) {
 TEST_F(FileLookupTest, ExistenceChecksThroughJava) {
     QFTEST_REQUIRE_JVM();
     const fs::path downloads = root() / "downloads";
-    qftest::setJavaProperty("qf.download.dir", downloads.string());
+    qftest::JavaProperty downloadDir("qf.download.dir", downloads.string());
     writeFile(downloads / "pack/a.png", "x");
     utils->setWritablePath((root() / "saves").string());
     writeFile(root() / "saves/slot1.sav", "x");
@@ -374,7 +368,6 @@ TEST_F(FileLookupTest, ExistenceChecksThroughJava) {
     EXPECT_TRUE(QfFileUtils::checkIfFileExistsInSavedData("slot1.sav"));
     EXPECT_FALSE(QfFileKit::checkFileExistsForSavedData("slot2.sav"));
     EXPECT_TRUE(QfFileKit::checkFileExists((root() / "saves/slot1.sav").c_str()));
-    qftest::clearJavaProperty("qf.download.dir");
 }
 
 // --- copyFile ---

@@ -281,13 +281,13 @@ TEST_F(LocalizationTest, TheDeviceLanguageWhenNothingElseDecides) {
         const char* device;
         const char* language;
     } cases[] = {{"ja", "ja"}, {"de", "en"}};
+    qftest::JavaProperty deviceLanguage("qf.device.language");
     for (const Case& c : cases) {
-        qftest::setJavaProperty("qf.device.language", c.device);
+        deviceLanguage.set(c.device);
         Localization::releaseManager();
         EXPECT_EQ(localization()->getCurrentLanguage(), c.language) << c.device;
     }
     EXPECT_EQ(localization()->localizedString("hello"), "hello");  // no English table here
-    qftest::clearJavaProperty("qf.device.language");
 }
 
 TEST_F(LocalizationTest, FontSizesFollowTheCurrentLanguage) {

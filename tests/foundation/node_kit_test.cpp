@@ -14,6 +14,7 @@
 #include "foundation/QfMap.h"
 #include "foundation/QfNodeKit.h"
 #include "foundation/QfValue.h"
+#include "support/shared_state.h"
 
 using engine::Node;
 using engine::Rect;
@@ -22,13 +23,8 @@ using engine::Vec2;
 
 namespace {
 
-class NodeKitTest : public ::testing::Test {
+class NodeKitTest : public qftest::SharedStateTest {
   protected:
-    void SetUp() override { engine::Director::destroyInstance(); }
-    void TearDown() override {
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        engine::Director::destroyInstance();
-    }
     static Node* named(const std::string& name, Node* parent = nullptr, int z = 0) {
         Node* node = Node::create();
         node->setName(name);

@@ -11,6 +11,7 @@
 #include "foundation/QfMapKit.h"
 #include "foundation/QfNotificationCenter.h"
 #include "foundation/QfValue.h"
+#include "support/shared_state.h"
 
 namespace {
 
@@ -29,15 +30,10 @@ struct Tracked : engine::Ref {
 };
 std::atomic<int> Tracked::alive{0};
 
-class NotificationCenterTest : public ::testing::Test {
+class NotificationCenterTest : public qftest::SharedStateTest {
   protected:
-    void TearDown() override {
-        pool.clear();
-        QfNotificationCenter::releaseManager();
-    }
     QfNotificationCenter* center() { return QfNotificationCenter::sharedManager(); }
 
-    engine::AutoreleasePool pool;
     Object s, t, observerA, observerB;
     std::vector<std::string> log;
     auto record(const std::string& what) {

@@ -7,6 +7,7 @@
 #include "engine/director.h"
 #include "engine/jni_helper.h"
 #include "support/jvm.h"
+#include "support/shared_state.h"
 
 namespace {
 
@@ -18,15 +19,16 @@ const char* const kProperties[] = {
 };
 
 // Plays a device through the Java stand-ins' properties; forgets them and the recorded calls afterwards.
-class PlatformKitJvmTest : public testing::Test {
+class PlatformKitJvmTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         QFTEST_REQUIRE_JVM();
         reset();
     }
     void TearDown() override {
         if (qftest::startJvm()) reset();
-        engine::Director::destroyInstance();
+        SharedStateTest::TearDown();
     }
     static void reset() {
         for (const char* key : kProperties) qftest::clearJavaProperty(key);
@@ -34,9 +36,11 @@ class PlatformKitJvmTest : public testing::Test {
     }
 };
 
+class PlatformKitTest : public qftest::SharedStateTest {};
+
 }  // namespace
 
-TEST(PlatformKitTest, WithoutJavaEveryAnswerIsNeutralAndNothingHappens) {
+TEST_F(PlatformKitTest, WithoutJavaEveryAnswerIsNeutralAndNothingHappens) {
     qftest::NoJvmScope noJvm;
     EXPECT_EQ(QfPlatformKit::getSystemLanguage(), "");
     EXPECT_FALSE(QfPlatformKit::isSimplifiedChinesePlayer());
@@ -64,7 +68,6 @@ TEST(PlatformKitTest, WithoutJavaEveryAnswerIsNeutralAndNothingHappens) {
     // The game goes on when the settings page cannot be opened.
     QfPlatformKit::showAppSettingsPage();
     EXPECT_FALSE(engine::Director::getInstance()->isEnded());
-    engine::Director::destroyInstance();
 }
 
 TEST_F(PlatformKitJvmTest, SystemLanguageRefinesChineseAndPortuguese) {

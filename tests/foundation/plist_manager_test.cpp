@@ -22,6 +22,7 @@
 #include "ndk/asset_manager.h"
 #include "net/PackageManager.h"
 #include "support/jvm.h"
+#include "support/shared_state.h"
 
 namespace fs = std::filesystem;
 
@@ -51,32 +52,25 @@ class CountingPlistManager : public PlistManager {
     std::vector<std::string> paths;
 };
 
-class PlistFilesTest : public ::testing::Test {
+class PlistFilesTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         _root =
             fs::path(testing::TempDir()) / ("qf_plist_" + std::to_string(::getpid()) + "_" +
                                             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(_root);
         fs::create_directories(assets());
         ASSERT_TRUE(ndk::AssetManager::setRoot(assets().string()));
-        reset();
         ASSERT_NE(QfFileUtils::getInstance(), nullptr);
         manager = qfCreateInstance<CountingPlistManager>();
         ASSERT_NE(manager, nullptr);
         manager->retain();
     }
     void TearDown() override {
-        manager->release();
-        reset();
-        ndk::AssetManager::reset();
+        if (manager) manager->release();
+        SharedStateTest::TearDown();
         fs::remove_all(_root);
-    }
-    void reset() {
-        pool.clear();
-        QfAFile::releaseManager();
-        engine::FileUtils::destroyInstance();
-        PackageManager::releaseManager();
     }
 
     fs::path assets() const { return _root / "assets"; }
@@ -89,7 +83,6 @@ class PlistFilesTest : public ::testing::Test {
         PackageManager::sharedManager()->setResourcePathForTesting(name, path.string());
     }
 
-    engine::AutoreleasePool pool;
     CountingPlistManager* manager = nullptr;
 
   private:
@@ -276,7 +269,6 @@ TEST_F(PlistFilesTest, WorkerThreadsShareTheCache) {
 }
 
 TEST_F(PlistFilesTest, OneSharedManagerWhicheverThreadAsksFirst) {
-    PlistManager::releaseManager();
     AutoClassManager::sharedManager()->registerAutoClass(
         "PlistManager", [] { return static_cast<engine::Ref*>(qfCreateInstance<CountingPlistManager>()); });
     std::vector<PlistManager*> seen(8, nullptr);
@@ -287,9 +279,4 @@ TEST_F(PlistFilesTest, OneSharedManagerWhicheverThreadAsksFirst) {
     EXPECT_NE(dynamic_cast<CountingPlistManager*>(seen[0]), nullptr);  // the registered substitute
     for (PlistManager* m : seen) EXPECT_EQ(m, seen[0]);
     EXPECT_EQ(seen[0]->getReferenceCount(), 1u);  // the singleton's own, once the threads' pools drained
-
-    // Leave the process with the class's own manager for later tests.
-    AutoClassManager::sharedManager()->registerAutoClass(
-        "PlistManager", [] { return static_cast<engine::Ref*>(PlistManager::createInstance()); });
-    PlistManager::releaseManager();
 }

@@ -21,6 +21,7 @@
 #include "ndk/asset_manager.h"
 #include "net/PackageManager.h"
 #include "support/jvm.h"
+#include "support/shared_state.h"
 #include "tools/qfa_writer.h"
 
 namespace fs = std::filesystem;
@@ -76,20 +77,18 @@ const std::vector<QfaEntry>& sampleEntries() {
     return entries;
 }
 
-class QfaArchiveTest : public ::testing::Test {
+class QfaArchiveTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         _root =
             fs::path(testing::TempDir()) / ("qf_qfa_" + std::to_string(::getpid()) + "_" +
                                             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(_root);
         fs::create_directories(_root);
-        QfAFile::releaseManager();
     }
     void TearDown() override {
-        QfAFile::releaseManager();
-        engine::FileUtils::destroyInstance();
-        ndk::AssetManager::reset();
+        SharedStateTest::TearDown();
         fs::remove_all(_root);
     }
 

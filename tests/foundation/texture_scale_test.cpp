@@ -10,6 +10,7 @@
 #include "foundation/QfDirector.h"
 #include "foundation/QfTextureCache.h"
 #include "support/image_fixtures.h"
+#include "support/shared_state.h"
 
 namespace {
 
@@ -17,17 +18,12 @@ std::vector<unsigned char> png() {
     return qftest::encodePng(4, 2, std::vector<unsigned char>(4 * 2 * 4, 200), 4);
 }
 
-class TextureScaleTest : public ::testing::Test {
+class TextureScaleTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
-        engine::Director::destroyInstance();
+        SharedStateTest::SetUp();
         cache = dynamic_cast<QfTextureCache*>(QfDirector::getInstance()->getTextureCache());
         ASSERT_NE(cache, nullptr);
-    }
-    void TearDown() override {
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        engine::Director::destroyInstance();
-        engine::FileUtils::destroyInstance();
     }
     QfTexture2D* load(const std::string& path) { return dynamic_cast<QfTexture2D*>(cache->addImage(path)); }
 

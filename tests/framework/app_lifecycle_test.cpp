@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,15 +21,10 @@
 #include "QfAudioEngine/QfAudioEngine.h"
 #include "QfAudioEngine/internal/AudioEngine.h"
 #include "QfAudioEngine/internal/AudioPlayerProvider.h"
-#include "engine/autorelease_pool.h"
 #include "engine/director.h"
-#include "engine/file_utils.h"
 #include "engine/gl_view.h"
-#include "engine/scheduler.h"
+#include "engine/random.h"
 #include "foundation/AutoClassManager.h"
-#include "foundation/Localization.h"
-#include "foundation/PlistManager.h"
-#include "foundation/QfAFile.h"
 #include "foundation/QfDirector.h"
 #include "foundation/QfFileUtils.h"
 #include "foundation/QfGLProgram.h"
@@ -38,18 +34,16 @@
 #include "framework/AppStartupGlue.h"
 #include "framework/CustomAppDelegate.h"
 #include "framework/GameApplication.h"
-#include "framework/GameStateManager.h"
-#include "framework/QfPreloadManager.h"
 #include "framework/QfProfile.h"
 #include "framework/QfProfileManager.h"
-#include "framework/RealtimeClock.h"
 #include "framework/RootScene.h"
 #include "ndk/android_log.h"
 #include "ndk/asset_manager.h"
 #include "ndk/audio_device.h"
 #include "net/PackageManager.h"
 #include "net/QfAppConfigManager.h"
-#include "toolkit/ui/QfTouchDispatcher.h"
+#include "support/sdk_version.h"
+#include "support/shared_state.h"
 
 namespace fs = std::filesystem;
 
@@ -94,49 +88,13 @@ struct RecordingConfig : QfAppConfigManager {
 
 struct Observer : engine::Ref {};
 
-// The class registry is process-wide and has no removal: a test that registers a substitute puts the
-// class's own factory back, so that the tests after it (in the same process) get the real classes.
-void restoreOwnClasses() {
-    AutoClassManager* registry = AutoClassManager::sharedManager();
-    registry->registerAutoClass("QfAppConfigManager",
-                                []() -> engine::Ref* { return QfAppConfigManager::createInstance(); });
-    registry->registerAutoClass("CustomAppDelegate",
-                                []() -> engine::Ref* { return CustomAppDelegate::createInstance(); });
-}
-
-// What start-up made lives on in process-wide singletons (the director and its screen, the store, the
-// root scene...): released, so that the next test of the same process starts up from nothing as a new
+// What start-up makes lives on in process-wide singletons (the director and its screen, the store, the
+// root scene...): the shared fixture takes them down, so that each test starts up from nothing as a new
 // process would, not onto a director that already has its screen.
-void releaseProcessState() {
-    if (engine::Director::hasInstance()) {
-        engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
-        if (QfPreloadManager::hasInstance()) scheduler->unscheduleUpdate(QfPreloadManager::sharedManager());
-        scheduler->unscheduleUpdate(QfNotificationCenter::sharedManager());
-    }
-    engine::AutoreleasePool* pool = engine::PoolManager::getInstance()->getCurrentPool();
-    RootScene::releaseManager();
-    pool->clear();
-    engine::Director::destroyInstance();
-    QfTouchDispatcher::releaseManager();
-    QfPreloadManager::releaseManager();
-    GameStateManager::releaseManager();
-    RealtimeClock::releaseManager();
-    QfAppConfigManager::releaseManager();
-    QfProfileManager::releaseManager();
-    Localization::releaseManager();
-    PlistManager::releaseManager();
-    PackageManager::releaseManager();
-    QfAFile::releaseManager();
-    pool->clear();
-    QfNotificationCenter::releaseManager();
-    engine::FileUtils::destroyInstance();
-    pool->clear();
-}
-
-class AppLifecycleTest : public testing::Test {
+class AppLifecycleTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
-        releaseProcessState();  // whatever an earlier test of the process left (a director with a screen)
+        SharedStateTest::SetUp();
         g_steps.clear();
         root = fs::path(testing::TempDir()) / ("qf_lifecycle_" + std::to_string(::getpid()));
         fs::remove_all(root);
@@ -166,16 +124,7 @@ class AppLifecycleTest : public testing::Test {
     }
     void TearDown() override {
         QfNotificationCenter::sharedManager()->removeAllObservers(&observer);
-        QfAudioEngine::clean();
-        internal::overrideSDKVersion(0);
-        ndk::AudioDevice::setOutputPresent(true);
-        qfglue::onLibraryUnloaded();
-        CustomAppDelegate::releaseManager();
-        releaseProcessState();
-        restoreOwnClasses();
-        RootScene::setServerLoginHandler({});
-        GameApplication::setDelegateFactory({});
-        ndk::AssetManager::reset();
+        SharedStateTest::TearDown();
         fs::remove_all(root);
     }
 
@@ -240,7 +189,10 @@ class AppLifecycleTest : public testing::Test {
 
     fs::path root;
     Observer observer;
+    qftest::SdkVersion sdk;
 };
+
+class CustomAppDelegateTest : public qftest::SharedStateTest {};
 
 TEST_F(AppLifecycleTest, StartUpRunsInItsOrder) {
     start();
@@ -269,6 +221,20 @@ TEST_F(AppLifecycleTest, StartUpRunsInItsOrder) {
     qfglue::onLibraryLoaded();
     qfglue::onRendererStarted(800, 600);
     EXPECT_TRUE(g_steps.empty());
+}
+
+// The launch seeds the engine's shared random engine with the time in seconds, so that the loot boxes'
+// draws differ between launches: its next output is that of a twister seeded with a second of the launch.
+TEST_F(AppLifecycleTest, TheLaunchSeedsTheSharedRandomEngine) {
+    engine::seedSharedRandomEngine(engine::kDefaultRandomSeed);
+    const auto before = static_cast<uint32_t>(std::time(nullptr));
+    start();
+    const auto after = static_cast<uint32_t>(std::time(nullptr));
+    const uint32_t next = engine::sharedRandomEngine()();
+    bool seededAtLaunch = false;
+    for (uint32_t second = before; second <= after; ++second)
+        seededAtLaunch = seededAtLaunch || std::mt19937(second)() == next;
+    EXPECT_TRUE(seededAtLaunch);
 }
 
 TEST_F(AppLifecycleTest, TheCertificateBundleComesFromTheApplicationPackageOnly) {
@@ -347,7 +313,7 @@ TEST_F(AppLifecycleTest, BackgroundCommitsASafeQuitAndTheForegroundTakesItBack) 
 // started while the application is in the background (a late timer, an observer of the background
 // notification) stays silent until the application returns.
 TEST_F(AppLifecycleTest, ThePlatformsPauseHoldsTheAudioOutputUntilItResumes) {
-    internal::overrideSDKVersion(26);  // decoded sounds play through the mixer
+    sdk.set(26);  // decoded sounds play through the mixer
     const std::string late = sound("late.wav");
     qfglue::onLibraryLoaded();
     qfglue::onPause();  // not launched yet: nothing to pause
@@ -428,7 +394,7 @@ TEST_F(AppLifecycleTest, ALaunchHookThatFailsLeavesNoScene) {
     EXPECT_EQ(QfDirector::getInstance()->getRunningScene(), nullptr);
 }
 
-TEST(CustomAppDelegateTest, ScreenModeByAspectRatio) {
+TEST_F(CustomAppDelegateTest, ScreenModeByAspectRatio) {
     struct Case {
         float width, height;
         engine::ResolutionPolicy policy;
@@ -444,19 +410,15 @@ TEST(CustomAppDelegateTest, ScreenModeByAspectRatio) {
         delegate->autoScreenMode();
         EXPECT_EQ(view->getResolutionPolicy(), c.policy) << c.width << "x" << c.height;
     }
-    CustomAppDelegate::releaseManager();
 }
 
-TEST(CustomAppDelegateTest, ARegistrationAfterTheFirstUseChangesNothing) {
-    CustomAppDelegate::releaseManager();
+TEST_F(CustomAppDelegateTest, ARegistrationAfterTheFirstUseChangesNothing) {
     CustomAppDelegate* first = CustomAppDelegate::sharedManager();
     AutoClassManager::sharedManager()->registerAutoClass("CustomAppDelegate", &RecordingDelegate::make);
     EXPECT_EQ(CustomAppDelegate::sharedManager(), first);
     EXPECT_EQ(dynamic_cast<RecordingDelegate*>(first), nullptr);
     CustomAppDelegate::releaseManager();
     EXPECT_NE(dynamic_cast<RecordingDelegate*>(CustomAppDelegate::sharedManager()), nullptr);
-    CustomAppDelegate::releaseManager();
-    restoreOwnClasses();
 }
 
 }  // namespace

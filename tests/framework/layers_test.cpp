@@ -20,6 +20,7 @@
 #include "framework/LoadingLayer.h"
 #include "framework/QfPreloadManager.h"
 #include "framework/RootScene.h"
+#include "support/shared_state.h"
 #include "toolkit/ui/QfTouchDispatcher.h"
 
 namespace {
@@ -71,24 +72,15 @@ class Probe : public StandardLayer {
     Log* _log = nullptr;
 };
 
-class LayersTest : public ::testing::Test {
+class LayersTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
-        QfTouchDispatcher::releaseManager();
+        SharedStateTest::SetUp();
         director = engine::Director::getInstance();
         director->setOpenGLView(QfGLView::createWithRect("game", engine::Rect(0, 0, 480, 320)));
         scene = engine::Scene::create();
         director->runWithScene(scene);
         touches = QfTouchDispatcher::sharedManager();
-    }
-    void TearDown() override {
-        scene->removeAllChildren();
-        pool.clear();
-        QfTouchDispatcher::releaseManager();
-        QfPreloadManager::releaseManager();
-        engine::Director::destroyInstance();
-        QfNotificationCenter::releaseManager();
-        pool.clear();
     }
 
     // The screen: a layer on the running scene.
@@ -107,7 +99,6 @@ class LayersTest : public ::testing::Test {
         return taken;
     }
 
-    engine::AutoreleasePool pool;
     engine::Director* director = nullptr;
     engine::Scene* scene = nullptr;
     QfTouchDispatcher* touches = nullptr;

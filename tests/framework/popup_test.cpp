@@ -73,7 +73,6 @@ class PopupTest : public qftest::SceneFileTest {
   protected:
     void SetUp() override {
         SceneFileTest::SetUp();
-        QfTouchDispatcher::releaseManager();
         AutoClassManager::sharedManager()->registerAutoClass("RootScene",
                                                              [] { return BareRoot::createInstance(); });
         root = RootScene::sharedManager();
@@ -114,16 +113,8 @@ class PopupTest : public qftest::SceneFileTest {
     }
     void TearDown() override {
         held.clear();
-        PopupManager::releaseManager();
         QfNotificationCenter::sharedManager()->removeAllObservers(token);
         token->release();
-        root->removeAllChildren();
-        RootScene::releaseManager();
-        // The registry is process-wide: later tests of the process get the real root scene again.
-        AutoClassManager::sharedManager()->registerAutoClass(
-            "RootScene", []() -> engine::Ref* { return RootScene::createInstance(); });
-        pool()->clear();
-        QfTouchDispatcher::releaseManager();
         SceneFileTest::TearDown();
     }
 
@@ -218,7 +209,7 @@ TEST_F(PopupTest, LoadingKeepsTheMenuNodeAndParksItsBackgroundBelowTheScreen) {
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(touchesEnabled());
 
-    pool()->clear();  // the file's root and everything outside the menu node go
+    pool.clear();  // the file's root and everything outside the menu node go
     EXPECT_EQ(menu->getReferenceCount(), 1u);
 }
 

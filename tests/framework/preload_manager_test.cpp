@@ -31,6 +31,7 @@
 #include "ndk/asset_manager.h"
 #include "net/PackageManager.h"
 #include "support/image_fixtures.h"
+#include "support/shared_state.h"
 #include "support/sprite_sheets.h"
 
 namespace {
@@ -52,9 +53,10 @@ std::vector<unsigned char> png(int width, int height) {
     return qftest::encodePng(width, height, pixels, 4);
 }
 
-class PreloadTest : public ::testing::Test {
+class PreloadTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         ASSERT_TRUE(ndk::AssetManager::setRoot(assets.path()));
         ASSERT_NE(QfFileUtils::getInstance(), nullptr);
         director = QfDirector::getInstance();
@@ -84,17 +86,8 @@ class PreloadTest : public ::testing::Test {
             director->getScheduler()->unscheduleUpdate(preloader);
             preloader->release();
         }
-        center->removeAllObservers(&observer);
-        QfNotificationCenter::releaseManager();
-        QfAudioEngine::clean();
-        engine::SpriteFrameCache::destroyInstance();
-        PlistManager::releaseManager();
-        PackageManager::releaseManager();
-        QfAFile::releaseManager();
-        pool.clear();
-        engine::Director::destroyInstance();
-        engine::FileUtils::destroyInstance();
-        ndk::AssetManager::reset();
+        if (center) center->removeAllObservers(&observer);
+        SharedStateTest::TearDown();
     }
 
     // A preloader of the test's own (any subclass), scheduled as the root scene schedules the shared one.
@@ -123,7 +116,6 @@ class PreloadTest : public ::testing::Test {
     }
 
     qftest::TempDir assets;
-    engine::AutoreleasePool pool;
     engine::Director* director = nullptr;
     QfNotificationCenter* center = nullptr;
     QfPreloadManager* preloader = nullptr;
@@ -451,8 +443,6 @@ TEST_F(PreloadTest, DestroyingThePreloaderEndsItsWorkersMidLoad) {
 }
 
 TEST_F(PreloadTest, SharedManagerIsTheRegisteredSubstitute) {
-    // Whatever an earlier test of the process left as the shared preloader goes first.
-    QfPreloadManager::releaseManager();
     AutoClassManager::sharedManager()->registerAutoClass(
         "QfPreloadManager", []() -> engine::Ref* { return qfCreateInstance<GatedPreloader>(); });
     QfPreloadManager* shared = QfPreloadManager::sharedManager();
@@ -461,9 +451,6 @@ TEST_F(PreloadTest, SharedManagerIsTheRegisteredSubstitute) {
     EXPECT_STREQ(QfPreloadManager::getClassName(), "QfPreloadManager");
     QfPreloadManager::releaseManager();
     EXPECT_FALSE(QfPreloadManager::hasInstance());
-    // The registry has no removal: the class's own factory goes back for the tests after this one.
-    AutoClassManager::sharedManager()->registerAutoClass(
-        "QfPreloadManager", []() -> engine::Ref* { return QfPreloadManager::createInstance(); });
 }
 
 // Records the unloads that the routing asks for.
@@ -499,7 +486,7 @@ class PreloadSoundTest : public soundtest::SoundTest {
         soundtest::SoundTest::SetUp();
         // The mixer path, on which short sounds are decoded whole into the cache.
         QfAudioEngine::clean();
-        internal::overrideSDKVersion(26);
+        sdk.set(26);
         audio = QfAudioEngine::getInstance();
         ASSERT_NE(audio, nullptr);
         preloader = new QfPreloadManager();
@@ -514,10 +501,8 @@ class PreloadSoundTest : public soundtest::SoundTest {
     }
     void TearDown() override {
         QfNotificationCenter::sharedManager()->removeAllObservers(&observer);
-        preloader->release();
-        QfNotificationCenter::releaseManager();
+        if (preloader) preloader->release();
         soundtest::SoundTest::TearDown();
-        engine::Director::destroyInstance();
     }
 
     QfPreloadManager* preloader = nullptr;

@@ -10,6 +10,7 @@
 #include "engine/director.h"
 #include "engine/scene.h"
 #include "profile_test_support.h"
+#include "support/shared_state.h"
 
 using namespace profiletest;
 
@@ -233,17 +234,12 @@ TEST_F(ProfileCommitTest, BusyReadOfTheSystemProfileInventsNothing) {
     EXPECT_EQ(QfMapKit::getInt(sys->dict(), "saved"), 1);
 }
 
-class ProfileDebounceTest : public ::testing::Test {
+class ProfileDebounceTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         ASSERT_FALSE(dir.path().empty());
-        QfProfileManager::releaseManager();
-        engine::Director::destroyInstance();
         director = engine::Director::getInstance();
-    }
-    void TearDown() override {
-        QfProfileManager::releaseManager();
-        engine::Director::destroyInstance();
     }
     void frames(int count) {
         for (int i = 0; i < count; ++i) director->runFrame(kFrame);
@@ -257,7 +253,6 @@ class ProfileDebounceTest : public ::testing::Test {
         return -1;
     }
 
-    engine::AutoreleasePool pool;
     TempDir dir;
     engine::Director* director = nullptr;
 };

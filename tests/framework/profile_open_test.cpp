@@ -12,14 +12,10 @@ const char* const kSysProfileColumns =
     " (uid INTEGER PRIMARY KEY, last_updated INTEGER, cur_profile INTEGER, gamepoint INTEGER, version TEXT, "
     "data BLOB)";
 
-// Opening waits through the test's function instead of sleeping; the default comes back afterwards.
+// Opening waits through the test's function instead of sleeping; the shared teardown puts the default
+// back.
 class ProfileOpenTest : public StoreFixture {
   protected:
-    void TearDown() override {
-        QfProfileManager::setOpenBusyWait(nullptr);
-        StoreFixture::TearDown();
-    }
-
     void makeSave() {
         openStore();
         QfSysProfile* sys = store->getSystemProfile();

@@ -2,24 +2,19 @@
 
 #include "engine/director.h"
 #include "profile_test_support.h"
+#include "support/shared_state.h"
 
 using namespace profiletest;
 
 namespace {
 
-class SharedProfileDictTest : public ::testing::Test {
+class SharedProfileDictTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         ASSERT_FALSE(dir.path().empty());
-        QfProfileManager::releaseManager();
-        engine::Director::destroyInstance();
-    }
-    void TearDown() override {
-        QfProfileManager::releaseManager();
-        engine::Director::destroyInstance();
     }
 
-    engine::AutoreleasePool pool;
     TempDir dir;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "engine/file_utils.h"
@@ -16,6 +17,7 @@
 #include "foundation/QfVector.h"
 #include "framework/QfProfile.h"
 #include "profile_test_support.h"
+#include "support/env_var.h"
 #include "support/jvm.h"
 
 using namespace profiletest;
@@ -29,20 +31,24 @@ const char* const kSysProfileColumns =
     "data BLOB)";
 
 // The saved-data folder of this test program (where the store also puts SQLite's temporary files): a
-// temporary one, not the user's.
+// temporary one, not the user's. The shared fixture makes the file utility afresh for each test, whose
+// default folder lies below XDG_DATA_HOME: that points here too.
 class SavedDataFolder : public ::testing::Environment {
   public:
     void SetUp() override {
-        _folder = new TempDir();
+        _folder = std::make_unique<TempDir>();
+        _dataHome = std::make_unique<qftest::EnvVar>("XDG_DATA_HOME", _folder->path().c_str());
         engine::FileUtils::getInstance()->setWritablePath(_folder->path() + "/");
     }
     void TearDown() override {
         engine::FileUtils::getInstance()->setWritablePath("");
-        delete _folder;
+        _dataHome.reset();
+        _folder.reset();
     }
 
   private:
-    TempDir* _folder = nullptr;
+    std::unique_ptr<TempDir> _folder;
+    std::unique_ptr<qftest::EnvVar> _dataHome;
 };
 
 [[maybe_unused]] ::testing::Environment* const g_savedDataFolder =

@@ -16,6 +16,7 @@
 #include "foundation/QfValue.h"
 #include "framework/QfProfileManager.h"
 #include "framework/QfProfileStoreDetail.h"
+#include "support/shared_state.h"
 
 namespace profiletest {
 
@@ -157,10 +158,16 @@ class OwnedStore : public QfProfileManager {
 };
 
 // A store of its own on a file in a temporary folder.
-class StoreFixture : public ::testing::Test {
+class StoreFixture : public qftest::SharedStateTest {
   protected:
-    void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
-    void TearDown() override { closeStore(); }
+    void SetUp() override {
+        SharedStateTest::SetUp();
+        ASSERT_FALSE(dir.path().empty());
+    }
+    void TearDown() override {
+        closeStore();
+        SharedStateTest::TearDown();
+    }
 
     std::string dbPath() const { return dir.file("profile.sqlite"); }
 
@@ -176,7 +183,6 @@ class StoreFixture : public ::testing::Test {
         store = nullptr;
     }
 
-    engine::AutoreleasePool pool;
     TempDir dir;
     QfProfileManager* store = nullptr;
 };

@@ -6,11 +6,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/autorelease_pool.h"
@@ -21,7 +19,9 @@
 #include "framework/QfProfileManager.h"
 #include "net/NetworkInterface.h"
 #include "support/jvm.h"
+#include "support/shared_state.h"
 #include "support/sntp_server.h"
+#include "support/udp_test_clock.h"
 
 namespace fs = std::filesystem;
 
@@ -31,9 +31,10 @@ constexpr double kInstallTime = 1700000000.0;
 constexpr double kDay = 86400.0;
 constexpr double kHour = 3600.0;
 
-class RealtimeClockTest : public ::testing::Test {
+class RealtimeClockTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         _dir = fs::path(testing::TempDir()) / ("qf_clock_" + std::to_string(::getpid()) + "_" +
                                                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(_dir);
@@ -44,17 +45,7 @@ class RealtimeClockTest : public ::testing::Test {
         RealtimeClock::setNetworkTimeRequest([this] { ++requests; });
     }
     void TearDown() override {
-        RealtimeClock::releaseManager();
-        QfProfileManager::releaseManager();
-        NetworkInterface::releaseManager();
-        pool.clear();
-        RealtimeClock::setSecondsSinceBootSource({});
-        RealtimeClock::setNetworkTimeSource({});
-        RealtimeClock::setSystemTimeSource({});
-        RealtimeClock::setNetworkTimeRequest({});
-        NetworkInterface::setLocalTimeSource({});
-        QfNotificationCenter::releaseManager();
-        engine::Director::destroyInstance();
+        SharedStateTest::TearDown();
         fs::remove_all(_dir);
     }
 
@@ -88,7 +79,6 @@ class RealtimeClockTest : public ::testing::Test {
         QfNotificationCenter::sharedManager()->postNotification(name, nullptr, nullptr);
     }
 
-    engine::AutoreleasePool pool;
     fs::path _dir;
     double device = kInstallTime;
     double ntpCorrection = 0.0;
@@ -376,6 +366,8 @@ TEST_F(RealtimeClockTest, TakesTheNetworkTimeFromALocalTimeServer) {
         return t;
     };
     NetworkInterface::setLocalTimeSource(deviceTime);
+    // The product's wait for the answer; only the queued answer is counted.
+    const auto udp = qftest::UdpTestClock::install(false);
     qftest::SntpServer server(qftest::SntpServer::answeringAt([deviceTime] {
         timeval t = deviceTime();
         t.tv_sec += 1000;
@@ -386,11 +378,10 @@ TEST_F(RealtimeClockTest, TakesTheNetworkTimeFromALocalTimeServer) {
     openStore();
 
     EXPECT_DOUBLE_EQ(now(), kInstallTime);  // first use: the device clock, and a request
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::abs(now() - (kInstallTime + 1000)) > 1e-6 && std::chrono::steady_clock::now() < guard) {
+    // Once the answer waits in the transport's queue, a frame or two deliver it.
+    ASSERT_TRUE(udp->waitForQueued(1));
+    for (int frame = 0; frame < 10 && std::abs(now() - (kInstallTime + 1000)) > 1e-6; ++frame)
         engine::Director::getInstance()->runFrame(0.01f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
     EXPECT_DOUBLE_EQ(now(), kInstallTime + 1000);
     EXPECT_EQ(server.requestCount(), 1u);
 }

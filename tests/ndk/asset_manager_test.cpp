@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+#include "support/shared_state.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,9 +44,10 @@ const std::map<std::string, std::string> kAssets = {
     {"empty", ""},
 };
 
-class AssetManagerTest : public ::testing::TestWithParam<bool> {
+class AssetManagerTest : public qftest::SharedStateTest, public ::testing::WithParamInterface<bool> {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         _root = fs::path(testing::TempDir()) /
                 ("qf_assets_" + std::to_string(::getpid()) + "_" + std::to_string(GetParam()));
         fs::remove_all(_root);
@@ -60,7 +63,7 @@ class AssetManagerTest : public ::testing::TestWithParam<bool> {
         ASSERT_NE(manager, nullptr);
     }
     void TearDown() override {
-        ndk::AssetManager::reset();
+        SharedStateTest::TearDown();
         fs::remove_all(_root);
     }
     std::string packed() const { return (_root / "app.pack").string(); }
@@ -150,7 +153,9 @@ TEST_P(AssetManagerTest, OpenAssetsOutliveReconfiguration) {
 INSTANTIATE_TEST_SUITE_P(FolderAndPacked, AssetManagerTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Packed" : "Folder"; });
 
-TEST(AssetManagerPackTest, DamagedPackedFilesAreRefusedAndLeaveTheConfiguration) {
+class AssetManagerPackTest : public qftest::SharedStateTest {};
+
+TEST_F(AssetManagerPackTest, DamagedPackedFilesAreRefusedAndLeaveTheConfiguration) {
     const fs::path root = fs::path(testing::TempDir()) / ("qf_assets_damaged_" + std::to_string(::getpid()));
     fs::remove_all(root);
     writeFile(root / "assets/a.txt", "alpha");
@@ -190,7 +195,6 @@ TEST(AssetManagerPackTest, DamagedPackedFilesAreRefusedAndLeaveTheConfiguration)
     EXPECT_FALSE(ndk::AssetManager::setPacked((root / "missing.pack").string()));
     EXPECT_FALSE(ndk::AssetManager::setRoot((root / "missing").string()));
     EXPECT_FALSE(ndk::AssetManager::pack((root / "missing").string(), packed));
-    ndk::AssetManager::reset();
     fs::remove_all(root);
 }
 

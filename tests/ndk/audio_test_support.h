@@ -20,6 +20,7 @@
 
 #include "ndk/audio_device.h"
 #include "ndk/opensl_es.h"
+#include "support/shared_state.h"
 
 namespace audio_test {
 
@@ -106,10 +107,12 @@ inline std::vector<int16_t> capturedSamples() {
     return out;
 }
 
-// An engine and an output mix on the pumped device; everything is destroyed again afterwards.
-class AudioDeviceTest : public testing::Test {
+// An engine and an output mix on the pumped device; everything is destroyed again afterwards, and the
+// shared teardown puts the device back as it starts.
+class AudioDeviceTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         ASSERT_TRUE(ndk::AudioDevice::setSinkMode(ndk::AudioDevice::SinkMode::Pumped));
         ASSERT_EQ(slCreateEngine(&engineObject, 0, nullptr, 0, nullptr, nullptr), SL_RESULT_SUCCESS);
         ASSERT_EQ((*engineObject)->Realize(engineObject, SL_BOOLEAN_FALSE), SL_RESULT_SUCCESS);
@@ -121,7 +124,7 @@ class AudioDeviceTest : public testing::Test {
         for (SLObjectItf p : players) (*p)->Destroy(p);
         if (mixObject) (*mixObject)->Destroy(mixObject);
         if (engineObject) (*engineObject)->Destroy(engineObject);
-        ndk::AudioDevice::setSinkMode(ndk::AudioDevice::SinkMode::RealTime);
+        SharedStateTest::TearDown();
     }
 
     // A realised player of a URI or descriptor source on the output mix, with play, seek, volume and

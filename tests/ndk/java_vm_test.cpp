@@ -2,42 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "engine/jni_helper.h"
+#include "support/env_var.h"
 #include "support/jvm.h"
 
 using ndk::JavaVmHost;
-
-namespace {
-
-// Sets or unsets an environment variable for the scope's lifetime.
-class EnvVar {
-  public:
-    EnvVar(const char* name, const char* value) : _name(name) {
-        const char* old = std::getenv(name);
-        _had = old != nullptr;
-        if (_had) _old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvVar() {
-        if (_had)
-            setenv(_name, _old.c_str(), 1);
-        else
-            unsetenv(_name);
-    }
-
-  private:
-    const char* _name;
-    bool _had;
-    std::string _old;
-};
-
-}  // namespace
+using qftest::EnvVar;
 
 TEST(JavaVmHostTest, LibjvmPathPrefersSettingThenQfLibjvmThenJavaHome) {
     EnvVar libjvm("QF_LIBJVM", nullptr);

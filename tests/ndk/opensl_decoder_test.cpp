@@ -102,7 +102,6 @@ class DecoderTest : public AudioDeviceTest {
     }
     void TearDown() override {
         AudioDeviceTest::TearDown();
-        ndk::AssetManager::reset();
         fs::remove_all(dir);
     }
 

@@ -73,7 +73,6 @@ class StreamTest : public AudioDeviceTest {
     }
     void TearDown() override {
         AudioDeviceTest::TearDown();
-        ndk::AssetManager::reset();
         fs::remove_all(dir);
     }
 

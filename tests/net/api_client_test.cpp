@@ -28,6 +28,7 @@
 #include "support/http_server.h"
 #include "support/jvm.h"
 #include "support/net_test_support.h"
+#include "support/shared_state.h"
 
 namespace fs = std::filesystem;
 using qftest::HttpServer;
@@ -54,9 +55,22 @@ QfMap* json(const std::string& text) {
 const char* const kApp =
     R"({"app_id": "A1", "install_id": "I1", "qfuser_id": "U1", "auth_token": "T1", "family_id": "F1"})";
 
-class ApiClientTest : public testing::Test {
+// The client's server address as the process had it, back once a test has pointed it at its own server.
+class ServerUrlGuard {
+  public:
+    ServerUrlGuard() : _saved(QfAPIClient::sServerUrl) {}
+    ~ServerUrlGuard() { QfAPIClient::sServerUrl = _saved; }
+    ServerUrlGuard(const ServerUrlGuard&) = delete;
+    ServerUrlGuard& operator=(const ServerUrlGuard&) = delete;
+
+  private:
+    std::string _saved;
+};
+
+class ApiClientTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         dir = fs::path(testing::TempDir()) / ("qf_apiclient_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -80,13 +94,8 @@ class ApiClientTest : public testing::Test {
         QfProfileManager::sharedManager()->setCurrentProfileIndex(profile->getIndex());
     }
     void TearDown() override {
-        QfAPIClient::releaseManager();
-        QfAppConfigManager::releaseManager();
-        center->removeAllObservers(&observer);
-        QfProfileManager::releaseManager();
-        engine::Director::destroyInstance();
-        QfNotificationCenter::releaseManager();
-        engine::FileUtils::destroyInstance();
+        if (center) center->removeAllObservers(&observer);
+        SharedStateTest::TearDown();
         fs::remove_all(dir);
     }
 
@@ -101,6 +110,7 @@ class ApiClientTest : public testing::Test {
     }
 
     fs::path dir;
+    ServerUrlGuard serverUrl;
     QfNotificationCenter* center = nullptr;
     Owner observer;
     std::vector<std::string> posted;

@@ -21,6 +21,7 @@
 #include "net/QfAppConfigManager.h"
 #include "support/jvm.h"
 #include "support/net_test_support.h"
+#include "support/shared_state.h"
 
 namespace fs = std::filesystem;
 
@@ -30,9 +31,10 @@ struct Observer : engine::Ref {};
 
 const char* const kShipped = R"({"facebook": {"id": "1234567890"}})";
 
-class AppConfigTest : public testing::Test {
+class AppConfigTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         QFTEST_REQUIRE_JVM();
         root = fs::path(testing::TempDir()) / ("qf_appconfig_" + std::to_string(::getpid()));
         fs::remove_all(root);
@@ -45,16 +47,9 @@ class AppConfigTest : public testing::Test {
             nullptr);
     }
     void TearDown() override {
-        if (root.empty()) return;
-        QfAppConfigManager::releaseManager();
-        QfProfileManager::releaseManager();
-        QfNotificationCenter::sharedManager()->removeAllObservers(&observer);
-        QfNotificationCenter::releaseManager();
-        PackageManager::releaseManager();
-        engine::FileUtils::destroyInstance();
-        engine::Director::destroyInstance();
-        ndk::AssetManager::reset();
-        fs::remove_all(root);
+        if (!root.empty()) QfNotificationCenter::sharedManager()->removeAllObservers(&observer);
+        SharedStateTest::TearDown();
+        if (!root.empty()) fs::remove_all(root);
     }
 
     void ship(const std::string& config, const std::string& hash) {
@@ -168,9 +163,11 @@ TEST_F(AppConfigTest, WithoutAProfileTheShippedCopyStillServes) {
     EXPECT_EQ(updates, 1);
 }
 
+class AppConfigWithoutCrypto : public qftest::SharedStateTest {};
+
 // Without the crypto class no digest can be computed, and an empty digest must not pass for an empty
 // stored or shipped one.
-TEST(AppConfigWithoutCrypto, NothingPassesItsCheck) {
+TEST_F(AppConfigWithoutCrypto, NothingPassesItsCheck) {
     qftest::NoJvmScope noJvm;
     const fs::path root = fs::path(testing::TempDir()) / ("qf_appconfig_nojvm_" + std::to_string(::getpid()));
     fs::remove_all(root);
@@ -180,10 +177,6 @@ TEST(AppConfigWithoutCrypto, NothingPassesItsCheck) {
     ASSERT_TRUE(ndk::AssetManager::setRoot(root.string()));
     EXPECT_EQ(QfAppConfigManager::digest(kShipped), "");
     EXPECT_EQ(QfAppConfigManager::sharedManager()->getAppConfig(), nullptr);
-    QfAppConfigManager::releaseManager();
-    QfNotificationCenter::releaseManager();
-    engine::FileUtils::destroyInstance();
-    ndk::AssetManager::reset();
     fs::remove_all(root);
 }
 

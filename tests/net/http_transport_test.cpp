@@ -27,6 +27,7 @@
 #include "net/QfAPICall.h"
 #include "support/http_server.h"
 #include "support/net_test_support.h"
+#include "support/shared_state.h"
 
 namespace fs = std::filesystem;
 using qftest::HttpServer;
@@ -50,9 +51,10 @@ std::string readFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class HttpTransportTest : public testing::Test {
+class HttpTransportTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         dir = fs::path(testing::TempDir()) / ("qf_http_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -60,10 +62,7 @@ class HttpTransportTest : public testing::Test {
         net = NetworkInterface::sharedManager();
     }
     void TearDown() override {
-        NetworkInterface::setHTTPTestHooks({});
-        NetworkInterface::releaseManager();
-        engine::Director::destroyInstance();
-        engine::FileUtils::destroyInstance();
+        SharedStateTest::TearDown();
         fs::remove_all(dir);
     }
 

@@ -1,26 +1,30 @@
 // The network clock against a local SNTP server of the test's own: the request on the wire, the skew from
 // answers, the checks that refuse bad answers, and delivery of the outcome on the rendering thread.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/autorelease_pool.h"
 #include "engine/director.h"
 #include "foundation/QfNotificationCenter.h"
 #include "net/NetworkInterface.h"
+#include "support/env_var.h"
 #include "support/sntp_server.h"
+#include "support/udp_test_clock.h"
 
 using qftest::Bytes;
+using qftest::EnvVar;
 using qftest::SntpServer;
+using qftest::UdpTestClock;
 
 namespace {
 
@@ -43,6 +47,7 @@ struct Observer : engine::Ref {};
 class NetworkTimeTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        udp = UdpTestClock::install();
         setLocalTime(tv(kLocalSeconds, 0));
         // The clock is shared with the source, not owned by the test: a UDP thread still waiting when the
         // test ends reads it afterwards.
@@ -58,11 +63,13 @@ class NetworkTimeTest : public ::testing::Test {
                 [this, name](QfNotification* n) {
                     outcomes.push_back(name);
                     senders.push_back(n->sender);
+                    ++delivered;
                 },
                 name, nullptr);
         }
     }
     void TearDown() override {
+        udp->uninstall();
         NetworkInterface::releaseManager();
         NetworkInterface::setLocalTimeSource({});
         QfNotificationCenter::releaseManager();
@@ -82,14 +89,16 @@ class NetworkTimeTest : public ::testing::Test {
         return net;
     }
 
-    // Runs frames of 0.01 s until n outcomes were posted; false after a generous guard.
+    // Runs frames of 0.01 s until n outcomes were posted. Each answer a UDP thread queues becomes one
+    // outcome, so while every queued answer has been delivered this waits for the next instead of
+    // running frames; false after a generous guard.
     bool runUntilOutcomes(size_t n) {
         const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (outcomes.size() < n && std::chrono::steady_clock::now() < guard) {
+        while (outcomes.size() < n) {
+            if (std::chrono::steady_clock::now() > guard || !udp->waitForQueued(delivered + 1)) return false;
             engine::Director::getInstance()->runFrame(0.01f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return outcomes.size() >= n;
+        return true;
     }
 
     // One exchange with a server answering through responder; the outcome's name.
@@ -104,8 +113,10 @@ class NetworkTimeTest : public ::testing::Test {
 
     engine::AutoreleasePool pool;
     Observer observer;
+    std::shared_ptr<UdpTestClock> udp;
     std::vector<std::string> outcomes;
     std::vector<engine::Ref*> senders;
+    size_t delivered = 0;  // outcomes since the test began
 
   private:
     struct Clock {
@@ -157,6 +168,20 @@ TEST(NetworkTimeConversions, TimestampsAndDifferences) {
     }
 }
 
+// Every other UDP test runs the answer timeout on the test's clock; this is the product's wait.
+TEST(NetworkTimeAnswerWait, EndsAtOnceOnADatagramAndNeverWaitsWithoutTime) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, fds), 0);
+    for (double timeout : {0.0, -1.0, std::nan("")})
+        EXPECT_FALSE(NetworkInterface::waitForDatagram(fds[0], timeout)) << timeout;
+    // However long the wait may last.
+    ASSERT_EQ(::send(fds[1], "x", 1, 0), 1);
+    EXPECT_TRUE(NetworkInterface::waitForDatagram(fds[0], 5.0));
+    EXPECT_TRUE(NetworkInterface::waitForDatagram(fds[0], 1e9));
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
 TEST_F(NetworkTimeTest, BeforeAnyAnswerNetworkTimeIsTheLocalClock) {
     setLocalTime(tv(kLocalSeconds, 123456));
     NetworkInterface* net = NetworkInterface::sharedManager();
@@ -182,6 +207,10 @@ TEST_F(NetworkTimeTest, TheRequestOnTheWire) {
     EXPECT_EQ(Bytes(request.begin() + 12, request.begin() + 40), Bytes(28, 0));
     EXPECT_EQ(SntpServer::readTimestamp(request, 40), ntp(kLocalSeconds, 654321));
     // The silent server makes the exchange a receive failure once the wait is over.
+    ASSERT_TRUE(udp->waitForWaiters(1));
+    EXPECT_EQ(udp->timeouts(), std::vector<double>{0.2});
+    EXPECT_EQ(udp->queued(), 0u);
+    udp->advance(0.2);
     ASSERT_TRUE(runUntilOutcomes(1));
     EXPECT_EQ(outcomes, std::vector<std::string>{kFail});
     EXPECT_EQ(senders.front(), net);
@@ -340,10 +369,7 @@ TEST_F(NetworkTimeTest, OutcomesArriveOnlyThroughTheFramePoll) {
     ASSERT_TRUE(server.ok());
     NetworkInterface* net = transport(server);
     net->requestNetworkTime();
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (server.answerCount() == 0 && std::chrono::steady_clock::now() < guard)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(udp->waitForQueued(1));
     EXPECT_TRUE(outcomes.empty());  // queued by the UDP thread, not delivered
     ASSERT_TRUE(runUntilOutcomes(1));
     EXPECT_EQ(outcomes, std::vector<std::string>{kComplete});
@@ -358,6 +384,9 @@ TEST_F(NetworkTimeTest, OutcomesArriveOnlyThroughTheFramePoll) {
 }
 
 TEST_F(NetworkTimeTest, ServerSettingsComeFromTheEnvironment) {
+    // Whatever the shell running the tests has set, the variables are back as they were at the end.
+    EnvVar noHost(NetworkInterface::kNTPHostVariable, nullptr);
+    EnvVar noPort(NetworkInterface::kNTPPortVariable, nullptr);
     NetworkInterface* net = NetworkInterface::sharedManager();
     EXPECT_EQ(net->getNTPHost(), NetworkInterface::kDefaultNTPHost);
     EXPECT_EQ(net->getNTPPort(), 123);
@@ -365,8 +394,8 @@ TEST_F(NetworkTimeTest, ServerSettingsComeFromTheEnvironment) {
 
     SntpServer server(SntpServer::answeringAt([] { return ntp(kLocalSeconds, 0); }));
     ASSERT_TRUE(server.ok());
-    ::setenv(NetworkInterface::kNTPHostVariable, "127.0.0.1", 1);
-    ::setenv(NetworkInterface::kNTPPortVariable, std::to_string(server.port()).c_str(), 1);
+    EnvVar host(NetworkInterface::kNTPHostVariable, "127.0.0.1");
+    EnvVar port(NetworkInterface::kNTPPortVariable, std::to_string(server.port()).c_str());
     net = NetworkInterface::sharedManager();
     EXPECT_EQ(net->getNTPHost(), "127.0.0.1");
     EXPECT_EQ(net->getNTPPort(), server.port());
@@ -375,21 +404,20 @@ TEST_F(NetworkTimeTest, ServerSettingsComeFromTheEnvironment) {
     EXPECT_EQ(outcomes, std::vector<std::string>{kComplete});
     NetworkInterface::releaseManager();
 
-    ::setenv(NetworkInterface::kNTPPortVariable, "12x", 1);
+    EnvVar badPort(NetworkInterface::kNTPPortVariable, "12x");
     EXPECT_EQ(NetworkInterface::sharedManager()->getNTPPort(), 123);
-    ::unsetenv(NetworkInterface::kNTPHostVariable);
-    ::unsetenv(NetworkInterface::kNTPPortVariable);
 }
 
 TEST_F(NetworkTimeTest, ATransportReleasedWhileAThreadWaitsIsNotTouched) {
     SntpServer server(nullptr);
     ASSERT_TRUE(server.ok());
     transport(server, 0.1)->requestNetworkTime();
-    ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_TRUE(udp->waitForWaiters(1));
     NetworkInterface::releaseManager();
     pool.clear();
     // The thread's wait ends and it queues its failure for a transport that is gone; nothing is delivered.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    udp->advance(0.1);
+    ASSERT_TRUE(udp->waitForQueued(1));
     for (int i = 0; i < 5; ++i) engine::Director::getInstance()->runFrame(0.01f);
     EXPECT_TRUE(outcomes.empty());
 }

@@ -15,6 +15,7 @@
 #include "foundation/QfNotificationCenter.h"
 #include "foundation/QfValue.h"
 #include "support/jvm.h"
+#include "support/shared_state.h"
 
 namespace bridgetest {
 
@@ -52,11 +53,10 @@ inline std::string describe(const QfMap* info) {
 
 // The rendering thread as the host sets it up: a fresh director whose scheduler runs the notification
 // centre's update every frame. Observers record what they receive, and on which thread.
-class RenderingThreadTest : public testing::Test {
+class RenderingThreadTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
-        engine::Director::destroyInstance();
-        QfNotificationCenter::releaseManager();
+        SharedStateTest::SetUp();
         director = engine::Director::getInstance();
         center = QfNotificationCenter::sharedManager();
         QfNotificationCenter* c = center;
@@ -65,8 +65,7 @@ class RenderingThreadTest : public testing::Test {
     void TearDown() override {
         center->removeAllObservers(&observer);
         director->getScheduler()->unscheduleUpdate(center);
-        engine::Director::destroyInstance();
-        QfNotificationCenter::releaseManager();
+        SharedStateTest::TearDown();
     }
 
     void frames(int count = 1) {

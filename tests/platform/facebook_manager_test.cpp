@@ -7,7 +7,6 @@
 #include <string>
 
 #include "bridge_test_support.h"
-#include "engine/autorelease_pool.h"
 #include "foundation/QfSerializeKit.h"
 #include "net/QfAppConfigManager.h"
 
@@ -44,22 +43,18 @@ class FacebookManagerTest : public bridgetest::RenderingThreadTest {
         ASSERT_NE(facebook, nullptr);
         engine::JniHelper::callStaticVoidMethod(kJava, "reset", "()V");
     }
-    void TearDown() override {
-        setAppConfig(nullptr);
-        RenderingThreadTest::TearDown();
-    }
 
     FacebookManager* facebook = nullptr;
 };
 
+class FacebookConfigurationTest : public qftest::SharedStateTest {};
+
 }  // namespace
 
 // First in this program: the instance, once made, lives for the rest of the process.
-TEST(FacebookConfigurationTest, AbsentUntilTheConfigurationHasAnId) {
-    engine::AutoreleasePool pool;
+TEST_F(FacebookConfigurationTest, AbsentUntilTheConfigurationHasAnId) {
     const bool jvm = qftest::startJvm();
     if (jvm) takeCalls(kJava);
-    setAppConfig(nullptr);
     if (FacebookManager::getInstance()) GTEST_SKIP() << "made by an earlier test of this process";
 
     const char* const unconfigured[] = {

@@ -11,6 +11,7 @@
 #include "engine/autorelease_pool.h"
 #include "foundation/QfMapKit.h"
 #include "framework/QfProfileManager.h"
+#include "support/shared_state.h"
 
 using bridgetest::takeCalls;
 
@@ -31,20 +32,17 @@ QfMap* pendingEntry(int uid, const std::string& time) {
 
 // The process-wide profile store on a database of a temporary folder; the Java side's recorded calls
 // are forgotten before each test.
-class LocalNotificationTest : public testing::Test {
+class LocalNotificationTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         std::string pattern = (std::filesystem::temp_directory_path() / "qfnotify.XXXXXX").string();
         ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
         dir = pattern;
-        QfProfileManager::releaseManager();
-        engine::Director::destroyInstance();
         if (qftest::startJvm()) takeCalls(kJava);
     }
     void TearDown() override {
-        QfProfileManager::releaseManager();
-        engine::Director::destroyInstance();
-        pool.clear();
+        SharedStateTest::TearDown();
         std::error_code ignored;
         if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
     }
@@ -66,7 +64,6 @@ class LocalNotificationTest : public testing::Test {
         sysDict()->insert(LocalNotification::kPendingNotificationListKey, value);
     }
 
-    engine::AutoreleasePool pool;
     std::string dir;
 };
 
@@ -86,9 +83,10 @@ std::string postLine(const NotificationInfo& info) {
 
 TEST_F(LocalNotificationTest, CreateNotificationFillsTheRecord) {
     QFTEST_REQUIRE_JVM();
-    qftest::setJavaProperty("qf.app.displayName", "Quillfen Tales");
-    const NotificationInfo info = LocalNotification::createNotification("Energy is full!", 3, 7);
-    qftest::clearJavaProperty("qf.app.displayName");
+    const NotificationInfo info = [] {
+        qftest::JavaProperty displayName("qf.app.displayName", "Quillfen Tales");
+        return LocalNotification::createNotification("Energy is full!", 3, 7);
+    }();
     EXPECT_EQ(info.notificationID, 7);
     EXPECT_EQ(info.numberValue, 3);
     EXPECT_EQ(info.message, "Energy is full!");

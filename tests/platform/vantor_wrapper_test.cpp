@@ -45,13 +45,6 @@ class VantorWrapperTest : public bridgetest::RenderingThreadTest {
         observe(VantorWrapper::kVantorWrapperOnTakeoverDidFailNotification);
         observe(VantorWrapper::kVantorWrapperOnTakeoverDidDismissNotification);
     }
-    void TearDown() override {
-        if (qftest::startJvm()) {
-            qftest::clearJavaProperty("qf.vantor.installId");
-            qftest::clearJavaProperty("qf.vantor.takeovers");
-        }
-        RenderingThreadTest::TearDown();
-    }
 
     VantorWrapper* wrapper = nullptr;
 };
@@ -86,8 +79,8 @@ TEST_F(VantorWrapperTest, EventsReachJavaAsNameAndCompactJson) {
 }
 
 TEST_F(VantorWrapperTest, QueriesTakeTheJavaSidesAnswers) {
-    qftest::setJavaProperty("qf.vantor.installId", "install-42");
-    qftest::setJavaProperty("qf.vantor.takeovers", "IAPMenuVideoAd,customersupport");
+    qftest::JavaProperty installId("qf.vantor.installId", "install-42");
+    qftest::JavaProperty takeovers("qf.vantor.takeovers", "IAPMenuVideoAd,customersupport");
     EXPECT_EQ(wrapper->getInstallId(), "install-42");
     EXPECT_TRUE(wrapper->hasTakeover("IAPMenuVideoAd"));
     EXPECT_TRUE(wrapper->hasTakeover("customersupport"));

@@ -5,6 +5,7 @@
 #include <jni.h>
 
 #include <string>
+#include <utility>
 
 namespace qftest {
 
@@ -18,6 +19,22 @@ std::string jvmUnavailableReason();
 // System properties of the running JVM, through which the Java stand-ins play a device.
 void setJavaProperty(const std::string& key, const std::string& value);
 void clearJavaProperty(const std::string& key);
+
+// A system property the test sets for its own run: cleared again when the guard goes, as the device the
+// stand-ins play starts without it, also when an assertion ends the test early.
+class JavaProperty {
+  public:
+    explicit JavaProperty(std::string key) : _key(std::move(key)) {}
+    JavaProperty(std::string key, const std::string& value) : JavaProperty(std::move(key)) { set(value); }
+    ~JavaProperty() { clearJavaProperty(_key); }
+    JavaProperty(const JavaProperty&) = delete;
+    JavaProperty& operator=(const JavaProperty&) = delete;
+
+    void set(const std::string& value) { setJavaProperty(_key, value); }
+
+  private:
+    std::string _key;
+};
 
 // The device actions the Java platform class recorded since the last call, one a line; then forgets them.
 std::string takeRecordedPlatformCalls();

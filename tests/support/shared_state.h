@@ -6,10 +6,13 @@
 
 namespace qftest {
 
-// Takes down every process-wide manager and hook the game keeps, each before what it uses (the scenes
-// and delegate, the director, the game's managers, the notification centre, the caches and files, the
-// class registry), draining the current autorelease pool between steps. Afterwards the next getter makes
-// a fresh manager, so a test that calls this starts from what a fresh process has, whatever ran before.
+// Takes down every process-wide manager and hook the game keeps, each before what it uses (the scenes,
+// application and delegate, the director, the game's managers, the notification centre, the caches and
+// files, the device stand-ins, the class registry), draining the current autorelease pool between steps,
+// and puts the engine's defaults and the test seams back. Afterwards the next getter makes a fresh
+// manager, so a test that calls this starts from what a fresh process has, whatever ran before.
+// What it leaves alone is restored by guards of the test's own (support/env_var.h, support/jvm.h,
+// support/sdk_version.h).
 void releaseSharedState();
 
 // The fixture of tests that use the shared managers: the slate is clean when the test begins and clean

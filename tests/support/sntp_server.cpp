@@ -3,10 +3,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 namespace qftest {
@@ -24,6 +27,11 @@ SntpServer::SntpServer(Responder responder) : _responder(std::move(responder)) {
         ::close(fd);
         return;
     }
+    _wakeFd = ::eventfd(0, EFD_CLOEXEC);
+    if (_wakeFd < 0) {
+        ::close(fd);
+        return;
+    }
     _fd = fd;
     _port = ntohs(address.sin_port);
     _thread = std::thread([this] { run(); });
@@ -31,14 +39,21 @@ SntpServer::SntpServer(Responder responder) : _responder(std::move(responder)) {
 
 SntpServer::~SntpServer() {
     _stop = true;
+    if (_wakeFd >= 0) {
+        const uint64_t one = 1;
+        while (::write(_wakeFd, &one, sizeof(one)) < 0 && errno == EINTR) {
+        }
+    }
     if (_thread.joinable()) _thread.join();
     if (_fd >= 0) ::close(_fd);
+    if (_wakeFd >= 0) ::close(_wakeFd);
 }
 
 void SntpServer::run() {
     while (!_stop) {
-        pollfd waiting{_fd, POLLIN, 0};
-        if (::poll(&waiting, 1, 20) <= 0) continue;
+        // The wake descriptor ends the wait when the server goes, so it never waits on a clock.
+        pollfd waiting[2] = {{_fd, POLLIN, 0}, {_wakeFd, POLLIN, 0}};
+        if (::poll(waiting, 2, -1) <= 0 || waiting[0].revents == 0) continue;
         Bytes buffer(4096);
         sockaddr_in from{};
         socklen_t length = sizeof(from);

@@ -52,6 +52,7 @@ class SntpServer {
 
     Responder _responder;
     int _fd = -1;
+    int _wakeFd = -1;  // written once the server goes
     int _port = 0;
     std::atomic<bool> _stop{false};
     mutable std::mutex _mutex;

@@ -14,12 +14,12 @@
 #include "engine/director.h"
 #include "engine/event_dispatcher.h"
 #include "engine/event_listener_touch.h"
-#include "engine/font_atlas.h"
 #include "engine/scene.h"
 #include "engine/touch.h"
 #include "foundation/Localization.h"
 #include "foundation/QfGLView.h"
 #include "foundation/QfNotificationCenter.h"
+#include "support/shared_state.h"
 #include "support/touch_injector.h"
 #include "toolkit/nodes/QfLabel.h"
 #include "toolkit/nodes/QfNode.h"
@@ -75,7 +75,6 @@ class ButtonTest : public qftest::QfSpriteFixture {
   protected:
     void SetUp() override {
         QfSpriteFixture::SetUp();
-        QfTouchDispatcher::releaseManager();
         engine::Director::getInstance()->setOpenGLView(
             QfGLView::createWithRect("game", Rect(0, 0, 480, 320)));
         scene = runInScene(engine::Node::create());
@@ -85,10 +84,6 @@ class ButtonTest : public qftest::QfSpriteFixture {
         resource("d.png", qftest::rgbaPng(44, 24));
         resource("s.png", qftest::rgbaPng(46, 26));
         resource("other.png", qftest::rgbaPng(10, 10));
-    }
-    void TearDown() override {
-        QfTouchDispatcher::releaseManager();
-        QfSpriteFixture::TearDown();
     }
 
     // A button at `position` under `parent` (the scene by default), observed for every control event.
@@ -137,11 +132,13 @@ class ButtonTest : public qftest::QfSpriteFixture {
     Events events;
 };
 
+class ButtonStateTest : public qftest::SharedStateTest {};
+
 }  // namespace
 
 // States and looks
 
-TEST(ButtonStateTest, OperatorsAndTheDisplayedStateFollowTheBits) {
+TEST_F(ButtonStateTest, OperatorsAndTheDisplayedStateFollowTheBits) {
     EXPECT_TRUE((State::Normal + State::Selected) & State::Selected);
     EXPECT_FALSE(State::Normal & State::Selected);
     EXPECT_EQ(State::Normal + State::Disabled + State::Highlighted - State::Disabled,
@@ -153,10 +150,6 @@ TEST(ButtonStateTest, OperatorsAndTheDisplayedStateFollowTheBits) {
     const std::vector<std::pair<int, int>> cases = {{0, 0}, {1, 1}, {3, 2}, {5, 4}, {7, 4}, {9, 8}, {15, 8}};
     for (const auto& [bits, shown] : cases)
         EXPECT_EQ(static_cast<int>(b->getDisplayedState(static_cast<State>(bits))), shown) << bits;
-    QfTouchDispatcher::releaseManager();
-    engine::PoolManager::getInstance()->getCurrentPool()->clear();
-    engine::Director::destroyInstance();
-    QfNotificationCenter::releaseManager();
 }
 
 TEST_F(ButtonTest, EachStateShowsTheLookOfItsHighestBit) {
@@ -493,10 +486,6 @@ class ButtonTitleTest : public ButtonTest {
         std::ifstream in(font, std::ios::binary);
         resource(kFont, std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {}));
         resource("bg.png", qftest::rgbaPng(30, 30));
-    }
-    void TearDown() override {
-        engine::FontAtlasCache::purgeCachedData();
-        ButtonTest::TearDown();
     }
     Size textSize(const std::string& text, float size) {
         QfLabel* label = QfLabel::createWithFontName(text, kFont, size);

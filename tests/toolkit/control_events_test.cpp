@@ -11,6 +11,7 @@
 #include "foundation/QfGLView.h"
 #include "foundation/QfNodeKit.h"
 #include "foundation/QfNotificationCenter.h"
+#include "support/shared_state.h"
 #include "support/touch_injector.h"
 #include "toolkit/nodes/QfTouchProtocol.h"
 #include "toolkit/ui/QfTouchDispatcher.h"
@@ -64,10 +65,10 @@ class MiniButton : public engine::Node, public QfTouchProtocol {
     bool _inside = false;
 };
 
-class ControlEventsTest : public ::testing::Test {
+class ControlEventsTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
-        QfTouchDispatcher::releaseManager();
+        SharedStateTest::SetUp();
         engine::Director::getInstance()->setOpenGLView(
             QfGLView::createWithRect("game", engine::Rect(0, 0, 480, 320)));
         scene = engine::Scene::create();
@@ -93,12 +94,6 @@ class ControlEventsTest : public ::testing::Test {
                 },
                 event);
         }
-    }
-    void TearDown() override {
-        QfTouchDispatcher::releaseManager();
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        engine::Director::destroyInstance();
-        QfNotificationCenter::releaseManager();
     }
     // Touches at design points.
     void at(void (TouchInjector::*phase)(intptr_t, float, float), float x, float y, intptr_t id = 0) {

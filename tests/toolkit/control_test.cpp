@@ -8,6 +8,7 @@
 #include "engine/director.h"
 #include "engine/touch.h"
 #include "foundation/QfNotificationCenter.h"
+#include "support/shared_state.h"
 #include "toolkit/ui/QfTargetActionProtocol.h"
 #include "toolkit/ui/QfTouchDispatcher.h"
 #include "toolkit/ui/QfUIControl.h"
@@ -64,20 +65,17 @@ auto sel(M T::*member) {
 constexpr const char* kDown = "QfUIControlEventTouchDown";
 constexpr const char* kUp = "QfUIControlEventTouchUpInside";
 
-class TargetActionTest : public ::testing::Test {
+class TargetActionTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         sender = new Sender();
         target = new Target();
     }
     void TearDown() override {
         sender->release();
         target->release();
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        QfTouchDispatcher::releaseManager();
-        QfNotificationCenter::releaseManager();
-        engine::Director::destroyInstance();
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
+        SharedStateTest::TearDown();
     }
 
     Sender* sender = nullptr;

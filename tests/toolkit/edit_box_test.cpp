@@ -51,10 +51,6 @@ class EditBoxTest : public qftest::QfSpriteFixture {
         scene = runInScene(engine::Node::create());
         resource("bg.png", qftest::rgbaPng(30, 30));
     }
-    void TearDown() override {
-        engine::EditBoxImpl::setNativeInputAvailable(true);
-        QfSpriteFixture::TearDown();
-    }
     // The quad of a background piece after a frame, in the background's space.
     Rect piece(QfUIEditBox* box, const char* name) {
         frame(1.0f / 60);

@@ -19,6 +19,7 @@
 #include "engine/texture2d.h"
 #include "scene_loader_support.h"
 #include "support/image_fixtures.h"
+#include "support/shared_state.h"
 #include "toolkit/actions/QfTimeline.h"
 #include "toolkit/particles/QfParticleGroup.h"
 #include "toolkit/particles/QfParticleSystemQuad.h"
@@ -43,21 +44,15 @@ class Watched : public Node {
     bool& _destroyed;
 };
 
-class ParticleTest : public ::testing::Test {
+class ParticleTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
-        Director::destroyInstance();
+        SharedStateTest::SetUp();
         ParticleSystem::seedRandom(7);
         scene = Scene::create();
         Director::getInstance()->runWithScene(scene);
         parent = Node::create();
         scene->addChild(parent);
-    }
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
-        FileUtils::destroyInstance();
-        PoolManager::getInstance()->getCurrentPool()->clear();
     }
     static void frame(float dt) { Director::getInstance()->runFrame(dt); }
     static void frames(int count, float dt) {

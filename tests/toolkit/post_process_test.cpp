@@ -20,7 +20,7 @@
 #include "engine/sprite.h"
 #include "engine/texture2d.h"
 #include "foundation/QfGLView.h"
-#include "foundation/QfNotificationCenter.h"
+#include "support/shared_state.h"
 #include "toolkit/nodes/QfShaders.h"
 
 using engine::Rect;
@@ -30,18 +30,13 @@ using Nodes = std::vector<const engine::Node*>;
 
 namespace {
 
-class PostProcessTest : public ::testing::Test {
+class PostProcessTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         director()->setOpenGLView(QfGLView::createWithRect("game", Rect(0, 0, 480, 320)));
         scene = engine::Scene::create();
         director()->runWithScene(scene);
-    }
-    void TearDown() override {
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        engine::Director::destroyInstance();
-        engine::GLProgramCache::destroyInstance();
-        QfNotificationCenter::releaseManager();
     }
     static engine::Director* director() { return engine::Director::getInstance(); }
     static void frame() { director()->runFrame(1.0f / 60); }

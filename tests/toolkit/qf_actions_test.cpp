@@ -8,6 +8,7 @@
 #include "engine/director.h"
 #include "engine/node.h"
 #include "engine/scene.h"
+#include "support/shared_state.h"
 #include "toolkit/actions/QfActions.h"
 #include "toolkit/actions/QfSequence.h"
 
@@ -15,17 +16,14 @@ using namespace engine;
 
 namespace {
 
-class QfActionsTest : public ::testing::Test {
+class QfActionsTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         scene = Scene::create();
         Director::getInstance()->runWithScene(scene);
         node = Node::create();
         scene->addChild(node);
-    }
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
     }
     static void frame(float dt) { Director::getInstance()->runFrame(dt); }
 

@@ -10,6 +10,7 @@
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/texture2d.h"
+#include "support/shared_state.h"
 #include "toolkit/actions/QfLabelActions.h"
 #include "toolkit/nodes/QfLabel.h"
 
@@ -42,15 +43,12 @@ class CountingLabel : public Label {
     int sets = 0;
 };
 
-class LabelActionsTest : public ::testing::Test {
+class LabelActionsTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         scene = Scene::create();
         Director::getInstance()->runWithScene(scene);
-    }
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
     }
     static void frame(float dt) { Director::getInstance()->runFrame(dt); }
     std::string at(ActionInterval* action, Label* label, float t) {

@@ -13,6 +13,7 @@
 #include "engine/scene.h"
 #include "foundation/QfGLView.h"
 #include "foundation/QfMap.h"
+#include "support/shared_state.h"
 #include "toolkit/nodes/QfClippingNode.h"
 #include "toolkit/nodes/QfNode.h"
 
@@ -89,17 +90,14 @@ std::string boxText(const Rect& r) {
     return n(r.origin.x) + "," + n(r.origin.y) + "," + n(r.size.width) + "," + n(r.size.height);
 }
 
-class QfNodeTest : public ::testing::Test {
+class QfNodeTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         view = CountingView::create();
         engine::Director::getInstance()->setOpenGLView(view);
         scene = engine::Scene::create();
         engine::Director::getInstance()->runWithScene(scene);
-    }
-    void TearDown() override {
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        engine::Director::destroyInstance();
     }
     std::vector<Drew> frame() {
         view->enables = view->disables = view->boxes = 0;

@@ -11,6 +11,7 @@
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "foundation/QfCallFunc.h"
+#include "support/shared_state.h"
 #include "toolkit/actions/QfActions.h"
 #include "toolkit/actions/QfSequence.h"
 
@@ -54,17 +55,14 @@ CallFunc* note(Log& log, const std::string& text) {
     return CallFunc::create([&log, text] { log.push_back(text); });
 }
 
-class QfSequenceTest : public ::testing::Test {
+class QfSequenceTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         scene = Scene::create();
         Director::getInstance()->runWithScene(scene);
         node = Node::create();
         scene->addChild(node);
-    }
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
     }
     static void frame(float dt) { Director::getInstance()->runFrame(dt); }
 

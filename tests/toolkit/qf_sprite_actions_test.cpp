@@ -12,6 +12,7 @@
 #include "engine/sprite_frame_cache.h"
 #include "engine/texture2d.h"
 #include "support/image_fixtures.h"
+#include "support/shared_state.h"
 #include "support/sprite_sheets.h"
 #include "toolkit/actions/QfSpriteActions.h"
 
@@ -40,22 +41,16 @@ class FrameCountingSprite : public Sprite {
     int frames = 0;
 };
 
-class SpriteActionsTest : public ::testing::Test {
+class SpriteActionsTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
-        Director::destroyInstance();
+        SharedStateTest::SetUp();
         cache = SpriteFrameCache::getInstance();
         const std::string image = dir.write("sheet.png", png(16, 8));
         Sprite* loader = Sprite::create(image);
         texture = loader->getTexture();
         red = SpriteFrame::createWithTexture(texture, Rect(0, 0, 8, 8));
         cache->addSpriteFrame(red, "red");
-    }
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        SpriteFrameCache::destroyInstance();
-        Director::destroyInstance();
-        FileUtils::destroyInstance();
     }
 
     qftest::TempDir dir;

@@ -19,6 +19,7 @@
 #include "ndk/asset_manager.h"
 #include "net/PackageManager.h"
 #include "support/image_fixtures.h"
+#include "support/shared_state.h"
 #include "support/sprite_sheets.h"
 
 namespace qftest {
@@ -37,24 +38,12 @@ inline SheetFrame sheetFrame(const std::string& name, float x, float y, float w,
     return f;
 }
 
-class QfSpriteFixture : public ::testing::Test {
+class QfSpriteFixture : public SharedStateTest {
   protected:
     void SetUp() override {
-        engine::Director::destroyInstance();
+        SharedStateTest::SetUp();
         ASSERT_TRUE(ndk::AssetManager::setRoot(dir.path()));
         ASSERT_NE(QfDirector::getInstance(), nullptr);  // installs the scaling texture cache
-    }
-    void TearDown() override {
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        engine::SpriteFrameCache::destroyInstance();
-        QfNotificationCenter::releaseManager();
-        PlistManager::releaseManager();
-        engine::Director::destroyInstance();
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        QfAFile::releaseManager();
-        PackageManager::releaseManager();
-        engine::FileUtils::destroyInstance();
-        ndk::AssetManager::reset();
     }
 
     // A resource of the application package; returns its name.

@@ -14,6 +14,7 @@
 #include "net/PackageManager.h"
 #include "schemas/rapidccb_generated.h"
 #include "support/image_fixtures.h"
+#include "support/shared_state.h"
 #include "toolkit/scenefiles/FlatBuffersManager.h"
 #include "toolkit/scenefiles/QfFlatBuffersKit.h"
 #include "tools/ccb_compiler.h"
@@ -45,18 +46,12 @@ bool refuseAll(const uint8_t*, size_t) {
     return false;
 }
 
-class RawFileCacheTest : public ::testing::Test {
+class RawFileCacheTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         ASSERT_TRUE(ndk::AssetManager::setRoot(dir.path()));
         g_verifierCalls = 0;
-    }
-    void TearDown() override {
-        FlatBuffersManager::releaseManager();
-        PackageManager::releaseManager();
-        QfAFile::releaseManager();
-        engine::FileUtils::destroyInstance();
-        ndk::AssetManager::reset();
     }
     FlatBuffersManager* cache() { return FlatBuffersManager::sharedManager(); }
 
@@ -166,10 +161,6 @@ TEST_F(RawFileCacheTest, IsAnOverridableSingleton) {
         "FlatBuffersManager", []() -> engine::Ref* { return qfCreateInstance<SubstituteCache>(); });
     EXPECT_NE(dynamic_cast<SubstituteCache*>(FlatBuffersManager::sharedManager()), nullptr);
     EXPECT_EQ(FlatBuffersManager::sharedManager(), FlatBuffersManager::sharedManager());
-    // The registry is process-wide: later tests of the process get the class's own cache again.
-    FlatBuffersManager::releaseManager();
-    AutoClassManager::sharedManager()->registerAutoClass(
-        "FlatBuffersManager", []() -> engine::Ref* { return FlatBuffersManager::createInstance(); });
 }
 
 // One FlatBuffers string at the root of its own buffer.

@@ -26,6 +26,7 @@
 #include "ndk/asset_manager.h"
 #include "net/PackageManager.h"
 #include "support/image_fixtures.h"
+#include "support/shared_state.h"
 #include "support/sprite_sheets.h"
 #include "toolkit/scenefiles/FlatBuffersManager.h"
 #include "tools/ccb_compiler.h"
@@ -41,10 +42,10 @@ inline std::string readFixture(const std::filesystem::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class SceneFileTest : public ::testing::Test {
+class SceneFileTest : public SharedStateTest {
   protected:
     void SetUp() override {
-        engine::Director::destroyInstance();
+        SharedStateTest::SetUp();
         ASSERT_TRUE(ndk::AssetManager::setRoot(dir.path()));
         ASSERT_NE(QfDirector::getInstance(), nullptr);
         engine::Director::getInstance()->setOpenGLView(
@@ -56,25 +57,6 @@ class SceneFileTest : public ::testing::Test {
             write(name, readFixture(fixturesFolder() / "localization" / name));
         }
     }
-    void TearDown() override {
-        pool()->clear();
-        engine::FontAtlasCache::purgeCachedData();
-        engine::SpriteFrameCache::destroyInstance();
-        FlatBuffersManager::releaseManager();
-        Localization::releaseManager();
-        QfProfileManager::releaseManager();
-        QfNotificationCenter::releaseManager();
-        PlistManager::releaseManager();
-        engine::Director::destroyInstance();
-        pool()->clear();
-        QfAFile::releaseManager();
-        PackageManager::releaseManager();
-        engine::FileUtils::destroyInstance();
-        ndk::AssetManager::reset();
-        engine::SystemFont::setFontFolders({engine::SystemFont::DEFAULT_FONT_FOLDER});
-        engine::SystemFont::setFallbackFontFile("");
-    }
-    static engine::AutoreleasePool* pool() { return engine::PoolManager::getInstance()->getCurrentPool(); }
 
     void write(const std::string& name, const std::string& bytes) {
         dir.write(name, std::vector<unsigned char>(bytes.begin(), bytes.end()));

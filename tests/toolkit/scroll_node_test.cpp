@@ -343,6 +343,8 @@ TEST_F(ScrollNodeTest, AutoHidingBarShowsWhileDraggedAndFadesOnceTheOffsetHoldsS
     frame();
     EXPECT_EQ(slider->getOpacity(), 102) << "back as soon as the player drags again";
     touch("end", 100, 100);
+    frames(13);
+    EXPECT_EQ(slider->getOpacity(), 0) << "and fades again once it rests";
 }
 
 TEST_F(ScrollNodeTest, SliderLooksCanBeChanged) {

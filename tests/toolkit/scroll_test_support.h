@@ -13,6 +13,7 @@
 #include "engine/director.h"
 #include "engine/scene.h"
 #include "foundation/QfGLView.h"
+#include "support/shared_state.h"
 #include "support/touch_injector.h"
 
 namespace qftest {
@@ -35,17 +36,14 @@ struct TouchCase {
 };
 
 // A 480 x 320 design shown 1:1, with a running scene; touches run no frame of their own.
-class ScrollSceneTest : public ::testing::Test {
+class ScrollSceneTest : public SharedStateTest {
   protected:
     void SetUp() override {
+        SharedStateTest::SetUp();
         view = GameView::create();
         engine::Director::getInstance()->setOpenGLView(view);
         scene = engine::Scene::create();
         engine::Director::getInstance()->runWithScene(scene);
-    }
-    void TearDown() override {
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        engine::Director::destroyInstance();
     }
     static void frame() { engine::Director::getInstance()->runFrame(1.0f / 60.0f); }
     static std::vector<int> range(int from, int to) {

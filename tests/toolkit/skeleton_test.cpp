@@ -14,7 +14,6 @@
 #include "schemas/skeletonsfbs_generated.h"
 #include "toolkit/particles/QfParticleGroup.h"
 #include "toolkit/qf_sprite_support.h"
-#include "toolkit/scenefiles/FlatBuffersManager.h"
 #include "toolkit/skeleton/QfBone.h"
 #include "toolkit/skeleton/QfBoneMotion.h"
 #include "toolkit/skeleton/QfSkeleton.h"
@@ -103,11 +102,6 @@ class SkeletonTest : public qftest::QfSpriteFixture {
         ASSERT_TRUE(qfccb::compileJson(R"({ node: { type: "CCNode", props: {} } })", &particle, &error))
             << error;
         resource("fx_sparkle.ccb", std::vector<unsigned char>(particle.begin(), particle.end()));
-    }
-    void TearDown() override {
-        qftest::QfSpriteFixture::TearDown();
-        FlatBuffersManager::releaseManager();
-        engine::GLProgramCache::destroyInstance();
     }
 
     QfSkeleton* make(int pose = 0, const std::string& id = "mummy") {

@@ -9,6 +9,7 @@
 #include "engine/renderer.h"
 #include "engine/texture2d.h"
 #include "foundation/QfMap.h"
+#include "support/shared_state.h"
 #include "toolkit/nodes/QfSpriteBatchNode.h"
 #include "toolkit/nodes/QfTileMap.h"
 
@@ -33,14 +34,8 @@ std::string cell(int r, int c) {
     return std::to_string(r) + std::to_string(c);
 }
 
-class TileMapTest : public ::testing::Test {
+class TileMapTest : public qftest::SharedStateTest {
   protected:
-    void TearDown() override {
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        engine::Director::destroyInstance();
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-    }
-
     // A map whose tile (r, c) holds a marker named "rc".
     QfTileMap* markedMap(int n) {
         QfTileMap* map = QfTileMap::createWithSize(n);

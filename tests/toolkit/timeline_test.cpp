@@ -14,6 +14,7 @@
 #include "engine/sprite_frame.h"
 #include "engine/sprite_frame_cache.h"
 #include "support/image_fixtures.h"
+#include "support/shared_state.h"
 #include "support/sprite_sheets.h"
 #include "toolkit/actions/QfTimeline.h"
 
@@ -48,10 +49,10 @@ Timeline record(const std::string& name, float duration, bool autoPlay = true, c
     return timeline;
 }
 
-class TimelineTest : public ::testing::Test {
+class TimelineTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
-        Director::destroyInstance();
+        SharedStateTest::SetUp();
         scene = Scene::create();
         Director::getInstance()->runWithScene(scene);
         parent = Node::create();
@@ -61,12 +62,6 @@ class TimelineTest : public ::testing::Test {
         parent->addChild(node);
         props.position = kPlainPosition;
         props.scale = std::array<float, 3>{1, 1, 0};
-    }
-    void TearDown() override {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        SpriteFrameCache::destroyInstance();
-        Director::destroyInstance();
-        FileUtils::destroyInstance();
     }
     static void frame(float dt) { Director::getInstance()->runFrame(dt); }
     static void frames(int count, float dt) {

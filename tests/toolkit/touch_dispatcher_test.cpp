@@ -16,6 +16,7 @@
 #include "foundation/QfMapKit.h"
 #include "foundation/QfNotificationCenter.h"
 #include "foundation/QfValue.h"
+#include "support/shared_state.h"
 #include "support/touch_injector.h"
 #include "toolkit/nodes/QfTouchProtocol.h"
 #include "toolkit/ui/QfTouchDispatcher.h"
@@ -46,20 +47,14 @@ class Recycled : public engine::Node {
 };
 alignas(std::max_align_t) unsigned char Recycled::storage[sizeof(engine::Node)];
 
-class TouchDispatcherTest : public ::testing::Test {
+class TouchDispatcherTest : public qftest::SharedStateTest {
   protected:
     void SetUp() override {
-        QfTouchDispatcher::releaseManager();
+        SharedStateTest::SetUp();
         view = QfGLView::createWithRect("game", engine::Rect(0, 0, 480, 320));
         engine::Director::getInstance()->setOpenGLView(view);
         scene = engine::Scene::create();
         engine::Director::getInstance()->runWithScene(scene);
-    }
-    void TearDown() override {
-        QfTouchDispatcher::releaseManager();
-        engine::PoolManager::getInstance()->getCurrentPool()->clear();
-        engine::Director::destroyInstance();
-        QfNotificationCenter::releaseManager();
     }
     static QfTouchDispatcher* dispatcher() { return QfTouchDispatcher::sharedManager(); }
     static size_t engineListeners(const char* id) {
@@ -433,4 +428,28 @@ TEST_F(TouchDispatcherTest, AWidgetTakesItsObserversAlongFromEveryLevel) {
     EXPECT_EQ(engineListeners(engine::EventListenerTouchOneByOne::LISTENER_ID), 0u);
     EXPECT_EQ(engineListeners(engine::EventListenerTouchAllAtOnce::LISTENER_ID), 0u);
     dispatcher()->popRawTouchObservers();
+}
+
+TEST_F(TouchDispatcherTest, ObserversMayRemoveThemselvesAndOthersFromTheirCallbacks) {
+    engine::Node* under = place(engine::Node::create(), 0, 0, 100, 100);
+    engine::Node* over = place(engine::Node::create(), 0, 0, 100, 100);  // drawn later: hears first
+    observe(under, "under");
+    bool removeSelf = false;
+    dispatcher()->addRawTouchObserver(
+        over,
+        [&](engine::Touch*, engine::Event*) {
+            log.push_back("over began");
+            dispatcher()->removeRawTouchObserver(removeSelf ? over : under);
+            return removeSelf;
+        },
+        nullptr, [&](engine::Touch*, engine::Event*) { log.push_back("over ended"); }, nullptr);
+    tap(50, 50);
+    EXPECT_EQ(takeLog(), (Log{"over began"})) << "under was removed before its turn";
+
+    observe(under, "under");
+    removeSelf = true;
+    tap(50, 50);
+    EXPECT_EQ(takeLog(), (Log{"over began"})) << "claimed and swallowed, but its end has no observer left";
+    tap(50, 50);
+    EXPECT_EQ(takeLog(), (Log{"under began", "under ended"}));
 }

@@ -44,6 +44,25 @@ const EventName kEventNames[] = {
     {QfUIControlEventAllEvents, "QfUIControlEventAllEvents"},
 };
 
+// Most nodes carry no dictionary; the key is made once for those that do.
+const std::string& touchToleranceKey() {
+    static const std::string key("touchTolerance");
+    return key;
+}
+
+// The node's content rectangle widened by the "touchTolerance" of its dictionary. Apart from the walk
+// over the observers: few nodes have one.
+[[gnu::noinline]] bool hitsWithTolerance(const engine::Node* node, const engine::Ref* custom,
+                                         const engine::Vec2& point) {
+    engine::Rect area(engine::Vec2::ZERO, node->getContentSize());
+    const QfEdgeInsets tolerance = QfMapKit::getEdgeInsets(custom, touchToleranceKey());
+    area.origin.x -= tolerance.left;
+    area.origin.y -= tolerance.bottom;
+    area.size.width += tolerance.left + tolerance.right;
+    area.size.height += tolerance.bottom + tolerance.top;
+    return area.containsPoint(point);
+}
+
 // A record whose listener is no longer registered for its node outlived the node (nodes take their
 // listeners along when destroyed): its node pointer must not be followed.
 template <class Info>
@@ -158,6 +177,62 @@ std::shared_ptr<Info> makeRecord(engine::Node* node, Listener* listener, Began b
 }
 }  // namespace
 
+// Engine callbacks. Every touch runs them for every observer until one claims it: inline, so that the
+// listeners' callbacks hold them whole.
+
+inline QfTouchDispatcher::TouchCallbackInfo* QfTouchDispatcher::topRecord(TouchCallbackInfo* own,
+                                                                          engine::Node* node) {
+    // A live record is the one of its node in its level, and levels only come and go at the top.
+    if (own->node == node && own->level + 1 == _levels.size()) return own;
+    return findRecord(_levels.back(), node).get();
+}
+
+bool QfTouchDispatcher::claimFor(TouchCallbackInfo* info, engine::Touch* touch, engine::Event* event) {
+    // The callback may remove its own observer: its listener, and so the record, live on until the
+    // dispatch is over.
+    return info->began(touch, event);
+}
+
+inline bool QfTouchDispatcher::touchBegan(TouchCallbackInfo* own, const engine::Node* node,
+                                          engine::Touch* touch, engine::Event* event) {
+    // Nearly every observer hears touches away from its node: one without a dictionary (so without
+    // tolerance) is turned down first, with no call and without looking at the record. The other tests
+    // can only say no as well, so the order changes no answer. The listener is registered, so its node
+    // (the record's) is alive.
+    if (touch && !node->getUserObject()) {
+        const engine::Size& size = node->getContentSize();
+        if (!engine::Rect(0, 0, size.width, size.height)
+                 .containsPoint(node->getWorldToNodeTransform().apply(touch->getLocation())))
+            return false;
+    }
+    return own->owner->touchBeganNear(own, touch, event);
+}
+
+bool QfTouchDispatcher::touchBeganNear(TouchCallbackInfo* own, engine::Touch* touch, engine::Event* event) {
+    if (!touch || !event) return false;
+    if (!_multiTouchEnabled && touch->getId() >= 1) return false;
+    engine::Node* node = event->getCurrentTarget();
+    if (!node || !_dispatchEnabled) return false;
+    TouchCallbackInfo* info = topRecord(own, node);
+    if (!info || !info->enabled || !info->began) return false;
+    const engine::Vec2 point = node->getWorldToNodeTransform().apply(touch->getLocation());
+    const engine::Ref* custom = node->getUserObject();
+    if (custom ? !hitsWithTolerance(node, custom, point)
+               : !engine::Rect(engine::Vec2::ZERO, node->getContentSize()).containsPoint(point))
+        return false;
+    return claimFor(info, touch, event);
+}
+
+inline void QfTouchDispatcher::forwardTouch(TouchCallbackInfo* own, engine::Touch* touch,
+                                            engine::Event* event, TouchCallback TouchCallbackInfo::*phase) {
+    if (!_dispatchEnabled || !event) return;
+    engine::Node* node = event->getCurrentTarget();
+    if (!node) return;
+    TouchCallbackInfo* info = topRecord(own, node);
+    if (!info || !info->enabled || !(info->*phase)) return;
+    (info->*phase)(touch, event);  // kept by its listener, as for began
+}
+
 // Single-touch observers
 
 void QfTouchDispatcher::addRawTouchObserver(engine::Node* node, TouchBeganCallback began, TouchCallback moved,
@@ -168,16 +243,42 @@ void QfTouchDispatcher::addRawTouchObserver(engine::Node* node, TouchBeganCallba
 
     engine::EventListenerTouchOneByOne* listener = engine::EventListenerTouchOneByOne::create();
     if (!listener) return;
-    listener->setSwallowTouches(true);
-    listener->onTouchBegan = [this](engine::Touch* t, engine::Event* e) { return onTouchBegan(t, e); };
-    listener->onTouchMoved = [this](engine::Touch* t, engine::Event* e) { onTouchMoved(t, e); };
-    listener->onTouchEnded = [this](engine::Touch* t, engine::Event* e) { onTouchEnded(t, e); };
-    listener->onTouchCancelled = [this](engine::Touch* t, engine::Event* e) { onTouchCancelled(t, e); };
-    node->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
-    if (!listener->isRegistered()) return;
-
-    records[node] = makeRecord<QfTouchDispatcher::TouchCallbackInfo>(
+    Record record = makeRecord<QfTouchDispatcher::TouchCallbackInfo>(
         node, listener, std::move(began), std::move(moved), std::move(ended), std::move(cancelled));
+    record->level = levelIndex(level);
+    record->owner = this;
+    // The listener holds its record (through its cancel callback), and the engine keeps a listener
+    // alive until the dispatch that unregisters it is over: a record is there for every callback of its
+    // listener, even one that removes it, with no reference taken per touch. Dropping a record lets go
+    // of its listener, which ends the cycle.
+    TouchCallbackInfo* info = record.get();
+    listener->setSwallowTouches(true);
+    listener->onTouchBegan = [info, node](engine::Touch* t, engine::Event* e) {
+        return touchBegan(info, node, t, e);
+    };
+    // The same, called by the engine in its place: every touch that begins passes every observer.
+    // The event's current target is the listener's node, so the record need not be read for it.
+    listener->setTouchBeganFunction(
+        [](void* own, engine::Touch* t, engine::Event* e) {
+            const engine::Node* target = e ? e->getCurrentTarget() : nullptr;
+            return target && touchBegan(static_cast<TouchCallbackInfo*>(own), target, t, e);
+        },
+        info);
+    listener->onTouchMoved = [this, info](engine::Touch* t, engine::Event* e) {
+        forwardTouch(info, t, e, &TouchCallbackInfo::moved);
+    };
+    listener->onTouchEnded = [this, info](engine::Touch* t, engine::Event* e) {
+        forwardTouch(info, t, e, &TouchCallbackInfo::ended);
+    };
+    listener->onTouchCancelled = [record](engine::Touch* t, engine::Event* e) {
+        record->owner->forwardTouch(record.get(), t, e, &TouchCallbackInfo::cancelled);
+    };
+    node->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
+    if (!listener->isRegistered()) {
+        record->listener = nullptr;
+        return;
+    }
+    records[node] = std::move(record);
 }
 
 void QfTouchDispatcher::removeRawTouchObserver(engine::Node* node, int level) {
@@ -259,10 +360,18 @@ void QfTouchDispatcher::addRawTouchesObserver(engine::Node* node, TouchesCallbac
     engine::EventListenerTouchAllAtOnce* listener = engine::EventListenerTouchAllAtOnce::create();
     if (!listener) return;
     using Touches = std::vector<engine::Touch*>;
-    listener->onTouchesBegan = [this](const Touches& t, engine::Event* e) { onTouchesBegan(t, e); };
-    listener->onTouchesMoved = [this](const Touches& t, engine::Event* e) { onTouchesMoved(t, e); };
-    listener->onTouchesEnded = [this](const Touches& t, engine::Event* e) { onTouchesEnded(t, e); };
-    listener->onTouchesCancelled = [this](const Touches& t, engine::Event* e) { onTouchesCancelled(t, e); };
+    listener->onTouchesBegan = [this](const Touches& t, engine::Event* e) {
+        forwardTouches(t, e, &TouchesCallbackInfo::began);
+    };
+    listener->onTouchesMoved = [this](const Touches& t, engine::Event* e) {
+        forwardTouches(t, e, &TouchesCallbackInfo::moved);
+    };
+    listener->onTouchesEnded = [this](const Touches& t, engine::Event* e) {
+        forwardTouches(t, e, &TouchesCallbackInfo::ended);
+    };
+    listener->onTouchesCancelled = [this](const Touches& t, engine::Event* e) {
+        forwardTouches(t, e, &TouchesCallbackInfo::cancelled);
+    };
     node->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
     if (!listener->isRegistered()) return;
 
@@ -286,49 +395,7 @@ void QfTouchDispatcher::setRawTouchesObserverEnable(engine::Node* node, bool ena
     if (TouchesRecord record = findTouchesRecord(node)) record->enabled = enable;
 }
 
-// Engine callbacks
-
-bool QfTouchDispatcher::onTouchBegan(engine::Touch* touch, engine::Event* event) {
-    if (!touch || !event) return false;
-    if (!_multiTouchEnabled && touch->getId() >= 1) return false;
-    engine::Node* node = event->getCurrentTarget();
-    if (!node || !_dispatchEnabled) return false;
-    Record record = findRecord(_levels.back(), node);
-    if (!record || !record->enabled || !record->began) return false;
-
-    engine::Rect area(engine::Vec2::ZERO, node->getContentSize());
-    const QfEdgeInsets tolerance = QfMapKit::getEdgeInsets(node->getUserObject(), "touchTolerance");
-    area.origin.x -= tolerance.left;
-    area.origin.y -= tolerance.bottom;
-    area.size.width += tolerance.left + tolerance.right;
-    area.size.height += tolerance.bottom + tolerance.top;
-    if (!area.containsPoint(node->convertTouchToNodeSpace(touch))) return false;
-    // The record is held for the call: the callback may remove its own observer.
-    return record->began(touch, event);
-}
-
-void QfTouchDispatcher::forwardTouch(engine::Touch* touch, engine::Event* event,
-                                     TouchCallback TouchCallbackInfo::*phase) {
-    if (!_dispatchEnabled || !event) return;
-    engine::Node* node = event->getCurrentTarget();
-    if (!node) return;
-    Record record = findRecord(_levels.back(), node);
-    if (!record || !record->enabled) return;
-    const TouchCallback& callback = (*record).*phase;
-    if (callback) callback(touch, event);
-}
-
-void QfTouchDispatcher::onTouchMoved(engine::Touch* touch, engine::Event* event) {
-    forwardTouch(touch, event, &TouchCallbackInfo::moved);
-}
-
-void QfTouchDispatcher::onTouchEnded(engine::Touch* touch, engine::Event* event) {
-    forwardTouch(touch, event, &TouchCallbackInfo::ended);
-}
-
-void QfTouchDispatcher::onTouchCancelled(engine::Touch* touch, engine::Event* event) {
-    forwardTouch(touch, event, &TouchCallbackInfo::cancelled);
-}
+// Multi-touch callbacks
 
 void QfTouchDispatcher::forwardTouches(const std::vector<engine::Touch*>& touches, engine::Event* event,
                                        TouchesCallback TouchesCallbackInfo::*phase) {
@@ -339,22 +406,6 @@ void QfTouchDispatcher::forwardTouches(const std::vector<engine::Touch*>& touche
     if (!record || !record->enabled) return;
     const TouchesCallback& callback = (*record).*phase;
     if (callback) callback(touches, event);
-}
-
-void QfTouchDispatcher::onTouchesBegan(const std::vector<engine::Touch*>& touches, engine::Event* event) {
-    forwardTouches(touches, event, &TouchesCallbackInfo::began);
-}
-
-void QfTouchDispatcher::onTouchesMoved(const std::vector<engine::Touch*>& touches, engine::Event* event) {
-    forwardTouches(touches, event, &TouchesCallbackInfo::moved);
-}
-
-void QfTouchDispatcher::onTouchesEnded(const std::vector<engine::Touch*>& touches, engine::Event* event) {
-    forwardTouches(touches, event, &TouchesCallbackInfo::ended);
-}
-
-void QfTouchDispatcher::onTouchesCancelled(const std::vector<engine::Touch*>& touches, engine::Event* event) {
-    forwardTouches(touches, event, &TouchesCallbackInfo::cancelled);
 }
 
 // Control events

@@ -47,11 +47,14 @@ class QfTouchDispatcher : public engine::Ref, public QfSingleton<QfTouchDispatch
     using TouchCallback = std::function<void(engine::Touch*, engine::Event*)>;
     using TouchesCallback = std::function<void(const std::vector<engine::Touch*>&, engine::Event*)>;
 
-    // One single-touch observer.
+    // One single-touch observer. Its listener calls back with the record itself, so a touch finds the
+    // node's record without a lookup while the record is filed in the top level.
     struct TouchCallbackInfo {
         bool enabled = true;
         engine::Node* node = nullptr;         // not retained
         QfTouchProtocol* protocol = nullptr;  // the node as a touchable widget (null if it is none)
+        size_t level = 0;                     // the level it is filed in
+        QfTouchDispatcher* owner = nullptr;   // the dispatcher it is filed with
         engine::RefPtr<engine::EventListenerTouchOneByOne> listener;
         TouchBeganCallback began;
         TouchCallback moved;
@@ -136,17 +139,6 @@ class QfTouchDispatcher : public engine::Ref, public QfSingleton<QfTouchDispatch
     // Every control-event observer of the table's names, and every single- and multi-touch record.
     void removeAllTouchObservers();
 
-  protected:
-    // The engine listeners' callbacks; the node is the event's current target.
-    virtual bool onTouchBegan(engine::Touch* touch, engine::Event* event);
-    virtual void onTouchMoved(engine::Touch* touch, engine::Event* event);
-    virtual void onTouchEnded(engine::Touch* touch, engine::Event* event);
-    virtual void onTouchCancelled(engine::Touch* touch, engine::Event* event);
-    virtual void onTouchesBegan(const std::vector<engine::Touch*>& touches, engine::Event* event);
-    virtual void onTouchesMoved(const std::vector<engine::Touch*>& touches, engine::Event* event);
-    virtual void onTouchesEnded(const std::vector<engine::Touch*>& touches, engine::Event* event);
-    virtual void onTouchesCancelled(const std::vector<engine::Touch*>& touches, engine::Event* event);
-
   private:
     using Record = std::shared_ptr<TouchCallbackInfo>;
     using TouchesRecord = std::shared_ptr<TouchesCallbackInfo>;
@@ -158,8 +150,18 @@ class QfTouchDispatcher : public engine::Ref, public QfSingleton<QfTouchDispatch
     TouchesRecord findTouchesRecord(engine::Node* node);
     void dropRecord(TouchCallbackInfo& info);
     void dropTouchesRecord(TouchesCallbackInfo& info);
+    // The engine listeners' callbacks; `own` is the record the listener was made for, the node the
+    // event's current target.
+    static bool touchBegan(TouchCallbackInfo* own, const engine::Node* node, engine::Touch* touch,
+                           engine::Event* event);
+    bool touchBeganNear(TouchCallbackInfo* own, engine::Touch* touch, engine::Event* event);
     // The single-touch callback of the current target's top-level record, for moved, ended, cancelled.
-    void forwardTouch(engine::Touch* touch, engine::Event* event, TouchCallback TouchCallbackInfo::*phase);
+    void forwardTouch(TouchCallbackInfo* own, engine::Touch* touch, engine::Event* event,
+                      TouchCallback TouchCallbackInfo::*phase);
+    // The record of the node in the top level: the listener's own when it is filed there.
+    TouchCallbackInfo* topRecord(TouchCallbackInfo* own, engine::Node* node);
+    // The began callback of a touch that hit the record's node.
+    bool claimFor(TouchCallbackInfo* info, engine::Touch* touch, engine::Event* event);
     void forwardTouches(const std::vector<engine::Touch*>& touches, engine::Event* event,
                         TouchesCallback TouchesCallbackInfo::*phase);
 

@@ -145,8 +145,11 @@ void QfUIScrollBar::needsLayout() {
     } else {
         // Fades only once the offset held still for a frame, so a moving list keeps its bar.
         if (t == 0.0f && m == _lastOffset && _slider->getNumberOfRunningActions() == 0 &&
-            _slider->getOpacity() == _shownOpacity)
-            _slider->runAction(engine::FadeOut::create(FADE_DURATION));
+            _slider->getOpacity() == _shownOpacity) {
+            if (!_fadeOut || _fadeOut->getReferenceCount() > 1)
+                _fadeOut.reset(engine::FadeOut::create(FADE_DURATION));
+            if (_fadeOut) _slider->runAction(_fadeOut.get());
+        }
         _lastOffset = m;
         if (_slider->getOpacity() == 0) return;
     }

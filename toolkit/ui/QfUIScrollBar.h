@@ -6,6 +6,9 @@
 #include "engine/geometry.h"
 #include "engine/node.h"
 
+namespace engine {
+class FadeOut;
+}
 class QfSprite;
 class QfUIScrollNode;
 
@@ -73,4 +76,6 @@ class QfUIScrollBar : public engine::Node {
     float _lastOffset = -1.0f;
     float _capHeight = 0.0f;
     uint8_t _shownOpacity = DEFAULT_SHOWN_OPACITY;
+    // The fade, run again each time the list comes to rest once the slider is done with it.
+    engine::RefPtr<engine::FadeOut> _fadeOut;
 };

@@ -1,0 +1,194 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/node.h"
+#include "engine/ref_ptr.h"
+#include "foundation/QfMap.h"
+#include "framework/StandardLayer.h"
+#include "game/tasks/TbMummificationGameDelegate.h"
+#include "toolkit/ui/QfUIControlEvents.h"
+
+namespace engine {
+class Touch;
+}
+class QfNotification;
+class QfUIButton;
+class TbMummificationGameObject;
+
+// The fifteen-step mummification game (program state 10): the player picks a tool from two rows of tool
+// buttons and works on the objects (TbMummificationGameObject) of the current step, whose scene is
+// loaded into "gameContainer"; touches arrive on the full-screen "gameButton" and go to the object under
+// the finger. The screen is built from "TbMummificationGameLayer.ccb"; nodes the file lacks disable only
+// what depends on them. It stores nothing in the save and always leaves to program state 8.
+//
+// Rendering thread only.
+class TbMummificationGameLayer : public StandardLayer, public TbMummificationGameDelegate {
+  public:
+    // Posted by the abort confirmation; the screen then leaves to program state 8.
+    static const char* const kMummificationAbortNotification;  // "kMummificationAbortNotification"
+    static const char* const kSceneFile;                       // "TbMummificationGameLayer.ccb"
+    static constexpr int kModeState = 8;
+    static constexpr int kToolButtonCount = 8;
+    // The tool buttons in field order, and the tool each carries as its tag.
+    static const char* const kToolButtonNames[kToolButtonCount];
+    static const int kToolButtonTools[kToolButtonCount];
+
+    // Perfection and its changes.
+    static constexpr float kStartPerfection = 100.0f;
+    static constexpr float kMissPenalty = 1.0f;
+    static constexpr float kWrongDragPenalty = 0.01f;
+    static constexpr float kObjectBonus = 2.0f;
+    static constexpr float kCutLineBonus = 0.5f;
+    static constexpr float kGameTime = 300.0f;
+    static constexpr float kToolHintDelay = 3.0f;
+    static constexpr float kSoundThrottle = 0.5f;
+    static constexpr float kMissParticleBlock = 1.0f;
+    static constexpr float kToolSlide = 22.0f;
+    static constexpr float kToolSlideDuration = 0.2f;
+
+    // ---- Rules ----
+    // The step's name (also the name of its scene node) and its scene file; empty for the end step and
+    // any index out of range (the end step has a name but no file).
+    static std::string getStepName(int step);
+    static std::string getGameCCB(int step);
+    // Perfection after a gain, capped at kStartPerfection; it has no floor.
+    static float addPerfection(float perfection, float gain);
+    // Where a tool button slides: 0 when it is the selected tool, else -22 under "leftTools", +22 under
+    // "rightTools", and its current x under any other parent.
+    static float toolButtonX(bool selected, const std::string& parentName, float currentX);
+    // Whether a step turns the tool particles off whatever is asked (fillResin, closeJar, restoreEyes,
+    // and removeOrgan once the jar is shown).
+    static bool toolParticlesForcedOff(int step, bool jarShown);
+
+    // A new autoreleased screen, or null when allocation or initialisation fails. The user info (null or
+    // any map) is only kept by the layer.
+    static TbMummificationGameLayer* layerWithUserInfo(QfMap* userInfo);
+
+    // Drops the observers of its buttons.
+    ~TbMummificationGameLayer() override;
+
+    // The layer's set-up, then the screen configured from its scene file (a missing file is logged and
+    // leaves a screen without nodes), the game objects already in the container wired, the game, tool
+    // and result buttons observed, the nodes looked up and put in their start state. Play starts once the
+    // intro has run: until then touches are ignored.
+    bool initWithUserInfo(QfMap* userInfo) override;
+    // Per frame: the result's close timer, the sound throttle and the held object's frame.
+    void update(float dt) override;
+
+    // Wires every TbMummificationGameObject among the direct children of the node's "gameObjectContainer"
+    // to this screen, with the node's name as game name.
+    virtual void initGameObject(engine::Node* node);
+    // The topmost object of the current step under the touch that is not completed; it is returned when
+    // the tool in hand fits it (an organ also needs the jar shown and no lock), otherwise nothing is (an
+    // object of the wrong tool on top blocks those under it).
+    virtual TbMummificationGameObject* getTouchingObject(engine::Touch* touch);
+    virtual void gameButtonTouchDown(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
+    virtual void gameButtonTouchDrag(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
+    virtual void gameButtonTouchUp(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
+    // A tool button: the change sound; a button that is not the tool in hand makes its tool the tool in
+    // hand (the purifier is used, not selected).
+    virtual void toolButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
+    // The analytics event "Mummification: Use Hint".
+    virtual void hintButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
+    // The result's buttons: the click sound when a touch is given, then program state 8.
+    virtual void confirmButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
+    virtual void endButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
+    // All tool buttons shown (hidden, and no tool in hand, in placeMask and chooseCoffin) and slid to
+    // their places.
+    virtual void updateToolButton();
+    virtual void updateToolButtonPosition(QfUIButton* button);
+    // The particles of the tool in hand ("knifeParticle", "oilParticle", "towelParticle") play only when
+    // asked and the step allows it; the others stop.
+    virtual void updateToolParticle(bool on);
+    virtual bool getIsGameCompleted(const std::string& stepName);
+    // The completion particle "Mummification_Px_nice" at the object's position, once per object.
+    virtual void playObjectCompleteAnimation(TbMummificationGameObject* object);
+    // The throttled sound: plays when the throttle has run out and restarts it; otherwise dropped.
+    virtual void playSoundEvent(const std::string& name);
+    virtual void handleAbortCurGameNotification(QfNotification* notification);
+
+    // ---- TbMummificationGameDelegate ----
+    int getSelectedGameTool() override { return _selectedTool; }
+    void gameObjectConditionComplete(TbMummificationGameObject* object) override;
+    engine::Node* getGameButton() override { return _gameButton.get(); }
+    engine::Node* getGameNode(const std::string& name) override;
+    void cutLineEnd() override;
+    int getGameProgress() override { return _currentStep; }
+    void selectMask(const std::string& texture) override { _selectedMask = texture; }
+    void selectCoffin(const std::string& texture) override { _selectedCoffin = texture; }
+    void resetHintsTimer() override { _toolHintTimer = kToolHintDelay; }
+    void playSFX(const std::string& name) override { playSoundEvent(name); }
+
+    // ---- Read access ----
+    float getPerfection() const { return _perfection; }
+    int getMistakes() const { return _mistakes; }
+    bool isPlaying() const { return _playing; }
+    bool isJarShown() const { return _jarShown; }
+    bool getAllObjectsCompleted() const { return _allObjectsCompleted; }
+    float getToolHintTimer() const { return _toolHintTimer; }
+    TbMummificationGameObject* getHeldObject() const { return _heldObject.get(); }
+    const std::string& getSelectedMask() const { return _selectedMask; }
+    const std::string& getSelectedCoffin() const { return _selectedCoffin; }
+
+  protected:
+    TbMummificationGameLayer();
+
+    engine::Node* find(const std::string& name) const;
+    // The "gameObjectContainer" of the current step's scene node, or null.
+    engine::Node* currentObjectContainer() const;
+    void observe(engine::Node* node, QfUIControlEvents event,
+                 void (TbMummificationGameLayer::*handler)(engine::Ref*, engine::Touch*, QfUIControlEvents));
+    void moveParticlePosition(engine::Touch* touch);
+    void miss(engine::Touch* touch);
+    void clickSound(engine::Ref* sender, engine::Touch* touch);
+
+    int _selectedTool = kTbGameToolNone;
+    engine::RefPtr<engine::Node> _gameContainer;
+    engine::RefPtr<engine::Node> _gameButton;
+    engine::RefPtr<engine::Node> _hintButton;
+    std::array<engine::RefPtr<QfUIButton>, kToolButtonCount> _toolButtons;
+    engine::RefPtr<engine::Node> _jarHintsButton;
+    int _currentStep = kTbMummificationStepNone;
+    // Step name -> true once the step was completed.
+    engine::RefPtr<QfMap> _completedSteps;
+    engine::RefPtr<TbMummificationGameObject> _heldObject;
+    engine::RefPtr<engine::Node> _particleNode;
+    engine::RefPtr<engine::Node> _particlePosition;
+    float _timeLeft = kGameTime;
+    float _perfection = kStartPerfection;
+    float _purifierCoolDown = -1.0f;
+    engine::RefPtr<engine::Node> _pollutionNode;
+    engine::RefPtr<engine::Node> _timerLabel;
+    engine::RefPtr<engine::Node> _decayBar;
+    engine::RefPtr<engine::Node> _purifierCoolDownBg;
+    engine::RefPtr<engine::Node> _purifierCoolDownBar;
+    float _purifierBarWidth = 0.0f;
+    bool _objectCompletedInTouch = false;
+    bool _allObjectsCompleted = false;
+    bool _playing = true;
+    engine::RefPtr<engine::Node> _hintsNode;
+    engine::RefPtr<engine::Node> _hintsLabel;
+    engine::RefPtr<engine::Node> _dialogueNode;
+    engine::RefPtr<engine::Node> _dialogueLabel;
+    bool _dialogueShown = false;
+    bool _hintsShown = false;
+    engine::RefPtr<engine::Node> _resultNode;
+    engine::RefPtr<engine::Node> _endNode;
+    // The jar hint panel's scripted action while it is open.
+    engine::RefPtr<engine::Ref> _jarHintAction;
+    float _toolHintTimer = kToolHintDelay;
+    engine::RefPtr<engine::Node> _finger;
+    int _stars = 0;
+    std::string _selectedMask = "empty.png";
+    std::string _selectedCoffin = "empty.png";
+    bool _missParticleShown = false;
+    int _mistakes = 0;
+    bool _jarShown = false;
+    float _soundThrottle = -1.0f;
+    float _resultCloseTimer = 0.0f;
+    // The buttons this screen observes: their observers call into it, so they are dropped with it.
+    std::vector<engine::RefPtr<engine::Node>> _observedButtons;
+};
