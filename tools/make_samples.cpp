@@ -11,6 +11,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <png.h>
+#include <webp/encode.h>
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +82,26 @@ bool writePng(const std::string& path, const Canvas& canvas) {
     png_write_end(writer, nullptr);
     png_destroy_write_struct(&writer, &info);
     return std::fclose(file) == 0;
+}
+
+// Lossless, so that the drawn pixels decode exactly as they were drawn.
+bool writeWebp(const std::string& path, const Canvas& canvas) {
+    uint8_t* encoded = nullptr;
+    const size_t size =
+        WebPEncodeLosslessRGBA(canvas.pixels.data(), canvas.width, canvas.height, canvas.width * 4, &encoded);
+    if (size == 0) return false;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(encoded), static_cast<std::streamsize>(size));
+    WebPFree(encoded);
+    return static_cast<bool>(out.flush());
+}
+
+// The format follows the name: ".webp" images as WebP, every other as PNG.
+bool writeImage(const std::string& path, const Canvas& canvas) {
+    const std::string webp = ".webp";
+    if (path.size() > webp.size() && path.compare(path.size() - webp.size(), webp.size(), webp) == 0)
+        return writeWebp(path, canvas);
+    return writePng(path, canvas);
 }
 
 // 5 x 7 glyphs of the label characters, one row per entry, the top row first, bit 4 the leftmost column.
@@ -209,7 +230,7 @@ bool drawImageList(const std::string& listPath, const std::string& folder) {
         }
         const unsigned char c[3] = {static_cast<unsigned char>(rgb >> 16),
                                     static_cast<unsigned char>(rgb >> 8), static_cast<unsigned char>(rgb)};
-        if (!writePng(folder + "/" + name, drawImage(width, height, c, shape, label == "-" ? "" : label))) {
+        if (!writeImage(folder + "/" + name, drawImage(width, height, c, shape, label == "-" ? "" : label))) {
             std::fprintf(stderr, "make_samples: cannot write %s/%s\n", folder.c_str(), name.c_str());
             return false;
         }

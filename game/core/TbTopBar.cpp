@@ -17,9 +17,9 @@
 #include "foundation/QfNotificationCenter.h"
 #include "framework/GameStateManager.h"
 #include "framework/RealtimeClock.h"
+#include "game/core/TbEnergyShopMenu.h"
 #include "game/core/TbGameSaveManager.h"
 #include "game/core/TbGameStateManager.h"
-#include "ndk/android_log.h"
 #include "toolkit/actions/QfActions.h"
 #include "toolkit/actions/QfLabelActions.h"
 #include "toolkit/ui/QfTouchDispatcher.h"
@@ -30,7 +30,6 @@ const char* const TbTopBar::kMaxText = "MAX";
 
 namespace {
 
-const char* const kTag = "TbTopBar";
 const char* const kEnergyTimerKey = "TbTopBar.updateEnergyTimer";
 // Tags of the running count-ups on their labels, so that a newer one replaces an older one.
 constexpr int kExpAnimTag = 0x7b01;
@@ -454,8 +453,7 @@ void TbTopBar::settingButtonOnClick(engine::Ref* sender, engine::Touch* touch, Q
 void TbTopBar::buyEnergyButtonOnClick(engine::Ref* sender, engine::Touch* touch,
                                       QfUIControlEvents /*event*/) {
     if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
-    // The energy shop popup is not part of the game yet.
-    __android_log_print(ANDROID_LOG_WARN, kTag, "the energy shop is not available");
+    TbEnergyShopMenu::showEnergyShop();
 }
 
 void TbTopBar::buyGamePointButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
