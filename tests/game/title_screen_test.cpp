@@ -29,6 +29,7 @@
 #include "game/core/TbRootScene.h"
 #include "game/core/TbTitleLayer.h"
 #include "game/core/natru/TapticBtn.h"
+#include "game/game_test_support.h"
 #include "game/hiddenobject/TbHiddenObjectManager.h"
 #include "platform/VantorWrapper.h"
 #include "support/image_fixtures.h"
@@ -42,20 +43,11 @@
 
 namespace {
 
+using gametest::kFrame;
+using gametest::RecordingSounds;
+
 namespace fs = std::filesystem;
 using Log = std::vector<std::string>;
-
-constexpr float kFrame = 1.0f / 32.0f;
-
-class RecordingSounds : public QfSoundEventManager {
-  public:
-    static RecordingSounds* createInstance() { return qfCreateInstance<RecordingSounds>(); }
-    bool playSoundEvent(const std::string& name) override {
-        played.push_back(name);
-        return true;
-    }
-    Log played;
-};
 
 // The game's root scene with only the notification drain scheduled. It records each program state asked
 // for ("state" or "state curChapterID=... targetMenuState=...") and takes the screen off at once.

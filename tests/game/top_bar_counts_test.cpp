@@ -26,12 +26,16 @@
 #include "game/core/TbRootScene.h"
 #include "game/core/TbTopBar.h"
 #include "game/core/natru/TapticBtn.h"
+#include "game/game_test_support.h"
 #include "support/image_fixtures.h"
 #include "support/touch_injector.h"
 #include "toolkit/scene_loader_support.h"
 #include "toolkit/scenefiles/RapidCCB.h"
 
 namespace {
+
+using gametest::RecordingSounds;
+using gametest::TestRoot;
 
 namespace fs = std::filesystem;
 using Log = std::vector<std::string>;
@@ -51,27 +55,7 @@ const char* const kLevels = R"(<?xml version="1.0" encoding="UTF-8"?>
 <key>4</key><dict><key>totalExp</key><integer>600</integer><key>maxEnergy</key><integer>30</integer></dict>
 </dict></dict></plist>)";
 
-class RecordingSounds : public QfSoundEventManager {
-  public:
-    static RecordingSounds* createInstance() { return qfCreateInstance<RecordingSounds>(); }
-    bool playSoundEvent(const std::string& name) override {
-        played.push_back(name);
-        return true;
-    }
-    Log played;
-};
-
 // The game's root scene with only the notification drain scheduled.
-class TestRoot : public TbRootScene {
-  public:
-    static TestRoot* createInstance() { return qfCreateInstance<TestRoot>(); }
-    bool init() override {
-        if (!engine::Scene::init()) return false;
-        getScheduler()->scheduleUpdate(QfNotificationCenter::sharedManager(), 0, false);
-        return true;
-    }
-};
-
 std::string textOf(engine::Node* node) {
     auto* label = dynamic_cast<engine::Label*>(node);
     return label ? label->getString() : "<no label>";
