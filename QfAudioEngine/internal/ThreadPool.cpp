@@ -119,6 +119,9 @@ int ThreadPool::getIdleThreadNum() const {
 void ThreadPool::pushTask(std::function<void(int)> runnable, TaskType type) {
     // A stopped pool has no slots left to grow into.
     if (!_fixedSize && !_done) {
+        // Tasks come from several threads (the preloader's workers among them): two callers growing the
+        // pool at once would start workers in the same free slot.
+        std::lock_guard<std::mutex> resizing(_resizeMutex);
         const int idle = getIdleThreadNum();
         if (idle > _minWorkers && _taskQueue.empty()) {
             const auto checked = now();

@@ -156,6 +156,8 @@ class ThreadPool {
     std::atomic<bool> _done{false};
     std::atomic<bool> _stopping{false};
 
+    // Held by pushTask while it shrinks or stretches the pool.
+    std::mutex _resizeMutex;
     mutable std::mutex _idleThreadNumMutex;
     int _idleThreadNum = 0;
 
