@@ -87,6 +87,10 @@ std::string checkState(const std::vector<std::string>& args) {
     return {};
 }
 
+std::string checkName(const std::vector<std::string>& args) {
+    return argumentCount(args, 1, "a name");
+}
+
 std::string checkNone(const std::vector<std::string>& args) {
     return argumentCount(args, 0, "");
 }
@@ -146,6 +150,10 @@ const std::vector<HostEventKind> kHostEvents = {
     {"state", "N [CHAPTER [SCENE]]",
      "program state N is asked for, as a later screen would (CHAPTER: \"curChapterID\", SCENE: the round's)",
      &checkState},
+    {"dialogue", "ID", "the dialogue ID starts, as a screen's start actions would", &checkName},
+    {"tutorial", "NAME", "the tutorial NAME starts, as the screen it belongs to would", &checkName},
+    {"callback", "NAME", "the tutorial step waiting for NAME is done, as the screen's own handling would",
+     &checkName},
     {"quit", "", "the run ends here", &checkNone},
 };
 
@@ -194,6 +202,7 @@ bool parseHostEvent(const std::string& text, const std::string& origin, HostEven
 
 bool parseHostOptions(const std::vector<std::string>& args, HostOptions* options, std::string* error) {
     std::vector<HostEvent> commandLine;
+    bool secondsGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string* into) {
@@ -222,6 +231,7 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* options
                 *error = "--seconds wants a positive number of seconds, not " + quoted(v);
                 return false;
             }
+            secondsGiven = true;
         } else if (arg == "--size") {
             if (!value(&v)) return false;
             const size_t x = v.find('x');
@@ -262,6 +272,9 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* options
     options->events.clear();
     if (!options->script.empty() && !readScript(options->script, &options->events, error)) return false;
     options->events.insert(options->events.end(), commandLine.begin(), commandLine.end());
+    // Without --seconds the run lasts until a second after the last event, and at least the default.
+    if (!secondsGiven)
+        for (const HostEvent& e : options->events) options->seconds = std::max(options->seconds, e.at + 1.0);
     for (const HostEvent& e : options->events) {
         // The run's last frame starts before its end, so an event at the end itself would never come.
         if (e.at >= options->seconds) {
@@ -286,7 +299,8 @@ std::string hostHelpText() {
         "options:\n"
         "  --assets DIR     the application package (the sample resources)\n"
         "  --data DIR       the writable folder; a save in it is kept and used (made when missing)\n"
-        "  --seconds N      length of the run in session seconds (default 10)\n"
+        "  --seconds N      length of the run in session seconds (default 10, or a second past the\n"
+        "                   last event)\n"
         "  --script FILE    events, one a line (\"#\" starts a comment line)\n"
         "  --fast           run the frames without waiting for the clock (sound follows session time)\n"
         "  --wav FILE       write the sound of the session to FILE\n"

@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "QfAudioEngine/QfAudioEngine.h"
+#include "app/game_session.h"
+#include "app/host_log.h"
 #include "app/host_options.h"
 #include "app/session_sound.h"
 #include "engine/director.h"
@@ -84,35 +86,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double g_time = 0.0;
+using hostlog::fail;
+using hostlog::say;
+
 // The host's own errors reach the terminal even when the system's log (stderr) goes to a file.
 std::FILE* g_err = stderr;
-int g_failures = 0;
-
-void vsay(const char* mark, const char* format, va_list args) {
-    std::printf("[%6.2f s] %s", g_time, mark);
-    std::vprintf(format, args);
-    std::printf("\n");
-    std::fflush(stdout);
-}
-
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    vsay("", format, args);
-    va_end(args);
-}
-
-// Something the session needed did not happen: reported in place, and the host exits with 1.
-void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void fail(const char* format, ...) {
-    ++g_failures;
-    va_list args;
-    va_start(args, format);
-    vsay("FAILED: ", format, args);
-    va_end(args);
-}
 
 void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void complain(const char* format, ...) {
@@ -190,6 +168,8 @@ std::string describeScreen(StandardLayer* layer) {
                (logo && logo->isPlayingAnim(TbLoadingLayer::kLogoAnim) ? "playing \"LOOP\"" : "NOT animated");
     }
     if (typeid(*layer) == typeid(StandardLayer)) return "a bare layer, nothing of the game";
+    const std::string game = gamesession::describe(layer);
+    if (!game.empty()) return game;
     return "screen " + className(layer);
 }
 
@@ -376,6 +356,7 @@ void observeNotifications(Observer* observer) {
     center->addObserver(
         observer, [](QfNotification*) { say("popup: hidden"); }, PopupMenu::kMenuDidHideNotification,
         nullptr);
+    gamesession::observe(observer);
 }
 
 // A finger on the surface at a design point.
@@ -435,6 +416,7 @@ void requestState(const std::vector<std::string>& args) {
         rounds->setSceneName(args[2]);
         what += std::string(chapter ? "" : " (NOT in the design data)") + ", hidden-object scene " + args[2];
     }
+    gamesession::leaveScreen();
     say("host: in place of a screen that comes later, the host asks for program state %d (%s)%s", state,
         stateName(state), what.c_str());
     root->goToProgramState(state, info);
@@ -502,6 +484,7 @@ bool perform(const HostEvent& e, std::vector<HostEvent>* later) {
         }
     } else if (action == "dialog") {
         answerDialog(std::atoi(e.args[0].c_str()));
+    } else if (gamesession::perform(action, e.args)) {
     } else if (action == "quit") {
         say("host: the run ends");
         return false;
@@ -768,9 +751,9 @@ int main(int argc, char** argv) {
     say("host: the renderer starts on a %dx%d surface", options.width, options.height);
     qfglue::onRendererStarted(options.width, options.height);
     reportStartUp(savePath, saveFound);
-    if (g_failures > 0) {
-        complain("start-up failed (%d problem%s, marked FAILED above): the session does not run", g_failures,
-                 g_failures == 1 ? "" : "s");
+    if (hostlog::failures() > 0) {
+        complain("start-up failed (%d problem%s, marked FAILED above): the session does not run",
+                 hostlog::failures(), hostlog::failures() == 1 ? "" : "s");
         return 1;
     }
 
@@ -782,9 +765,9 @@ int main(int argc, char** argv) {
     bool running = true;
     // Frames start at multiples of dt; the last scripted moments before the end get one more frame.
     auto due = [&] { return next < pending.size() && pending[next].at < options.seconds; };
-    while (running && (g_time < options.seconds || due())) {
+    while (running && (hostlog::now() < options.seconds || due())) {
         std::vector<HostEvent> later;
-        while (running && next < pending.size() && pending[next].at <= g_time) {
+        while (running && next < pending.size() && pending[next].at <= hostlog::now()) {
             if (!perform(pending[next++], &later)) running = false;
         }
         if (!running) break;
@@ -803,9 +786,10 @@ int main(int argc, char** argv) {
         const auto frameStart = std::chrono::steady_clock::now();
         director->runFrame(static_cast<float>(dt));
         watchProgramStates();
-        g_time += dt;
+        gamesession::watch();
+        hostlog::now() += dt;
         if (options.fast) {
-            sound.advanceTo(g_time);
+            sound.advanceTo(hostlog::now());
             // Fast mode skips idle time, not the workers' share of it: while assets load, each frame
             // gives them a phone's frame interval, so loading takes the session time it takes on a phone
             // (else the session outruns it and the title comes late, later the busier the machine).
@@ -815,17 +799,18 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         } else {
-            std::this_thread::sleep_until(startTime + std::chrono::duration<double>(g_time));
+            std::this_thread::sleep_until(startTime + std::chrono::duration<double>(hostlog::now()));
         }
     }
-    if (g_statesEntered == 0) fail("the game entered no program state within the run (%.2f s)", g_time);
+    if (g_statesEntered == 0)
+        fail("the game entered no program state within the run (%.2f s)", hostlog::now());
 
     reportSound(options, &sound);
     reportCommitted();
     QfNotificationCenter::sharedManager()->removeAllObservers(&observer);
-    if (g_failures > 0) {
-        complain("the session failed (%d problem%s, marked FAILED above)", g_failures,
-                 g_failures == 1 ? "" : "s");
+    if (hostlog::failures() > 0) {
+        complain("the session failed (%d problem%s, marked FAILED above)", hostlog::failures(),
+                 hostlog::failures() == 1 ? "" : "s");
         return 1;
     }
     return 0;

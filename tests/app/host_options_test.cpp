@@ -120,6 +120,16 @@ TEST(HostOptionsTest, RefusesEventsTheRunNeverReaches) {
     EXPECT_TRUE(parseHostOptions(withFolders({"4.9 quit", "--seconds", "5"}), &options, &error)) << error;
 }
 
+// Without --seconds the run reaches every event: the default length, or a second past the last event.
+TEST(HostOptionsTest, TheRunLastsPastItsLastEvent) {
+    HostOptions options;
+    std::string error;
+    ASSERT_TRUE(parseHostOptions(withFolders({"2 quit"}), &options, &error)) << error;
+    EXPECT_DOUBLE_EQ(options.seconds, 10.0);
+    ASSERT_TRUE(parseHostOptions(withFolders({"14.5 key back", "3 quit"}), &options, &error)) << error;
+    EXPECT_DOUBLE_EQ(options.seconds, 15.5);
+}
+
 TEST(HostOptionsTest, HelpNeedsNothingElse) {
     HostOptions options;
     std::string error;
