@@ -5,16 +5,29 @@
 #include "app/host_log.h"
 #include "engine/label.h"
 #include "engine/node.h"
+#include "engine/ref_ptr.h"
+#include "foundation/Localization.h"
 #include "foundation/QfMapKit.h"
 #include "foundation/QfNodeKit.h"
 #include "foundation/QfNotificationCenter.h"
+#include "foundation/QfValue.h"
 #include "framework/RootScene.h"
 #include "game/core/TbDialogueManager.h"
 #include "game/core/TbDialogueMenu.h"
 #include "game/core/TbGameSaveManager.h"
+#include "game/core/TbLootBoxItem.h"
+#include "game/core/TbLootBoxManager.h"
+#include "game/core/TbLootBoxSlotNode.h"
+#include "game/core/TbOpenLootBoxAnimationMenu.h"
+#include "game/core/TbOpenLootBoxMenu.h"
+#include "game/core/TbSettingMenu.h"
 #include "game/core/TbTitleLayer.h"
 #include "game/core/TbTutorialManager.h"
+#include "game/core/TbUseCurrencyMenu.h"
+#include "game/hiddenobject/TbMainMenuDelegate.h"
+#include "game/hiddenobject/TbMainMenuLayer.h"
 #include "toolkit/nodes/QfLabel.h"
+#include "toolkit/ui/QfUIButton.h"
 
 using hostlog::say;
 
@@ -82,7 +95,141 @@ std::string stepText(TbTutorialStep* step) {
     }
 }
 
+void collectButtons(engine::Node* node, std::string* out) {
+    if (!node || !node->isVisible()) return;
+    if (dynamic_cast<QfUIButton*>(node) && !node->getName().empty()) {
+        *out += (out->empty() ? "" : ", ") + node->getName() + " at " + where(node);
+        return;
+    }
+    for (engine::Node* child : node->getChildren()) collectButtons(child, out);
+}
+
+// "2 energy (normal), fragment Knowledge1-1 (rare, new), ..."
+std::string describeItems(QfVector* items) {
+    static const char* const rarities[] = {"", "normal", "rare", "super rare"};
+    std::string out;
+    if (!items) return "nothing";
+    for (engine::Ref* ref : *items) {
+        auto* item = dynamic_cast<TbLootBoxItem*>(ref);
+        if (!item) continue;
+        const int rarity = item->getRarity();
+        std::string text = item->getItemType() == TbLootBoxItem::kItemTypeEnergy
+                               ? std::to_string(item->getQuantity()) + " energy"
+                               : "fragment " + item->getItemID() + (item->getIsItemRepeated() ? "" : ", new");
+        if (rarity >= 1 && rarity <= 3) text += std::string(" (") + rarities[rarity] + ")";
+        out += (out.empty() ? "" : "; ") + text;
+    }
+    return out.empty() ? "nothing" : out;
+}
+
+std::string namedButtons(engine::Node* root) {
+    std::string out;
+    collectButtons(root, &out);
+    return out;
+}
+
+// The chapter home's part while that screen is missing: the delegate its menus talk to, the chests menu
+// and the settings popup it opens, and its offer to finish a chest's countdown for gems.
+class HomeStandIn : public engine::Ref, public TbMainMenuDelegate {
+  public:
+    std::string getCurChapterID() override { return "mainCH1"; }
+    QfMap* getCurChapterData() override { return nullptr; }
+    std::string getSelectedSceneName() override { return std::string(); }
+    void setSelectedSceneName(const std::string&) override {}
+    TbTopBar* getTopBar() override { return nullptr; }
+    void changeMenuState(int state) override {
+        say("host: the menu asks the chapter home for its menu %d", state);
+    }
+    QfVector* getNextStepDataList() override {
+        if (!_nextSteps) _nextSteps = engine::RefPtr<QfVector>(QfVector::create());
+        return _nextSteps.get();
+    }
+    void updateNextStepDataList() override {}
+    void showOpenLootBoxAnimationMenu(QfMap* map) override {
+        if (_opening && _opening->getParent()) _opening->removeFromParent();
+        _opening =
+            engine::RefPtr<TbOpenLootBoxAnimationMenu>(TbOpenLootBoxAnimationMenu::createWithUserInfo(map));
+        if (!_opening) return;
+        if (engine::Node* menu = _opening->getMenuNode()) QfNodeKit::changeParent(menu, _opening.get(), 0);
+        RootScene::sharedManager()->addChild(_opening.get(), 20);
+        _opening->showMenu(true);
+    }
+    void handleSceneUnlockAnimationComplete(const std::string&) override {}
+
+    void openChests() {
+        if (_chests && _chests->getParent()) _chests->removeFromParent();
+        _chests = engine::RefPtr<TbOpenLootBoxMenu>(TbOpenLootBoxMenu::create());
+        if (!_chests) return;
+        _chests->setMainMenuDelegate(this);
+        if (engine::Node* menu = _chests->getMenuNode()) QfNodeKit::changeParent(menu, _chests.get(), 0);
+        RootScene::sharedManager()->addChild(_chests.get(), 10);
+        _chests->showMenu(false);
+        std::string slots;
+        for (int i = 1; i <= TbOpenLootBoxMenu::kSlotCount; ++i) {
+            TbLootBoxSlotNode* slot = _chests->getSlot(i);
+            if (!slot) continue;
+            const std::string box = TbGameSaveManager::sharedManager()->getLootBoxIDForSlot(i);
+            slots += (slots.empty() ? "" : ", ") + std::to_string(i) + " " + (box.empty() ? "empty" : box) +
+                     " at " + where(slot);
+        }
+        say("chests: slots %s", slots.empty() ? "none" : slots.c_str());
+    }
+    void openSettings() {
+        if (_settings && _settings->getParent()) _settings->removeFromParent();
+        _settings = engine::RefPtr<TbSettingMenu>(TbSettingMenu::create());
+        if (!_settings) return;
+        if (engine::Node* menu = _settings->getMenuNode()) QfNodeKit::changeParent(menu, _settings.get(), 0);
+        RootScene::sharedManager()->addChild(_settings.get(), 10);
+        _settings->showMenu(false);
+    }
+    // As the home screen does on a counting slot's request: the confirmation, then gems for the box.
+    void offerInstantFinish(TbLootBoxSlotNode* slot) {
+        if (!slot) return;
+        const int index = slot->getLootBoxSlotIndex();
+        const int cost = slot->getInstantFinishCost();
+        _confirm = engine::RefPtr<TbUseCurrencyMenu>(TbUseCurrencyMenu::create());
+        if (!_confirm) return;
+        if (engine::Node* menu = _confirm->getMenuNode()) QfNodeKit::changeParent(menu, _confirm.get(), 0);
+        _confirm->setLocalizedContent("CONFIRM_INSTANT_FINISH", {cost});
+        _confirm->setCurrencyAmount(cost);
+        _confirm->setConfirmCallback([this, index, cost] {
+            if (!TbUseCurrencyMenu::spendGamePointIfEnough(cost)) {
+                say("chests: %d gems are more than the player has; the chest stays closed", cost);
+                return;
+            }
+            const std::string box = TbGameSaveManager::sharedManager()->getLootBoxIDForSlot(index);
+            QfVector* items = TbLootBoxManager::sharedManager()->openBox(index, nullptr);
+            say("chests: %d gems paid, the chest \"%s\" of slot %d opens: %s", cost, box.c_str(), index,
+                describeItems(items).c_str());
+            QfMap* map = QfMap::create();
+            map->insert("kLootBoxID", QfValue::create(box));
+            if (items) map->insert("kLootBoxResult", items);
+            showOpenLootBoxAnimationMenu(map);
+            if (_chests) _chests->updateNodeAtIndex(index);
+        });
+        RootScene::sharedManager()->addChild(_confirm.get(), 30);
+        _confirm->showMenu(true);
+    }
+
+  private:
+    engine::RefPtr<QfVector> _nextSteps;
+    engine::RefPtr<TbOpenLootBoxMenu> _chests;
+    engine::RefPtr<TbOpenLootBoxAnimationMenu> _opening;
+    engine::RefPtr<TbSettingMenu> _settings;
+    engine::RefPtr<TbUseCurrencyMenu> _confirm;
+};
+
+HomeStandIn* home() {
+    // Lives as long as the process: its menus may outlast the director at exit.
+    static HomeStandIn* stand = new HomeStandIn();
+    return stand;
+}
+
 }  // namespace
+
+std::string buttonsOf(engine::Node* root) {
+    return namedButtons(root);
+}
 
 void observe(engine::Ref* observer) {
     QfNotificationCenter* center = QfNotificationCenter::sharedManager();
@@ -108,6 +255,24 @@ void observe(engine::Ref* observer) {
                 TbGameSaveManager::sharedManager()->getCurTutorialStep().c_str());
         },
         TbTutorialManager::kTutorialDidFinishedNotification, nullptr);
+    center->addObserver(
+        observer,
+        [](QfNotification* n) {
+            auto* slot = dynamic_cast<TbLootBoxSlotNode*>(n->sender);
+            say("host: in place of the chapter home, the offer to finish slot %d's countdown for %d gems",
+                slot ? slot->getLootBoxSlotIndex() : -1, slot ? slot->getInstantFinishCost() : 0);
+            home()->offerInstantFinish(slot);
+        },
+        TbMainMenuLayer::kShowInstantFinishMenuNotification, nullptr);
+    center->addObserver(
+        observer,
+        [](QfNotification* n) {
+            say("language: \"%s\" in place of \"%s\"; the settings' title now reads \"%s\"",
+                QfMapKit::getString(n->userInfo, kCurrentLanguageKey).c_str(),
+                QfMapKit::getString(n->userInfo, kPrevLanguageKey).c_str(),
+                Localization::sharedManager()->localizedString("SETTING_TITLE").c_str());
+        },
+        Localization::kLocalizationNotification, nullptr);
 }
 
 void watch() {
@@ -164,6 +329,28 @@ bool perform(const std::string& action, const std::vector<std::string>& args) {
     if (action == "dialogue") {
         say("host: in place of the screen's start actions, the dialogue \"%s\" starts", args[0].c_str());
         TbDialogueManager::sharedManager()->showDialogue(args[0], TbDialogueManager::kDefaultCCBFile, true);
+        return true;
+    }
+    if (action == "open") {
+        say("host: in place of the chapter home's button, its %s open",
+            args[0] == "chests" ? "chests" : "settings");
+        if (args[0] == "chests") {
+            home()->openChests();
+        } else {
+            home()->openSettings();
+        }
+        return true;
+    }
+    if (action == "chest") {
+        TbGameSaveManager* save = TbGameSaveManager::sharedManager();
+        const int slot = save->getLootBoxEmptySlot();
+        if (slot == -1) {
+            say("host: no empty chest slot for \"%s\"", args[0].c_str());
+        } else {
+            save->setLootBoxIDForSlot(slot, args[0]);
+            say("host: in place of a won challenge round, the chest \"%s\" goes into slot %d",
+                args[0].c_str(), slot);
+        }
         return true;
     }
     if (action == "tutorial") {

@@ -4,8 +4,9 @@
 #include <vector>
 
 namespace engine {
+class Node;
 class Ref;
-}
+}  // namespace engine
 class StandardLayer;
 
 // The game's own screens as the host tells them, and what the host does in place of screens that are
@@ -20,7 +21,9 @@ void watch();
 std::string describe(StandardLayer* layer);
 // The host leaves a screen that is not there: what its exit would stop, stops.
 void leaveScreen();
-// "dialogue", "tutorial" and "callback"; false for any other action.
+// The named buttons below the node with where to tap them, "name at (x, y), ..."; empty without any.
+std::string buttonsOf(engine::Node* root);
+// "dialogue", "tutorial", "callback", "open" and "chest"; false for any other action.
 bool perform(const std::string& action, const std::vector<std::string>& args);
 
 }  // namespace gamesession

@@ -266,7 +266,9 @@ void reportPopupShown() {
     natru::Popup* popup = root->getPopupStack().back();
     auto* message = dynamic_cast<TbCommonPopupMenu*>(popup);
     if (!message) {
-        say("popup: %s shows", className(popup).c_str());
+        const std::string buttons = gamesession::buttonsOf(popup->getMenuNode());
+        say("popup: %s shows%s%s", className(popup).c_str(), buttons.empty() ? "" : ", buttons ",
+            buttons.c_str());
         return;
     }
     auto* title = dynamic_cast<QfLabel*>(QfNodeKit::getChildByName(message->getMenuNode(), "title", true));

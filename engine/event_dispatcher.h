@@ -133,19 +133,10 @@ class EventDispatcher : public Ref {
     void dispatchToListeners(Registered* registered, Event* event,
                              const std::function<bool(EventListener*)>& onEvent);
 
-    // A listener in dispatch order with its node as it was when the order was worked out: a hint for
-    // reading ahead only (the walk still reads the node from the listener, which may have moved since).
-    struct Slot {
-        EventListener* listener;
-        const Node* node;
-    };
-    using Order = std::shared_ptr<const std::vector<Slot>>;
+    using Order = std::shared_ptr<const std::vector<EventListener*>>;
     // The listeners in dispatch order (null when there are none). A dispatch walks the order it holds;
     // one worked out again meanwhile goes to a new vector, so the walk needs no copy.
     Order listenersInOrder(Registered* registered);
-    // Asks for the fields a walk reads of the listener `ahead` slots on, so that they arrive while the
-    // ones before it are heard: a touch walks hundreds of listeners and nodes spread over the heap.
-    static void readAhead(const std::vector<Slot>& order, size_t index);
     // Numbers the nodes of the tree in draw order, marking the listeners of each with its number.
     void numberInDrawOrder(const Node* node, size_t& next);
     void numberChildrenInDrawOrder(const Node* node, const std::vector<Node*>& children, size_t& next);
@@ -159,7 +150,7 @@ class EventDispatcher : public Ref {
         unsigned int listenersVersion = 0;
         unsigned int treeStamp = 0;
         const Node* scene = nullptr;
-        std::shared_ptr<std::vector<Slot>> ordered;
+        std::shared_ptr<std::vector<EventListener*>> ordered;
     };
     struct Registered {
         std::vector<EventListener*> list;  // in registration order

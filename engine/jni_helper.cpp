@@ -293,10 +293,38 @@ void StaticCall::add(jobject object) {
     _args.push_back(v);
 }
 
+namespace {
+
+// What Java says of the throwable (its toString), for the log; "an exception" when that cannot be had.
+// Leaves no exception pending.
+std::string describeThrowable(JNIEnv* env, jthrowable thrown) {
+    std::string what = "an exception";
+    if (!thrown) return what;
+    jclass cls = env->GetObjectClass(thrown);
+    jmethodID toString = cls ? env->GetMethodID(cls, "toString", "()Ljava/lang/String;") : nullptr;
+    jobject text = toString ? env->CallObjectMethod(thrown, toString) : nullptr;
+    if (env->ExceptionCheck()) {
+        env->ExceptionClear();
+    } else if (text) {
+        what = JniHelper::jstring2string(env, static_cast<jstring>(text));
+    }
+    if (text) env->DeleteLocalRef(text);
+    if (cls) env->DeleteLocalRef(cls);
+    return what;
+}
+
+}  // namespace
+
 bool StaticCall::finish() {
-    if (!_info.env->ExceptionCheck()) return true;
-    _info.env->ExceptionClear();
-    std::fprintf(stderr, "JniHelper: %s.%s threw; the exception was cleared\n", _className, _methodName);
+    JNIEnv* env = _info.env;
+    if (!env->ExceptionCheck()) return true;
+    // A pending exception would make every later JNI call of this thread undefined: clear it first.
+    jthrowable thrown = env->ExceptionOccurred();
+    env->ExceptionClear();
+    const std::string what = describeThrowable(env, thrown);
+    if (thrown) env->DeleteLocalRef(thrown);
+    std::fprintf(stderr, "JniHelper: %s.%s threw %s; the exception was cleared\n", _className, _methodName,
+                 what.c_str());
     return false;
 }
 

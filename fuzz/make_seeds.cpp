@@ -250,6 +250,22 @@ void seedNtp() {
     seed("ntp_answer", "with_authenticator.bin", extended);
 }
 
+// --- content-update lists ---
+
+void seedUpdateList() {
+    seed(
+        "update_list", "list.json",
+        R"([{"pid": "tomb.a", "ver": 2, "url": "https://cdn.example/a.upk", "dir": "[\"auto\", \"minver:3\"]",)"
+        R"( "dep": "[\"tomb.b\", \"tomb.c:4\"]", "title": "A", "ver_name": "2.0", "desc": "d", "other": "o"},)"
+        R"( {"pid": "tomb.b", "ver": 1, "dir": "[\"replace:[\\\"tomb.a\\\"]\", \"staging\"]"},)"
+        R"( {"pid": "tomb.c", "ver": 4, "dir": "[\"rem\", \"remall\", \"user\", \"maxver:1:x\"]"}])");
+    seed(
+        "update_list", "hostile.json",
+        R"([{"pid": "../x", "ver": 1}, {"pid": "ok", "ver": "7", "url": "http://a/"}, {"pid": "d", "dir": ["auto"]},)"
+        R"( 5, "s", null, {"pid": "e", "ver": 99999999999, "dep": "{}"}])");
+    seed("update_list", "not_a_list.json", R"({"pid": "tomb.a", "ver": 1})");
+}
+
 // --- sprite sheets and fonts ---
 
 void seedSheets() {
@@ -411,6 +427,7 @@ int main(int argc, char** argv) {
     seedAnswers();
     seedSaveCopies();
     seedNtp();
+    seedUpdateList();
     seedScenes(source);
     seedFiles("skeleton", argv[3], {".skt"});
     seedSheets();

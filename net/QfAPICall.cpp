@@ -1,6 +1,7 @@
 #include "net/QfAPICall.h"
 
 #include <cctype>
+#include <cstring>
 #include <new>
 
 #include "foundation/QfValue.h"
@@ -59,9 +60,30 @@ std::string QfAPICall::getQueryString() const {
         if (!first) text += "&";
         first = false;
         if (auto* value = dynamic_cast<QfValue*>(entry.second))
-            text += entry.first + "=" + value->value().asString();
+            text += encodeQueryComponent(entry.first) + "=" + encodeQueryComponent(value->value().asString());
     }
     return text;
+}
+
+std::string QfAPICall::encodeQueryComponent(const std::string& text) {
+    // Unreserved characters and the delimiters a query value may hold without meaning anything else;
+    // what servers split or decode ("&", "=", "+", ";", "#", "%", blanks) is encoded.
+    static const char* const kKept = "-._~!$'()*,:@/?";
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (alnum || (byte != 0 && std::strchr(kKept, c))) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+    }
+    return out;
 }
 
 std::string QfAPICall::getURL() const {

@@ -46,9 +46,13 @@ class QfAPICall : public engine::Ref {
     const std::string& getDownloadPath() const { return _downloadPath; }
     const std::string& getCargo() const { return _cargo; }
 
-    // "" without a query; else "?" and key=value pairs joined by "&", in the map's order, unescaped (a
-    // value that is not a scalar writes nothing but keeps its separator).
+    // "" without a query; else "?" and key=value pairs joined by "&", in the map's order (a value that is
+    // not a scalar writes nothing but keeps its separator). Keys and values are percent-encoded where they
+    // would change the query's meaning or are not URL characters; the rest, "," and "~" included, goes as
+    // it is. This is the text sent and the text signed.
     std::string getQueryString() const;
+    // The query encoding of one key or value.
+    static std::string encodeQueryComponent(const std::string& text);
     // host + path + query string.
     std::string getURL() const;
 

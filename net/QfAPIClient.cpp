@@ -1,10 +1,12 @@
 #include "net/QfAPIClient.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 
 #include "engine/director.h"
+#include "engine/log.h"
 #include "engine/scheduler.h"
 #include "foundation/QfCryptoKit.h"
 #include "foundation/QfDirector.h"
@@ -168,6 +170,18 @@ std::string QfAPIClient::pathForRoute(const std::string& route) {
     return path;
 }
 
+std::string QfAPIClient::serviceUrlFromSettings(QfMap* settings, const char* service) {
+    if (!settings || !settings->contains("url")) return sServerUrl;
+    const std::string url = QfMapKit::getString(settings, "url");
+    std::string scheme = url.substr(0, 8);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme == "https://" && url.size() > 8) return url;
+    // Only the scheme: the rest of a bad address may be anything.
+    engine::log("QfAPIClient", "the %s service's address is not https; the server's own address is used",
+                service);
+    return sServerUrl;
+}
+
 std::string QfAPIClient::canonicalPath(const QfAPICall* call) {
     return QfStringKit::findAndReplace(call->getPath(), "/", "");
 }
@@ -194,6 +208,27 @@ std::string QfAPIClient::getAPPCONFIGNSign(const QfAPICall* call) {
         QfPlatformKit::getApplicationIdentifier() + QfPlatformKit::getApplicationVersionString();
     const std::string signature = sign(key, call->getMethod() + canonicalPath(call) + nonce);
     return "APPCONFIGN " + signature + ":" + nonce;
+}
+
+int QfAPIClient::sendSigned(QfAPICall* call, bool jsonContent) {
+    QfMap* header = QfMap::create();
+    header->insert("Authorization", QfValue::create(getQFCSNSign(call)));
+    if (jsonContent) header->insert("Content-type", QfValue::create("application/json"));
+    call->setHeader(QfSerializeKit::serialize(header, false));
+    return call->execute();
+}
+
+void QfAPIClient::setCompletion(QfAPICall* call, const std::string& operation, const AnswerHandler& handler) {
+    call->setCompleteCallback([self = keepAlive(this), operation, handler](int, int status, bool,
+                                                                           const void* data, unsigned size,
+                                                                           const std::string& cargo) {
+        if (!operation.empty()) self->finishTracked(operation);
+        handler(status, answerText(data, size), cargo);
+    });
+}
+
+void QfAPIClient::sendTracked(const std::string& operation, QfAPICall* call, bool jsonContent) {
+    _inFlight[operation] = sendSigned(call, jsonContent);
 }
 
 // --- answers ---
@@ -394,7 +429,7 @@ void QfAPIClient::updateServiceSettings(QfMap* settings, std::string* url, bool*
                                         engine::Ref* watcher,
                                         void (QfAPIClient::*onInvalid)(QfNotification*)) {
     if (!settings) return;
-    *url = settings->contains("url") ? QfMapKit::getString(settings, "url") : sServerUrl;
+    *url = serviceUrlFromSettings(settings, watcher == _playerLogoutWatcher.get() ? "player" : "gift");
     if (!QfMapKit::getScalar(settings, "enabled")) return;
     const bool wanted = QfMapKit::getBool(settings, "enabled");
     if (wanted == *enabled) return;

@@ -79,6 +79,10 @@ class QfAPIClient : public engine::Ref, public QfSingleton<QfAPIClient>, public 
     // Whether an operation of that name is under way.
     bool isInFlight(const std::string& operation) const { return _inFlight.count(operation) > 0; }
 
+    // A service's host from its settings: their "url" when it is an https address, else (logged when it
+    // was there) sServerUrl, so that no credential travels in the clear.
+    static std::string serviceUrlFromSettings(QfMap* settings, const char* service);
+
     // The route's path for this application, "" for an unknown route.
     static std::string pathForRoute(const std::string& route);
     // The call's path without its "/".
@@ -103,6 +107,55 @@ class QfAPIClient : public engine::Ref, public QfSingleton<QfAPIClient>, public 
     void registerUser();
     void loginUser();
 
+    // --- Identity and user calls (QfAPIClientIdentity.cpp; notifications in QfAPIClientIdentity.h) ---
+    // Each is dropped without a notification while its gate is closed (logged in; the player service
+    // enabled for the player calls) or while a request of the same name is under way.
+    void getQfUserByInstallID();
+    // On success stores the new user id and logs the client out; the next login uses it.
+    void changeQfUser(const std::string& userId);
+    void linkDevice();
+    void unlinkDevice();
+    void getQfUserByDevice();
+    void generatePlayerID();
+    void linkPlayerID(const std::string& playerId);
+    void linkPlayerCredential(const std::string& userName, const std::string& password);
+    void getQfUserByPlayerID(const std::string& playerId, const std::string& cargo);
+    void getQfUserByPlayerCredential(const std::string& userName, const std::string& password);
+
+    // The identity objects: {"provider", "provider_id"}.
+    static QfMap* deviceIdentity();
+    QfMap* playerIDIdentity(const std::string& playerId) const;
+    QfMap* playerCredentialIdentity(const std::string& userName, const std::string& password) const;
+    // The user name, ".", and the password's HMAC-SHA1 (hex) keyed with the credential key: the server
+    // never sees the password itself.
+    static std::string playerCredentialProviderID(const std::string& userName, const std::string& password);
+    static const char* const kPlayerCredentialKey;  // 8 digits, the build setting QF_PLAYER_CREDENTIAL_KEY
+
+    // --- Gift service (QfAPIClientGifts.cpp; notifications in QfAPIClientGifts.h) ---
+    // Dropped without a notification while the gift service is disabled; not tracked in flight, so several
+    // may run at once. paging: "" for the first page, else the "next" token of the previous answer.
+    void getUnreadEventGifts(const std::string& paging);
+    void getReadEventGifts(const std::string& paging);
+    void getAllEventGifts(const std::string& paging);
+    void getUnreadCustomGifts(const std::string& paging);
+    void getReadCustomGifts(const std::string& paging);
+    void getAllCustomGifts(const std::string& paging);
+    void getUnreadGiftByCategory(const std::string& category, const std::string& paging);
+    void getReadGiftByCategory(const std::string& category, const std::string& paging);
+    void getAllGiftByCategory(const std::string& category, const std::string& paging);
+    // No ids: success at once; more than kGiftIDLimit: failure "Limit Exceeded" at once; neither sends.
+    void getGiftsByGiftIDs(const std::vector<std::string>& giftIds);
+    void readGifts(const std::vector<std::string>& giftIds);
+    void claimGifts(const std::vector<std::string>& giftIds);
+    // lifeTime is sent only above 0, uniqueCode only when not empty; the cargo comes back in the result.
+    void createGift(const std::string& uniqueCode, const std::string& category, const std::string& receiver,
+                    int lifeTime, const std::string& configData, const std::string& cargo);
+    // The same without the application id: a gift for the whole family of applications.
+    void createFamilyGift(const std::string& uniqueCode, const std::string& category,
+                          const std::string& receiver, int lifeTime, const std::string& configData,
+                          const std::string& cargo);
+    static constexpr size_t kGiftIDLimit = 10;
+
     void addMetaHook(const std::string& name, engine::Ref* owner,
                      const std::function<void(QfMap*)>& function);
     void removeMetaHook(const std::string& name, engine::Ref* owner);
@@ -112,6 +165,24 @@ class QfAPIClient : public engine::Ref, public QfSingleton<QfAPIClient>, public 
     void onSessionInvalidGift(QfNotification* notification);
 
   private:
+    using AnswerHandler =
+        std::function<void(int status, const std::string& answer, const std::string& cargo)>;
+    // The call's completion: erases the operation from the in-flight map (when one is named), then hands
+    // the answer to the handler. The client stays alive until it has run.
+    void setCompletion(QfAPICall* call, const std::string& operation, const AnswerHandler& handler);
+    // Sets "Authorization" (QFCSN over the query and body already set, so set those first) and, for a
+    // JSON body, "Content-type"; then sends the call and returns the request id.
+    int sendSigned(QfAPICall* call, bool jsonContent);
+    // sendSigned, recording the request under the operation's name until finishTracked erases it.
+    void sendTracked(const std::string& operation, QfAPICall* call, bool jsonContent);
+    void finishTracked(const std::string& operation) { _inFlight.erase(operation); }
+    void sendGiftList(const char* route, const char* filterKey, const std::string& filter,
+                      const std::string& paging, const char* onSuccess, const char* onFailed);
+    void sendGiftIDs(const char* method, const char* route, const std::vector<std::string>& giftIds,
+                     const char* onSuccess, const char* onFailed);
+    void sendGiftCreate(bool withAppID, const std::string& uniqueCode, const std::string& category,
+                        const std::string& receiver, int lifeTime, const std::string& configData,
+                        const std::string& cargo, const char* onSuccess, const char* onFailed);
     void authComplete(const std::string& operation, const char* onSuccess, const char* onFailed, int status,
                       const void* data, unsigned size);
     void callMetaHooks(QfMap* body, QfMap* answer);

@@ -12,6 +12,7 @@
 #include "foundation/QfPlatformKit.h"
 #include "foundation/QfValue.h"
 #include "framework/QfProfileManager.h"
+#include "platform/QfJavaBridge.h"
 
 const char* const LocalNotification::kPendingNotificationListKey = "PENDING_LOCAL_NOTIFICATIONS";
 const char* const LocalNotification::kPendingNotificationIDKey = "uid";
@@ -19,7 +20,7 @@ const char* const LocalNotification::kPendingNotificationTimeKey = "time";
 
 namespace {
 
-const char* const kJavaClass = "com/quillfen/QfPortableGameClient/Notification/LocalNotification";
+const char* const kJavaClass = QfJavaBridge::kNotificationClass;
 
 bool isExactly(const engine::Ref* object, const std::type_info& type) {
     return object && typeid(*object) == type;
@@ -127,3 +128,34 @@ void LocalNotification::cancelAllNotifications() {
     list->clear();
     requestCommit();
 }
+
+void LocalNotification::removeFromPendingList(QfVector* list, int id, uint64_t nowMillis) {
+    if (!list) return;
+    prunePendingList(list, nowMillis);
+    for (auto it = list->begin(); it != list->end();) {
+        const bool cancelled = QfMapKit::getScalar(*it, kPendingNotificationIDKey) &&
+                               QfMapKit::getInt(*it, kPendingNotificationIDKey) == id;
+        it = cancelled ? list->erase(it) : it + 1;
+    }
+}
+
+void LocalNotification::cancelNotification(int id, bool updateList) {
+    if (updateList) {
+        if (QfVector* list = pendingList()) {
+            removeFromPendingList(list, id, currentTimeMillis());
+            requestCommit();
+        }
+    }
+    engine::JniHelper::callStaticVoidMethod(kJavaClass, "cancelNotification", "(I)V", id);
+}
+
+bool LocalNotification::isLocalNotificationSupported() {
+    return true;
+}
+
+void LocalNotification::setNotificationPriority(int priority) {
+    engine::JniHelper::callStaticVoidMethod(QfJavaBridge::kClientClass, "setLocalNotificationPriority", "(I)V",
+                                            priority);
+}
+
+void LocalNotification::setApplicationIconBadgeNumber(int) {}

@@ -46,10 +46,22 @@ class LocalNotification {
     static void postNotification(const NotificationInfo& info);
     // Cancels, through Java, every notification of the pending list, empties it and requests the commit.
     static void cancelAllNotifications();
+    // Asks Java to cancel the notification; with updateList, first takes it off the pending list (see
+    // removeFromPendingList) and requests the commit.
+    static void cancelNotification(int id, bool updateList);
+    // True: the device has local notifications.
+    static bool isLocalNotificationSupported();
+    // Passed to the application's Java class.
+    static void setNotificationPriority(int priority);
+    // No badge on this platform: does nothing.
+    static void setApplicationIconBadgeNumber(int number);
 
     // Milliseconds since 1970 (seconds times 1000 plus microseconds divided by 1000).
     static uint64_t currentTimeMillis();
     // The pruning step of postNotification: drops every entry that is not a map, has no time, or whose
     // time is not an unsigned decimal number at or after nowMillis.
     static void prunePendingList(QfVector* list, uint64_t nowMillis);
+    // The list step of cancelNotification: prunes as posting does (expired entries have fired, whatever
+    // their id), then drops every entry of this id, due later or not, as it is cancelled.
+    static void removeFromPendingList(QfVector* list, int id, uint64_t nowMillis);
 };

@@ -11,7 +11,19 @@
 #include "foundation/QfSerializeKit.h"
 #include "foundation/QfValue.h"
 
-const char* const QfJavaBridge::kClientClass = "com/quillfen/QfPortableGameClient/QfPortableGameClient";
+#define QF_JAVA_PACKAGE "com/quillfen/QfPortableGameClient/"
+const char* const QfJavaBridge::kClientClass = QF_JAVA_PACKAGE "QfPortableGameClient";
+const char* const QfJavaBridge::kVantorClass = QF_JAVA_PACKAGE "Vantor/VantorWrapper";
+const char* const QfJavaBridge::kFacebookClass = QF_JAVA_PACKAGE "FacebookSDK/FacebookManager";
+const char* const QfJavaBridge::kNotificationClass = QF_JAVA_PACKAGE "Notification/LocalNotification";
+const char* const QfJavaBridge::kPushNotificationClass =
+    QF_JAVA_PACKAGE "PushNotification/PushNotificationManagerBridge";
+const char* const QfJavaBridge::kFileKitExtensionClass =
+    QF_JAVA_PACKAGE "QfFileKitExtension/QfFileKitExtension";
+const char* const QfJavaBridge::kGooglePlayClass = QF_JAVA_PACKAGE "GooglePlay/GooglePlayConnector";
+const char* const QfJavaBridge::kCustomerSupportClass =
+    QF_JAVA_PACKAGE "CustomerSupport/CustomerSupportManager";
+#undef QF_JAVA_PACKAGE
 const char* const QfJavaBridge::kNativeLibraryProperty = "qf.native.library";
 
 std::string QfJavaBridge::paramsToJson(engine::Ref* params) {
@@ -41,6 +53,10 @@ void QfJavaBridge::putText(QfMap* info, const char* key, JNIEnv* env, jstring te
 }
 
 void QfJavaBridge::putInt(QfMap* info, const char* key, int value) {
+    put(info, key, new (std::nothrow) QfValue(value));
+}
+
+void QfJavaBridge::putBool(QfMap* info, const char* key, bool value) {
     put(info, key, new (std::nothrow) QfValue(value));
 }
 

@@ -34,8 +34,8 @@ BELOW = {
     "net": ["profile", "db", "foundation", "engine", "ndk"],
     "platform": ["net", "framework", "profile", "db", "toolkit", "QfAudioEngine", "foundation", "engine",
                  "ndk", "schemas"],
-    # The game reaches the server client and the packages through the framework only.
-    "game": ["platform", "framework", "profile", "toolkit", "QfAudioEngine", "foundation", "engine", "ndk",
+    # The game downloads through the transport itself (friends' and banners' pictures).
+    "game": ["platform", "net", "framework", "profile", "toolkit", "QfAudioEngine", "foundation", "engine", "ndk",
              "schemas"],
     "app": ["game", "platform", "net", "framework", "profile", "db", "toolkit", "QfAudioEngine", "foundation",
             "engine", "ndk", "schemas"],

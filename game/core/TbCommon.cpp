@@ -6,10 +6,12 @@
 #include "engine/node.h"
 #include "foundation/Localization.h"
 #include "foundation/QfValue.h"
+#include "framework/PopupManager.h"
 #include "framework/RootScene.h"
 #include "game/core/TbCommonPopupMenu.h"
 #include "game/core/TbGameSaveManager.h"
 #include "game/core/TbLevelUpMenu.h"
+#include "game/core/TbRewardPopupMenu.h"
 #include "game/core/TbRootScene.h"
 #include "ndk/android_log.h"
 #include "toolkit/particles/QfParticleSystemQuad.h"
@@ -42,6 +44,13 @@ bool TbCommon::hideCommonPopup() {
     if (TbLevelUpMenu::hasInstance() && TbLevelUpMenu::sharedManager()->getIsShowingMenu()) {
         TbLevelUpMenu::sharedManager()->closeOnClick(nullptr, nullptr, QfUIControlEventTouchUpInside);
         return true;
+    }
+    if (PopupManager::hasInstance() && PopupManager::sharedManager()->isShowingPopupMenu()) {
+        if (auto* reward =
+                dynamic_cast<TbRewardPopupMenu*>(PopupManager::sharedManager()->getCurPopupMenu())) {
+            reward->closeOnClick(nullptr, nullptr, QfUIControlEventTouchUpInside);
+            return true;
+        }
     }
     return false;
 }

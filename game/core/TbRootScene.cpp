@@ -6,11 +6,15 @@
 #include "foundation/QfNotificationCenter.h"
 #include "framework/StandardLayer.h"
 #include "game/core/TbLoadingLayer.h"
+#include "game/core/TbLootBoxSlotNode.h"
 #include "game/core/TbTitleLayer.h"
 #include "game/core/TbTopBar.h"
 #include "game/core/natru/BlurNode.h"
 #include "game/core/natru/SFXNode.h"
 #include "game/core/natru/TapticBtn.h"
+#include "game/hiddenobject/TbHiddenGameWordNode.h"
+#include "game/hiddenobject/TbHiddenObjectLayer.h"
+#include "game/hiddenobject/TbSceneStarNode.h"
 #include "game/tasks/TbDraggableObject.h"
 #include "game/tasks/TbMummificationDayBar.h"
 #include "game/tasks/TbMummificationGameLayer.h"
@@ -56,6 +60,9 @@ const std::vector<NodeClass>& nodeClasses() {
          &TbMummificationGameObject::onCCBCreated},
         {"BlurNode", byCreate<natru::BlurNode>(), nullptr},
         {"SFXNode", byCreate<natru::SFXNode>(), &natru::SFXNode::onCCBCreated},
+        {"TbSceneStarNode", byNode<TbSceneStarNode>(), &TbSceneStarNode::onCCBCreated},
+        {"TbHiddenGameWordNode", byNode<TbHiddenGameWordNode>(), &TbHiddenGameWordNode::onCCBCreated},
+        {"TbLootBoxSlotNode", byNode<TbLootBoxSlotNode>(), &TbLootBoxSlotNode::onCCBCreated},
     };
     return classes;
 }
@@ -118,9 +125,11 @@ StandardLayer* TbRootScene::createLayerForProgramState(int state, QfMap* userInf
         case kTitleState:
             layer = TbTitleLayer::layerWithUserInfo(userInfo);
             break;
+        case kHiddenObjectState:
+            layer = TbHiddenObjectLayer::layerWithUserInfo(userInfo);
+            break;
         case kSelectChapterState:
         case kMainMenuState:
-        case kHiddenObjectState:
             __android_log_print(ANDROID_LOG_WARN, kTag,
                                 "program state %d has no screen yet: entered without one", state);
             return nullptr;

@@ -6,6 +6,8 @@
 #include "engine/node.h"
 #include "engine/ref.h"
 #include "engine/ref_ptr.h"
+#include "engine/touch.h"
+#include "foundation/QfCallFunc.h"
 #include "foundation/QfMap.h"
 #include "foundation/QfVector.h"
 #include "toolkit/nodes/QfNode.h"
@@ -22,6 +24,8 @@ class TbHiddenGameObject : public QfNode {
     // What started the running hint animation.
     enum HintType { kHintNone = 0, kHintAuto = 1, kHintButton = 2, kHintTutorialFinger = 3 };
 
+    // Posted by gameObjectOnClick: sender the object, user info {kTbHOManager_ObjectIDKey: its ID}.
+    static const char* const kHiddenObjectOnClickNotification;  // "kHiddenObjectOnClickNotification"
     // The scene files loaded into the moving and the hint particle groups.
     static const char* const kMovingParticleFile;  // "px_ob_moving.ccb"
     static const char* const kHintParticleFile;    // "px_hint_object.ccb"
@@ -29,6 +33,10 @@ class TbHiddenGameObject : public QfNode {
     static const char* const kEmptyFileName;  // "empty.png"
     // The animation played by an object built from a sprite-sheet file.
     static const char* const kSpriteSheetAnimName;  // "Play"
+    // Played at the start of every pulse of the hint animation.
+    static const char* const kHintSound;  // "sfx_autoHints"
+    // The tag of the repeating hint animation.
+    static constexpr int kHintActionTag = 0x4849;
 
     // A new autoreleased object, or null when the record is null or initialisation fails.
     static TbHiddenGameObject* objectWithUserInfo(QfMap* record);
@@ -37,10 +45,47 @@ class TbHiddenGameObject : public QfNode {
     ~TbHiddenGameObject() override;
 
     // Fails on a null record, when the node's own init fails, or when the record has no (or an empty)
-    // "ID". The record must outlive the object: its "prerequisite" array is shared, not copied.
+    // "ID". The record's "prerequisite" array is shared with the record, and held.
     virtual bool initWithUserInfo(QfMap* record);
     // The record's "ID"; empty before initialisation.
     virtual std::string getID();
+    // As the record gives it; the screen mirrors it for a mirrored scene.
+    virtual engine::Vec2 getCustomPosition();
+    virtual std::string getCustomFileName();
+    virtual std::string getCustomSpriteSheetFileName();
+    // The name translated for the word list.
+    virtual std::string getObjectName();
+    virtual std::string getRelatedKnowledgeID();
+    virtual bool getIsKeyObj();
+    // The key-object popup's picture: the record's "keyFileName", or the picture without one.
+    virtual std::string getCustomKeyObjFileName();
+    // Always true.
+    virtual bool getShouldShowKeyObj();
+    // Starts the repeating hint pulse, remembering what started it; nothing while a hint runs (whatever
+    // its type).
+    virtual void showHintsAnim(HintType type);
+    // True for an automatic or a hint-button hint; a tutorial finger does not count.
+    virtual bool isShowingHints();
+    // Null when the record has none.
+    virtual QfVector* getPrerequisiteArray();
+    virtual HintType getCurrentHintType();
+    virtual void playParticles();
+    virtual void stopParticles();
+    virtual engine::Node* getHintsParticleNode();
+    virtual void playHintsParticles();
+    virtual void stopHintsParticles();
+    virtual int getZOrder();
+    virtual std::string getNextStepTips();
+    // Null when the picture or animation could not be loaded.
+    virtual QfSprite* getObjectIcon();
+    virtual void setIsMirror(bool mirror);
+    virtual bool getIsMirror();
+    // The screen calls it for a tap inside a shown object: posts kHiddenObjectOnClickNotification unless
+    // the round is paused.
+    virtual void gameObjectOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents events);
+    // Only stored: which objects take taps is the screen's choice, from the manager's display list.
+    virtual void setEnabled(bool enabled);
+    bool getEnabled() const { return _enabled; }
 
   protected:
     std::string _ID;
@@ -50,8 +95,8 @@ class TbHiddenGameObject : public QfNode {
     bool _isKey = false;
     std::string _customKeyObjFileName;
     HintType _currentHintType = kHintNone;
-    // Owned by the record.
-    QfVector* _prerequisiteArray = nullptr;
+    // The record's own array, held so that a reloaded design file cannot leave it dangling.
+    engine::RefPtr<QfVector> _prerequisiteArray;
     // Children of this node; held too, so that a child taken out of the tree is never left dangling.
     engine::RefPtr<QfNode> _movingParticleNode;
     engine::RefPtr<engine::Node> _hintsParticleNode;

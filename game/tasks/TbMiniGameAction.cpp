@@ -116,9 +116,9 @@ void TbMiniGameAction::show(engine::Node* rootNode) {
     auto* steps = QfActionVector::create();
     // The design data left the action without what it needs: report its start and end at once, so that
     // a chain never stalls.
-    bool endNow = false;
+    bool endNow = !steps;
 
-    switch (_kind) {
+    switch (endNow ? kUnknown : _kind) {
         case kShowNode:
         case kHideNode: {
             engine::Node* target = _targetName.empty() ? nullptr : getTarget(rootNode);
@@ -154,7 +154,8 @@ void TbMiniGameAction::show(engine::Node* rootNode) {
                 const std::string name = _ccbName;
                 steps->pushBack(engine::CallFunc::create([held, name]() {
                     if (!QfParticleGroup::create(name, held.get(), engine::Vec2(0, 0), false))
-                        warn("particle group \"" + name + "\" cannot be fired");
+                        warn("particle group \"" + name +
+                             "\" not fired: no such file, or it already runs there");
                 }));
             }
             steps->pushBack(endStep());

@@ -101,7 +101,8 @@ bool TbMiniGameObject::initWithDict(QfMap* record) {
     if (_gameType == kMiniGameTypeUnknown)
         TbCommon::showErrorAlertPopup("[TbMiniGameObject] unknown game type \"" + typeName + "\"");
     _gameConfig = engine::RefPtr<QfMap>(tbdata::mapField(record, kGameConfigKey, kOwner));
-    readActions(tbdata::vectorField(record, kStartActionsKey, kOwner), kStartActionFinished, _startActions.get());
+    readActions(tbdata::vectorField(record, kStartActionsKey, kOwner), kStartActionFinished,
+                _startActions.get());
     readActions(tbdata::vectorField(record, kEndActionsKey, kOwner), kEndActionFinished, _endActions.get());
     return true;
 }

@@ -21,6 +21,7 @@ class TbMummificationDayBar : public QfNode {
     static constexpr float kSecondsPerDay = 30.0f;
     static constexpr float kMinimumBarWidth = 0.1f;
 
+    // A negative or non-finite time reads as 0.
     static TbDayBarLayout layoutForUsedTime(float usedTime, float fullWidth);
 
     // Autoreleased and not yet initialised, or null when allocation fails.
@@ -31,8 +32,11 @@ class TbMummificationDayBar : public QfNode {
     TbMummificationDayBar();
     ~TbMummificationDayBar() override;
 
-    // Finds "dayLabel" and "barNode" (depth first) and records the bar's content width as the full width.
+    // Finds "dayLabel" and "barNode" (depth first), records the bar's content width as the full width,
+    // then redraws.
     bool init() override;
+    // Shows the mummification mode's clock (0 while there is no mummification manager).
+    virtual void updateDayBar();
     // The label shows the day of the time as a decimal integer and the bar takes its width (its height
     // stays); a missing label or bar is passed over.
     virtual void showUsedTime(float usedTime);

@@ -5,11 +5,14 @@
 #include "QfAudioEngine/QfSoundEventManager.h"
 #include "foundation/Localization.h"
 #include "foundation/QfNodeKit.h"
+#include "foundation/QfValue.h"
 #include "foundation/QfVectorKit.h"
 #include "framework/RootScene.h"
 #include "game/core/TbCommon.h"
 #include "game/core/TbGameSaveManager.h"
 #include "game/core/TbGameStateManager.h"
+#include "game/tasks/TbMiniGameMenu.h"
+#include "game/tasks/TbMummificationManager.h"
 #include "toolkit/scenefiles/RapidCCB.h"
 #include "toolkit/ui/QfTouchDispatcher.h"
 
@@ -89,6 +92,9 @@ bool TbMummificationLayer::initWithUserInfo(QfMap* userInfo) {
     }
     addChild(root);
     _sceneRoot = engine::RefPtr<engine::Node>(root);
+    for (const char* name :
+         {"fullStepButton", "purificationButton", "dehydrationButton", "cleansingButton", "wrappingButton"})
+        observeButton(name, &TbMummificationLayer::mummificationButtonOnClick);
     for (const char* name : {"engButton", "zhHanTButton", "zhHanSButton"})
         observeButton(name, &TbMummificationLayer::handleStartButtonOnClick);
     observeButton("backButton", &TbMummificationLayer::handleBackButtonOnClick);
@@ -113,6 +119,32 @@ void TbMummificationLayer::clickSound(engine::Ref* sender, engine::Touch* touch)
     if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
 }
 
+void TbMummificationLayer::mummificationButtonOnClick(engine::Ref* sender, engine::Touch* touch,
+                                                      QfUIControlEvents /*event*/) {
+    clickSound(sender, touch);
+    const auto* button = dynamic_cast<engine::Node*>(sender);
+    TbGameStateManager* data = TbGameStateManager::sharedGameStateManager();
+    if (!button || !data) return;
+    const QfVector* taskList = data->getMummificationTaskList();
+    const std::vector<std::string> tasks = stageTasks(taskList, button->getTag());
+    // Nothing to play must not turn the mode on: the chapter tasks' screens would report to it.
+    if (tasks.empty()) return;
+    TbMummificationManager* mode = TbMummificationManager::sharedManager();
+    const engine::RefPtr<TbMummificationManager> keep(mode);
+    const bool wasIdle = mode->getCurrentTaskID().empty() && mode->getTaskQueue()->empty();
+    mode->startMummification(0.0f);
+    if (QfVectorKit::getString(taskList, button->getTag()) != kFullStepEntry) {
+        mode->startTask(tasks.front());
+    } else {
+        QfVector* queue = QfVector::create();
+        for (const std::string& task : tasks) queue->pushBack(QfValue::create(task));
+        mode->startTask(queue);
+    }
+    // A stage whose task cannot start leaves the manager idle; the mode goes off with it.
+    if (wasIdle && mode->getCurrentTaskID().empty() && mode->getTaskQueue()->empty())
+        mode->endMummification();
+}
+
 void TbMummificationLayer::handleStartButtonOnClick(engine::Ref* sender, engine::Touch* touch,
                                                     QfUIControlEvents /*event*/) {
     clickSound(sender, touch);
@@ -123,12 +155,29 @@ void TbMummificationLayer::handleStartButtonOnClick(engine::Ref* sender, engine:
 
 void TbMummificationLayer::handleBackButtonOnClick(engine::Ref* /*sender*/, engine::Touch* /*touch*/,
                                                    QfUIControlEvents /*event*/) {
+    leaveToTitle();
+}
+
+void TbMummificationLayer::handleKeyBackClicked() {
+    if (TbCommon::hideCommonPopup()) return;
+    if (TbMiniGameMenu* game = modeGameOnScreen()) {
+        // Paused, or nothing while its actions or its pause popup run.
+        if (TbMummificationManager::sharedManager()->getCurrentGameState() == kMiniGameStatePlaying)
+            game->pauseButtonOnClick(nullptr, nullptr, QfUIControlEventNone);
+        return;
+    }
+    leaveToTitle();
+}
+
+void TbMummificationLayer::leaveToTitle() {
     // The cached texts go too: they were expanded in the mode's language.
     switchLanguage(TbGameSaveManager::sharedManager()->getMainGameLanguage());
     RootScene::sharedManager()->goToProgramState(kTitleState, nullptr);
 }
 
-void TbMummificationLayer::handleKeyBackClicked() {
-    if (TbCommon::hideCommonPopup()) return;
-    RootScene::sharedManager()->goToProgramState(kTitleState, nullptr);
+TbMiniGameMenu* TbMummificationLayer::modeGameOnScreen() {
+    if (!TbMummificationManager::hasInstance()) return nullptr;
+    TbMummificationManager* mode = TbMummificationManager::sharedManager();
+    auto* game = dynamic_cast<TbMiniGameMenu*>(mode->getCurrentGameMenu());
+    return mode->getIsMummificationMode() && game && game->getIsShowingMenu() ? game : nullptr;
 }

@@ -42,25 +42,27 @@ enum TbMiniGameState : int {
 //    manager returns to idle;
 //  - the mummification mode: setMummificationModeQuery installs the test the screens' mummification flag
 //    is set from (TbMummificationManager's mode flag); without one the flag is false. The mummification
-//    manager derives from this class and overrides gameCompleted and gameQuited.
+//    manager derives from this class (a singleton of its own: it brings its own sharedManager and
+//    releaseManager) and overrides gameCompleted and gameQuited.
 //
 // A countdown game without a configuration is design data in error: its remaining time reads -1, it is
-// reported, and it is neither collected nor bought off (its list shows "--:--:--").
+// reported, and it is neither started, collected nor bought off (its list shows "--:--:--"). A wait that
+// has run out costs no gems, whatever the price table says of 0 seconds. A list rebuild keeps the object
+// of the task being played, whose screen reports by that object's game index.
 //
 // Rendering thread only.
-class TbTaskManager : public engine::Ref,
-                      public QfSingleton<TbTaskManager>,
-                      public TbMiniGameActionOwner {
+class TbTaskManager : public engine::Ref, public QfSingleton<TbTaskManager>, public TbMiniGameActionOwner {
   public:
     // Sender the manager, no user info.
     static const char* const kTaskManagerTaskCompleted;  // "kTaskManagerTaskCompleted"
-    // Sender the manager, user info {"TaskID": the current task identifier}.
+    // Sender the manager, user info {"TaskID": the task whose reward the popup showed}.
     static const char* const kTaskManagerRewardMenuDidHide;  // "kTaskManagerRewardMenuDidHide"
     static const char* const kTaskIDKey;                     // "TaskID"
     // Posted by the actions.
-    static const char* const kTaskManagerActionCallbackNotification;  // "kTaskManagerActionCallbackNotification"
-    static const char* const kConfirmInstantFinishKey;                // "CONFIRM_INSTANT_FINISH"
-    static const char* const kNoTimeText;                             // "--:--:--"
+    static const char* const
+        kTaskManagerActionCallbackNotification;         // "kTaskManagerActionCallbackNotification"
+    static const char* const kConfirmInstantFinishKey;  // "CONFIRM_INSTANT_FINISH"
+    static const char* const kNoTimeText;               // "--:--:--"
 
     static constexpr int kCompletionExp = 50;
     // Above the root scene's highest child: screens one, popups two.
@@ -157,6 +159,7 @@ class TbTaskManager : public engine::Ref,
     std::string _currentTaskID;
     engine::RefPtr<QfVector> _taskQueue;
     engine::RefPtr<TbTaskRewardMenu> _taskRewardMenu;
+    std::string _rewardTaskID;
     engine::RefPtr<TbUseCurrencyMenu> _useCurrencyMenu;
     engine::RefPtr<QfMap> _chapterTaskLists;
     engine::RefPtr<QfMap> _taskObjects;

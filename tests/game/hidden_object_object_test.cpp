@@ -6,14 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/director.h"
 #include "engine/scene.h"
 #include "engine/sprite_frame_cache.h"
+#include "foundation/AutoClassManager.h"
 #include "foundation/PlistManager.h"
 #include "foundation/PlistParser.h"
 #include "foundation/QfDirector.h"
 #include "foundation/QfFileUtils.h"
 #include "foundation/QfMapKit.h"
+#include "foundation/QfNotificationCenter.h"
+#include "game/game_test_support.h"
 #include "game/hiddenobject/TbHiddenGameObject.h"
+#include "game/hiddenobject/TbHiddenObjectManager.h"
 #include "ndk/android_log.h"
 #include "ndk/asset_manager.h"
 #include "support/shared_state.h"
@@ -277,12 +282,13 @@ TEST_F(HiddenGameObjectTest, KeepsTheRecordsTextsAndConditions) {
     EXPECT_EQ(object->_relatedKnowledgeID, "Knowledge1-1");
     EXPECT_EQ(object->_nextStepTips, "TIPS_X");
     EXPECT_EQ(object->_particleFile, "px_ho_sparkle.ccb");
-    EXPECT_EQ(object->_prerequisiteArray, QfMapKit::getObject(source, "prerequisite"));
+    EXPECT_EQ(object->_prerequisiteArray.get(), QfMapKit::getObject(source, "prerequisite"));
+    EXPECT_EQ(object->getPrerequisiteArray(), object->_prerequisiteArray.get());
 
     ProbedObject* noList = ProbedObject::build(
         record("<key>ID</key><string>31</string><key>prerequisite</key><string>star:1</string>"));
     ASSERT_NE(noList, nullptr);
-    EXPECT_EQ(noList->_prerequisiteArray, nullptr);
+    EXPECT_EQ(noList->getPrerequisiteArray(), nullptr);
 }
 
 // Files the record names that cannot be loaded: the object is still built, without that part, and each
@@ -321,6 +327,79 @@ TEST_F(HiddenGameObjectTest, ReportsFilesThatCannotBeLoaded) {
                     (message.find(c.reported) != std::string::npos && message.find("8") != std::string::npos);
         EXPECT_TRUE(found);
     }
+}
+
+// The hint pulse: started once, by whatever asked first (a tutorial finger too, though it does not count
+// as a hint showing); each pulse starts the hint particles with its sound, and a mirrored object stays
+// mirrored through the swell (-1.2) and back (-1).
+TEST_F(HiddenGameObjectTest, HintPulseStartsOnceAndKeepsTheMirror) {
+    AutoClassManager::sharedManager()->registerAutoClass(
+        "QfSoundEventManager", []() -> engine::Ref* { return gametest::RecordingSounds::createInstance(); });
+    auto* sounds = static_cast<gametest::RecordingSounds*>(QfSoundEventManager::sharedManager());
+    ProbedObject* object = ProbedObject::build(sampleRecord("ObjectList", "24"));
+    ProbedObject* fingered = ProbedObject::build(sampleRecord("ObjectList", "36"));
+    ASSERT_TRUE(object && fingered);
+    engine::Scene* scene = engine::Scene::create();
+    scene->addChild(object);
+    scene->addChild(fingered);
+    engine::Director* director = engine::Director::getInstance();
+    director->runWithScene(scene);
+
+    object->setIsMirror(true);
+    object->showHintsAnim(TbHiddenGameObject::kHintAuto);
+    object->showHintsAnim(TbHiddenGameObject::kHintButton);
+    EXPECT_EQ(object->getCurrentHintType(), TbHiddenGameObject::kHintAuto);
+    EXPECT_TRUE(object->isShowingHints());
+    EXPECT_EQ(object->getNumberOfRunningActions(), 1u);
+
+    const float step = 1.0f / 40;
+    director->runFrame(step);
+    EXPECT_EQ(sounds->played, (std::vector<std::string>{"sfx_autoHints"}));
+    for (QfParticleSystemQuad* system : particleSystemsUnder(object->getHintsParticleNode()))
+        EXPECT_TRUE(system->isActive());
+    for (int i = 1; i < 24; ++i) director->runFrame(step);  // 0.6 s: the swell's end
+    EXPECT_NEAR(object->getScaleX(), -1.2f, 0.02f);
+    EXPECT_NEAR(object->getScaleY(), 1.2f, 0.02f);
+    for (int i = 0; i < 12; ++i) director->runFrame(step);  // 0.9 s: back
+    EXPECT_NEAR(object->getScaleX(), -1.0f, 0.001f);
+    EXPECT_NEAR(object->getScaleY(), 1.0f, 0.001f);
+    EXPECT_NEAR(object->getRotation(), 0.0f, 0.001f);
+    for (int i = 0; i < 44; ++i) director->runFrame(step);  // the next pulse, 1.9 s after the first
+    EXPECT_EQ(sounds->played.size(), 2u);
+
+    fingered->showHintsAnim(TbHiddenGameObject::kHintTutorialFinger);
+    EXPECT_FALSE(fingered->isShowingHints());
+    fingered->showHintsAnim(TbHiddenGameObject::kHintAuto);
+    EXPECT_EQ(fingered->getCurrentHintType(), TbHiddenGameObject::kHintTutorialFinger);
+    EXPECT_EQ(fingered->getNumberOfRunningActions(), 1u);
+    director->runFrame(step);
+    EXPECT_GT(fingered->getScaleX(), 0.0f);
+}
+
+// A tap on the object announces its ID with the object as sender, unless the round is paused.
+TEST_F(HiddenGameObjectTest, ATapAnnouncesTheObjectUnlessPaused) {
+    ProbedObject* object = ProbedObject::build(sampleRecord("KeyObjectList", "33"));
+    ASSERT_NE(object, nullptr);
+    struct Observer : engine::Ref {
+    } observer;
+    std::vector<std::string> heard;
+    QfNotificationCenter::sharedManager()->addObserver(
+        &observer,
+        [&](QfNotification* n) {
+            heard.push_back(
+                QfMapKit::getString(n->userInfo, TbHiddenObjectManager::kTbHOManager_ObjectIDKey, "<none>") +
+                (n->sender == object ? " from the object" : " from elsewhere"));
+        },
+        TbHiddenGameObject::kHiddenObjectOnClickNotification, nullptr);
+
+    TbHiddenObjectManager* manager = TbHiddenObjectManager::sharedManager();
+    object->gameObjectOnClick(object, nullptr, 0);
+    manager->gamePause();
+    object->gameObjectOnClick(object, nullptr, 0);
+    manager->gameResume();
+    object->gameObjectOnClick(object, nullptr, 0);
+    EXPECT_EQ(heard, (std::vector<std::string>{"33 from the object", "33 from the object"}));
+    QfNotificationCenter::sharedManager()->removeAllObservers(&observer);
 }
 
 }  // namespace

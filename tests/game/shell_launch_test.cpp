@@ -16,12 +16,15 @@
 #include "framework/GameStateManager.h"
 #include "framework/StandardLayer.h"
 #include "game/core/TbGameStateManager.h"
+#include "game/core/TbLootBoxSlotNode.h"
 #include "game/core/TbTitleLayer.h"
 #include "game/core/TbTopBar.h"
 #include "game/core/natru/BlurNode.h"
 #include "game/core/natru/Popup.h"
 #include "game/core/natru/SFXNode.h"
 #include "game/core/natru/TapticBtn.h"
+#include "game/hiddenobject/TbHiddenGameWordNode.h"
+#include "game/hiddenobject/TbSceneStarNode.h"
 #include "game/tasks/TbDraggableObject.h"
 #include "game/tasks/TbMummificationDayBar.h"
 #include "game/tasks/TbMummificationGameObject.h"
@@ -159,6 +162,12 @@ TEST_F(ShellNodeClassTest, SceneFilesBuildEveryRegisteredClassByName) {
          [](engine::Node* n) { return dynamic_cast<TbMummificationGameObject*>(n) != nullptr; }},
         {"BlurNode", "CCNode", [](engine::Node* n) { return dynamic_cast<natru::BlurNode*>(n) != nullptr; }},
         {"SFXNode", "CCNode", [](engine::Node* n) { return dynamic_cast<natru::SFXNode*>(n) != nullptr; }},
+        {"TbSceneStarNode", "CCNode",
+         [](engine::Node* n) { return dynamic_cast<TbSceneStarNode*>(n) != nullptr; }},
+        {"TbHiddenGameWordNode", "CCNode",
+         [](engine::Node* n) { return dynamic_cast<TbHiddenGameWordNode*>(n) != nullptr; }},
+        {"TbLootBoxSlotNode", "CCNode",
+         [](engine::Node* n) { return dynamic_cast<TbLootBoxSlotNode*>(n) != nullptr; }},
     };
     std::vector<std::string> names;
     for (const Case& c : cases) {

@@ -351,7 +351,7 @@ TEST_F(ApiClientTest, TheForegroundLogsInAndALogoutSwitchesBothServicesOff) {
         HttpServer::Response r;
         r.body =
             std::string(R"({"body": {"app": )") + kApp +
-            R"(, "family_meta": {"player": {"enabled": true}, "gift": {"enabled": true, "url": "g/"}}}})";
+            R"(, "family_meta": {"player": {"enabled": true}, "gift": {"enabled": true, "url": "https://g.example/"}}}})";
         return r;
     });
     ASSERT_TRUE(server.ok());
@@ -366,7 +366,7 @@ TEST_F(ApiClientTest, TheForegroundLogsInAndALogoutSwitchesBothServicesOff) {
     EXPECT_TRUE(client->isPlayerServiceEnabled());
     EXPECT_TRUE(client->isGiftServiceEnabled());
     EXPECT_EQ(client->getPlayerServiceUrl(), QfAPIClient::sServerUrl) << "no url: the server's";
-    EXPECT_EQ(client->getGiftServiceUrl(), "g/");
+    EXPECT_EQ(client->getGiftServiceUrl(), "https://g.example/");
 
     client->logoutUser();
     EXPECT_FALSE(client->isLoggedIn());

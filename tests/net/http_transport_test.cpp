@@ -409,7 +409,7 @@ TEST(QfAPICallTest, MethodsHostsAndQueryStrings) {
     QfMap* raw = QfMap::create();
     raw->insert("q", QfValue::create("a b&c"));
     call->setQuery(raw);
-    EXPECT_EQ(call->getQueryString(), "?q=a b&c") << "values are not escaped";
+    EXPECT_EQ(call->getQueryString(), "?q=a%20b%26c") << "a value cannot add entries to the query";
     QfMap* mixed = QfMap::create();
     mixed->insert("m", QfMap::create());
     mixed->insert("n", QfValue::create("v"));

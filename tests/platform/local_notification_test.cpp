@@ -269,3 +269,62 @@ TEST_F(LocalNotificationTest, WithoutASystemProfileJavaIsStillAsked) {
     EXPECT_EQ(takeCalls(kJava), postLine(info));
     EXPECT_FALSE(store->isCommitPending());
 }
+
+// A single cancel takes its id off the stored list whether due or not; expired entries go as in posting,
+// later ones of other ids stay.
+TEST_F(LocalNotificationTest, CancellingOneTakesItsIdOffTheStoredListAndAsksJava) {
+    QFTEST_REQUIRE_JVM();
+    QfProfileManager* store = openStore();
+    ASSERT_NE(sysDict(), nullptr);
+    const std::string later = std::to_string(LocalNotification::currentTimeMillis() + 600000);
+    auto* list = QfVector::create();
+    list->pushBack(pendingEntry(3, later));
+    list->pushBack(pendingEntry(4, later));
+    list->pushBack(pendingEntry(3, "1"));
+    list->pushBack(pendingEntry(nullptr, QfValue::create("1")));
+    list->pushBack(pendingEntry(5, "1"));
+    list->pushBack(QfValue::create("junk"));
+    list->pushBack(pendingEntry(nullptr, QfValue::create(later)));
+    setPending(list);
+
+    LocalNotification::cancelNotification(3, true);
+    EXPECT_EQ(takeCalls(kJava), "cancelNotification(3)");
+    ASSERT_NE(pending(), nullptr);
+    ASSERT_EQ(pending()->size(), 2u);
+    EXPECT_EQ(QfMapKit::getInt(pending()->at(0), "uid"), 4);
+    EXPECT_FALSE(QfMapKit::getScalar(pending()->at(1), "uid"));
+    EXPECT_TRUE(store->isCommitPending());
+
+    ASSERT_TRUE(store->commitNow());
+    LocalNotification::cancelNotification(4, false);
+    EXPECT_EQ(takeCalls(kJava), "cancelNotification(4)");
+    EXPECT_EQ(pending()->size(), 2u);
+    EXPECT_FALSE(store->isCommitPending());
+}
+
+TEST_F(LocalNotificationTest, CancellingOneWithoutASystemProfileStillAsksJava) {
+    QFTEST_REQUIRE_JVM();
+    ASSERT_EQ(QfProfileManager::sharedManager()->getSystemProfile(), nullptr);
+    LocalNotification::cancelNotification(7, true);
+    EXPECT_EQ(takeCalls(kJava), "cancelNotification(7)");
+    EXPECT_FALSE(QfProfileManager::sharedManager()->isCommitPending());
+}
+
+// The priority goes to the application's own class; the badge has no device call on this platform.
+TEST_F(LocalNotificationTest, PriorityReachesTheApplicationClassAndTheBadgeDoesNothing) {
+    QFTEST_REQUIRE_JVM();
+    const char* const client = "com/quillfen/QfPortableGameClient/QfPortableGameClient";
+    takeCalls(client);
+    EXPECT_TRUE(LocalNotification::isLocalNotificationSupported());
+    LocalNotification::setNotificationPriority(2);
+    LocalNotification::setNotificationPriority(-1);
+    LocalNotification::setApplicationIconBadgeNumber(5);
+    EXPECT_EQ(takeCalls(client), "setLocalNotificationPriority(2)\nsetLocalNotificationPriority(-1)");
+    EXPECT_EQ(takeCalls(kJava), "");
+    {
+        qftest::NoJvmScope noJvm;
+        LocalNotification::setNotificationPriority(1);
+        EXPECT_TRUE(LocalNotification::isLocalNotificationSupported());
+    }
+    EXPECT_EQ(takeCalls(client), "");
+}

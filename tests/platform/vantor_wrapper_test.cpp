@@ -44,6 +44,7 @@ class VantorWrapperTest : public bridgetest::RenderingThreadTest {
         observe(VantorWrapper::kVantorWrapperOnTakeoverDidLoadNotification);
         observe(VantorWrapper::kVantorWrapperOnTakeoverDidFailNotification);
         observe(VantorWrapper::kVantorWrapperOnTakeoverDidDismissNotification);
+        observe(VantorWrapper::kVantorWrapperOnTakeoverRequestDidEndNotification);
     }
 
     VantorWrapper* wrapper = nullptr;
@@ -52,9 +53,16 @@ class VantorWrapperTest : public bridgetest::RenderingThreadTest {
 }  // namespace
 
 TEST_F(VantorWrapperTest, FirstUseInitialisesTheJavaSideOnce) {
+    auto initCount = [] {
+        return engine::JniHelper::callStaticIntMethod(kJava, "getInitCount", "()I").value_or(-1);
+    };
+    const int before = initCount();
+    VantorWrapper::releaseInstance();
+    wrapper = VantorWrapper::getInstance();
+    EXPECT_EQ(initCount(), before + 1);
     EXPECT_EQ(VantorWrapper::getInstance(), wrapper);
-    EXPECT_EQ(engine::JniHelper::callStaticIntMethod(kJava, "getInitCount", "()I").value_or(-1), 1);
-    EXPECT_EQ(takeCalls(kJava), "");
+    EXPECT_EQ(initCount(), before + 1);
+    EXPECT_EQ(takeCalls(kJava), "init()");
 }
 
 TEST_F(VantorWrapperTest, EventsReachJavaAsNameAndCompactJson) {
@@ -97,16 +105,20 @@ TEST_F(VantorWrapperTest, WithoutJavaQueriesAreNeutralAndEventsAreDropped) {
     EXPECT_EQ(takeCalls(kJava), "");
 }
 
-// A shown takeover stops the game: nothing is delivered until it is dismissed, then everything in order.
+// A shown takeover stops the game on the rendering thread's next frame, which delivers the load; nothing
+// more is delivered until it is dismissed.
 TEST_F(VantorWrapperTest, ALoadedTakeoverStopsTheGameUntilItIsDismissed) {
     EXPECT_TRUE(fireLoad(kPlace));
     EXPECT_TRUE(wrapper->isShowingTakeover());
+    frames();
     EXPECT_FALSE(director->isAnimating());
-    frames(10);
-    EXPECT_TRUE(received.empty());
-    EXPECT_EQ(center->getQueuedCount(), 1u);
+    EXPECT_EQ(received, (std::vector<std::string>{
+                            notice(VantorWrapper::kVantorWrapperOnTakeoverDidLoadNotification, kPlace)}));
 
     EXPECT_FALSE(fireLoad("privacypolicy"));  // one at a time
+    ASSERT_TRUE(fire("fireTakeoverRequestDidEnd", kPlace));
+    frames(10);
+    EXPECT_EQ(received.size(), 1u);
     EXPECT_EQ(center->getQueuedCount(), 1u);
 
     ASSERT_TRUE(fire("fireTakeoverDidDismiss", kPlace));
@@ -116,8 +128,10 @@ TEST_F(VantorWrapperTest, ALoadedTakeoverStopsTheGameUntilItIsDismissed) {
     frames();
     EXPECT_EQ(received, (std::vector<std::string>{
                             notice(VantorWrapper::kVantorWrapperOnTakeoverDidLoadNotification, kPlace),
+                            notice(VantorWrapper::kVantorWrapperOnTakeoverRequestDidEndNotification, kPlace),
                             notice(VantorWrapper::kVantorWrapperOnTakeoverDidDismissNotification, kPlace),
                         }));
+    EXPECT_TRUE(director->isAnimating());
     EXPECT_FALSE(offThread);
 }
 

@@ -29,19 +29,26 @@
 #include "framework/RootScene.h"
 #include "game/core/TbCommonPopupMenu.h"
 #include "game/core/TbDialogueManager.h"
+#include "game/core/TbFacebookManager.h"
 #include "game/core/TbGameSaveManager.h"
 #include "game/core/TbKnowledgeManager.h"
 #include "game/core/TbLevelUpMenu.h"
 #include "game/core/TbLootBoxManager.h"
 #include "game/core/TbSkillManager.h"
 #include "game/core/TbTutorialManager.h"
+#include "game/tasks/TbMummificationManager.h"
+#include "game/tasks/TbTaskManager.h"
 #include "game/hiddenobject/TbHiddenObjectManager.h"
 #include "ndk/asset_manager.h"
 #include "ndk/audio_device.h"
+#include "net/GameSaveManager.h"
 #include "net/NetworkInterface.h"
 #include "net/PackageManager.h"
 #include "net/QfAPIClient.h"
 #include "net/QfAppConfigManager.h"
+#include "platform/CustomerSupportManager.h"
+#include "platform/FacebookManager.h"
+#include "platform/VantorWrapper.h"
 #include "toolkit/scenefiles/FlatBuffersManager.h"
 #include "toolkit/ui/QfTouchDispatcher.h"
 
@@ -63,6 +70,10 @@ void releaseSharedState() {
     TbLevelUpMenu::releaseManager();
     TbTutorialManager::releaseManager();
     TbDialogueManager::releaseManager();
+    TbFacebookManager::releaseManager();
+    // Its popups and screen are on the root scene.
+    TbMummificationManager::releaseManager();
+    TbTaskManager::releaseManager();
     RootScene::releaseManager();
     qfglue::onLibraryUnloaded();
     CustomAppDelegate::releaseManager();
@@ -79,8 +90,14 @@ void releaseSharedState() {
     QfTouchDispatcher::releaseManager();
     QfPreloadManager::releaseManager();
     GameStateManager::releaseManager();
+    // Its identity link uses the clock, the store and the server client.
+    VantorWrapper::releaseInstance();
+    CustomerSupportManager::releaseInstance();
+    FacebookManager::releaseInstance();
     RealtimeClock::releaseManager();
     QfProfileManager::releaseManager();
+    // Its meta hook is the client's.
+    GameSaveManager::releaseInstance();
     QfAPIClient::releaseManager();
     QfAppConfigManager::releaseManager();
     NetworkInterface::releaseManager();

@@ -48,9 +48,10 @@ class IncludeTest(unittest.TestCase):
         ("net/QfAPIClient.cpp", "framework/RootScene.h", False),
         ("framework/QfProfileManager.cpp", "framework/RootScene.h", False),
         ("framework/QfProfileManager.cpp", "net/QfAPIClient.h", False),
-        # The game reaches the server client through the framework only.
+        # The game stands on the framework and the transport; nothing below reaches up into it.
         ("game/core/save.cpp", "framework/GameStateManager.h", True),
-        ("game/core/save.cpp", "net/QfAPIClient.h", False),
+        ("game/core/save.cpp", "net/QfAPIClient.h", True),
+        ("net/QfAPIClient.cpp", "game/core/TbCommon.h", False),
         ("app/main.cpp", "net/QfAPIClient.h", True),
     ]
 
@@ -84,7 +85,7 @@ class LinkTest(unittest.TestCase):
         ("ndk: engine\n", "links ndk to engine"),
         ("net: framework\n", "links net to framework"),
         ("framework: toolkit net\n", "links framework to net"),
-        ("game: platform net\n", "links game to net"),
+        ("net: game\n", "links net to game"),
         ("stray: engine\n", "not a known module"),
     ]
 
