@@ -23,34 +23,21 @@
 #include "ndk/android_log.h"
 #include "ndk/asset_manager.h"
 #include "support/allocation_counter.h"
+#include "support/game_bench.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qfbench::key;
+using qfbench::plist;
+using qfbench::text;
+using qfbench::write;
 
 constexpr int kChapters = 10;
 constexpr int kScenes = 6;
 constexpr int kKeyObjects = 10;
 constexpr int kTasks = 4;
 
-// A 1 x 1 RGBA PNG, the picture of every key object.
-const unsigned char kPixelPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,
-                                   0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
-                                   0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
-                                   0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xdf, 0xe0, 0xf0,
-                                   0x1f, 0x00, 0x07, 0x00, 0x02, 0xbf, 0x2b, 0xd7, 0xc7, 0xe2, 0x00, 0x00,
-                                   0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-
-std::string key(const std::string& name) {
-    return "<key>" + name + "</key>";
-}
-std::string text(const std::string& value) {
-    return "<string>" + value + "</string>";
-}
-std::string plist(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body +
-           "</dict></plist>";
-}
 std::string chapterID(int c) {
     return "ch" + std::to_string(c);
 }
@@ -64,21 +51,13 @@ std::string taskID(int c, int t) {
     return chapterID(c) + "_t" + std::to_string(t);
 }
 
-void write(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The design data, a save and the game's player state, made once for the whole run.
 struct Fixture {
     Fixture() {
-        std::string pattern = (fs::temp_directory_path() / "qf_gamedata_bench.XXXXXX").string();
-        if (!::mkdtemp(&pattern[0])) return;
+        root = qfbench::makeBenchFolder("qf_gamedata_bench");
+        if (root.empty()) return;
         engine::AutoreleasePool pool;
-        root = pattern;
-        fs::create_directories(root / "assets");
-        fs::create_directories(root / "saves");
-        write(root / "assets" / "key.png",
-              std::string(reinterpret_cast<const char*>(kPixelPng), sizeof kPixelPng));
+        write(root / "assets" / "key.png", qfbench::pixelPng());
 
         std::string list, files;
         for (int c = 0; c < kChapters; ++c) {
@@ -107,13 +86,7 @@ struct Fixture {
               plist(key("chapterList") + "<array>" + list + "</array>" + key("ChapterFiles") + "<dict>" +
                     files + "</dict>"));
 
-        ndk::AssetManager::setRoot((root / "assets").string());
-        QfFileUtils::getInstance();
-        engine::FileUtils::getInstance()->setWritablePath((root / "saves").string() + "/");
-        QfDirector::getInstance();
-        QfProfileManager::sharedManager()->_open((root / "saves" / "profile.sqlite").string());
-        AutoClassManager::sharedManager()->registerAutoClass(
-            "GameStateManager", []() -> engine::Ref* { return TbGameStateManager::createInstance(); });
+        qfbench::startGame(root);
         data = TbGameStateManager::sharedGameStateManager();
         if (!data) return;
         for (int c = 0; c < kChapters; ++c) {

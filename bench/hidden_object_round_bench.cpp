@@ -24,59 +24,33 @@
 #include "game/hiddenobject/TbHiddenObjectManager.h"
 #include "ndk/asset_manager.h"
 #include "support/allocation_counter.h"
+#include "support/game_bench.h"
 #include "tools/ccb_compiler.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qfbench::key;
+using qfbench::plist;
+using qfbench::text;
+using qfbench::write;
 
 constexpr int kObjects = 80;
 const char* const kScene = "bench_scene";
 
-// A 1 x 1 RGBA PNG: every picture and particle texture.
-const unsigned char kPixelPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,
-                                   0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
-                                   0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
-                                   0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xdf, 0xe0, 0xf0,
-                                   0x1f, 0x00, 0x07, 0x00, 0x02, 0xbf, 0x2b, 0xd7, 0xc7, 0xe2, 0x00, 0x00,
-                                   0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-
-std::string key(const std::string& name) {
-    return "<key>" + name + "</key>";
-}
-std::string text(const std::string& value) {
-    return "<string>" + value + "</string>";
-}
-std::string plist(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body +
-           "</dict></plist>";
-}
-void write(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 struct Fixture {
     Fixture() {
-        std::string pattern = (fs::temp_directory_path() / "qf_ho_round_bench.XXXXXX").string();
-        if (!::mkdtemp(&pattern[0])) return;
+        root = qfbench::makeBenchFolder("qf_ho_round_bench");
+        if (root.empty()) return;
         engine::AutoreleasePool pool;
-        root = pattern;
         const fs::path assets = root / "assets";
-        fs::create_directories(assets);
-        fs::create_directories(root / "saves");
-        const std::string png(reinterpret_cast<const char*>(kPixelPng), sizeof kPixelPng);
+        const std::string& png = qfbench::pixelPng();
         for (const char* image : {"obj.png", "empty.png", "px_star.png", "px_dot.png"})
             write(assets / image, png);
 
-        const fs::path scenes = fs::path(__FILE__).parent_path() / ".." / "samples" / "scenes";
-        for (const char* stem : {"px_ob_moving", "px_hint_object", "px_ho_sparkle"}) {
-            std::ifstream in(scenes / (std::string(stem) + ".json"), std::ios::binary);
-            std::stringstream json;
-            json << in.rdbuf();
-            std::vector<uint8_t> bytes;
-            if (!qfccb::compileJson(json.str(), &bytes, &error)) return;
-            write(assets / (std::string(stem) + ".ccb"), std::string(bytes.begin(), bytes.end()));
-        }
+        if (!qfbench::compileSampleScenes(assets, {"px_ob_moving", "px_hint_object", "px_ho_sparkle"},
+                                          &error))
+            return;
 
         std::string objects;
         for (int o = 1; o < kObjects; ++o) {
@@ -96,13 +70,7 @@ struct Fixture {
               plist(key("chapterList") + "<array>" + text("benchCH") + "</array>" + key("ChapterFiles") +
                     "<dict>" + key("benchCH") + text("benchCH.plist") + "</dict>"));
 
-        ndk::AssetManager::setRoot(assets.string());
-        QfFileUtils::getInstance();
-        engine::FileUtils::getInstance()->setWritablePath((root / "saves").string() + "/");
-        QfDirector::getInstance();
-        QfProfileManager::sharedManager()->_open((root / "saves" / "profile.sqlite").string());
-        AutoClassManager::sharedManager()->registerAutoClass(
-            "GameStateManager", []() -> engine::Ref* { return TbGameStateManager::createInstance(); });
+        qfbench::startGame(root);
         TbGameStateManager* data = TbGameStateManager::sharedGameStateManager();
         if (!data || !data->getChapterDataWithChapterID("benchCH")) return;
         manager = TbHiddenObjectManager::sharedManager();

@@ -33,74 +33,36 @@
 #include "game/hiddenobject/TbSceneStarNode.h"
 #include "ndk/asset_manager.h"
 #include "support/allocation_counter.h"
+#include "support/game_bench.h"
 #include "toolkit/scenefiles/RapidCCB.h"
 #include "tools/ccb_compiler.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qfbench::key;
+using qfbench::plist;
+using qfbench::text;
+using qfbench::write;
 
 constexpr int kObjects = 80;
 const char* const kScene = "bench_scene";
 constexpr float kFrame = 1.0f / 60;
 
-// A 1 x 1 RGBA PNG: every picture and particle texture.
-const unsigned char kPixelPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,
-                                   0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
-                                   0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
-                                   0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xdf, 0xe0, 0xf0,
-                                   0x1f, 0x00, 0x07, 0x00, 0x02, 0xbf, 0x2b, 0xd7, 0xc7, 0xe2, 0x00, 0x00,
-                                   0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-
-std::string key(const std::string& name) {
-    return "<key>" + name + "</key>";
-}
-std::string text(const std::string& value) {
-    return "<string>" + value + "</string>";
-}
-std::string plist(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body +
-           "</dict></plist>";
-}
-void write(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 struct Fixture {
     Fixture() {
-        std::string pattern = (fs::temp_directory_path() / "qf_ho_screen_bench.XXXXXX").string();
-        if (!::mkdtemp(&pattern[0])) return;
+        root = qfbench::makeBenchFolder("qf_ho_screen_bench");
+        if (root.empty()) return;
         engine::AutoreleasePool pool;
-        root = pattern;
         const fs::path assets = root / "assets";
-        fs::create_directories(assets);
-        fs::create_directories(root / "saves");
-        const fs::path samples = fs::path(__FILE__).parent_path() / ".." / "samples";
-
-        // Every sample image name (a WebP name that does not decode only leaves its sprite out).
-        const std::string png(reinterpret_cast<const char*>(kPixelPng), sizeof kPixelPng);
-        std::istringstream images(read(samples / "images.txt"));
-        std::string line;
-        while (std::getline(images, line)) {
-            std::istringstream fields(line);
-            std::string name;
-            if ((fields >> name) && name[0] != '#') write(assets / name, png);
-        }
-        write(assets / "obj.png", png);
-        for (const char* stem : {"TbHiddenObjectLayer", "GameStartAnim", "TbHiddenGameWordNode", "TbSceneStarNode",
-                                 "TbTopBar", "px_ob_moving", "px_hint_object", "px_ho_sparkle", "px_tap_correct",
-                                 "px_tap_incorrect"}) {
-            std::vector<uint8_t> bytes;
-            if (!qfccb::compileJson(read(samples / "scenes" / (std::string(stem) + ".json")), &bytes, &error))
-                return;
-            write(assets / (std::string(stem) + ".ccb"), std::string(bytes.begin(), bytes.end()));
-        }
+        qfbench::writeSamplePictures(assets);
+        write(assets / "obj.png", qfbench::pixelPng());
+        if (!qfbench::compileSampleScenes(assets,
+                                          {"TbHiddenObjectLayer", "GameStartAnim", "TbHiddenGameWordNode",
+                                           "TbSceneStarNode", "TbTopBar", "px_ob_moving", "px_hint_object",
+                                           "px_ho_sparkle", "px_tap_correct", "px_tap_incorrect"},
+                                          &error))
+            return;
 
         std::string objects;
         for (int o = 1; o < kObjects; ++o) {
@@ -116,25 +78,22 @@ struct Fixture {
               plist(key("SceneList") + "<dict>" + key("1") + text(kScene) + "</dict>" + key("SceneData") +
                     "<dict>" + key(kScene) + "<dict>" + key("bgFileName") + text("ho1_bg.png") +
                     key("targetObjectNumber") + "<integer>80</integer>" + key("ObjectList") + "<dict>" +
-                    objects + "</dict>" + key("KeyObjectList") + "<dict>" + keyObject + "</dict></dict></dict>"));
+                    objects + "</dict>" + key("KeyObjectList") + "<dict>" + keyObject +
+                    "</dict></dict></dict>"));
         write(assets / "ChapterList.plist",
               plist(key("chapterList") + "<array>" + text("benchCH") + "</array>" + key("ChapterFiles") +
                     "<dict>" + key("benchCH") + text("benchCH.plist") + "</dict>"));
 
-        ndk::AssetManager::setRoot(assets.string());
-        QfFileUtils::getInstance();
-        engine::FileUtils::getInstance()->setWritablePath((root / "saves").string() + "/");
-        QfDirector::getInstance();
+        qfbench::startGame(root);
         engine::Director::getInstance()->setOpenGLView(
             QfGLView::createWithRect("bench", engine::Rect(0, 0, 960, 720)));
-        QfProfileManager::sharedManager()->_open((root / "saves" / "profile.sqlite").string());
-        AutoClassManager::sharedManager()->registerAutoClass(
-            "GameStateManager", []() -> engine::Ref* { return TbGameStateManager::createInstance(); });
         RapidCCB::registerClass(
-            "TbHiddenGameWordNode", [] { return TbHiddenGameWordNode::node(); }, TbHiddenGameWordNode::onCCBCreated);
+            "TbHiddenGameWordNode", [] { return TbHiddenGameWordNode::node(); },
+            TbHiddenGameWordNode::onCCBCreated);
         RapidCCB::registerClass(
             "TbSceneStarNode", [] { return TbSceneStarNode::node(); }, TbSceneStarNode::onCCBCreated);
-        RapidCCB::registerClass("TbTopBar", [] { return TbTopBar::node(); }, TbTopBar::onCCBCreated);
+        RapidCCB::registerClass(
+            "TbTopBar", [] { return TbTopBar::node(); }, TbTopBar::onCCBCreated);
         RapidCCB::registerClass(
             "TapticBtn", [] { return natru::TapticBtn::create(); }, natru::TapticBtn::onCCBCreated);
         TbGameStateManager* data = TbGameStateManager::sharedGameStateManager();
@@ -172,8 +131,9 @@ Fixture& fixture() {
     return f;
 }
 
-// One director frame per iteration, after the start animation and 25 s of play (the automatic hint
-// pulses and its particles run above the scene).
+// One director frame per iteration, after the start animation and 28 s of play (the automatic hint
+// pulses and its particles run above the scene). Range 1 hides the star progress and the top bar, whose
+// nine-slice bars are drawn by other modules, to show the screen's own share.
 void BM_PlayingScreenFrame(benchmark::State& state) {
     Fixture& f = fixture();
     if (!f.layer) {
@@ -181,7 +141,14 @@ void BM_PlayingScreenFrame(benchmark::State& state) {
         return;
     }
     engine::Director* director = engine::Director::getInstance();
-    for (int i = 0; i < 28 * 60; ++i) director->runFrame(kFrame);
+    static bool settled = false;
+    if (!settled) {
+        for (int i = 0; i < 28 * 60; ++i) director->runFrame(kFrame);
+        settled = true;
+    }
+    for (const char* name : {"stageStarNode", "topBar"})
+        if (engine::Node* node = f.layer->findNode(name)) node->setVisible(state.range(0) == 0);
+    director->runFrame(kFrame);
     TbHiddenObjectManager* round = TbHiddenObjectManager::sharedManager();
     if (round->getIsGamePaused() || round->getGameState() != kTbHOGameStateRunning) {
         state.SkipWithError("the round is not running");
@@ -192,27 +159,10 @@ void BM_PlayingScreenFrame(benchmark::State& state) {
     state.counters["allocs/frame"] = static_cast<double>(qfbench::allocationCount() - allocationsBefore) /
                                      static_cast<double>(state.iterations());
     state.counters["objects"] = static_cast<double>(round->getAllObjects()->size());
-    state.counters["hinting"] = round->getDisplayedObject(0) && round->getDisplayedObject(0)->isShowingHints();
+    state.counters["hinting"] =
+        round->getDisplayedObject(0) && round->getDisplayedObject(0)->isShowingHints();
 }
-BENCHMARK(BM_PlayingScreenFrame)->Unit(benchmark::kMicrosecond);
-void BM_Probe(benchmark::State& state) {
-    Fixture& f = fixture();
-    TbHiddenObjectManager* round = TbHiddenObjectManager::sharedManager();
-    const int which = static_cast<int>(state.range(0));
-    const long before = qfbench::allocationCount();
-    for (auto _ : state) {
-        if (which == 0) round->update(kFrame);
-        if (which == 1) f.layer->update(kFrame);
-        if (which == 2) f.layer->updateComboNode(false);
-        if (which == 3) f.layer->updateRefillHintsNode();
-        if (which == 4) f.layer->updateChallengeCountBar();
-        static const char* names[] = {"timeLabel", "objectCountLabel", "scoreNode", "comboNode", "stageStarNode", "hintsButton", "pauseButton", "hintsNode"};
-        if (which < 8) { if (auto* n = f.layer->findNode(names[which])) n->setVisible(false); }
-        engine::Director::getInstance()->runFrame(kFrame);
-    }
-    state.counters["allocs"] = static_cast<double>(qfbench::allocationCount() - before) / state.iterations();
-}
-BENCHMARK(BM_Probe)->DenseRange(0, 7);
+BENCHMARK(BM_PlayingScreenFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

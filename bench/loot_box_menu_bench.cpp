@@ -23,52 +23,30 @@
 #include "game/core/TbOpenLootBoxMenu.h"
 #include "ndk/asset_manager.h"
 #include "support/allocation_counter.h"
+#include "support/game_bench.h"
 #include "toolkit/scenefiles/RapidCCB.h"
 #include "tools/ccb_compiler.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qfbench::read;
+using qfbench::write;
 
 constexpr float kFrame = 1.0f / 60;
 double clockNow = 1700000000.0;
 
-void write(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 struct Fixture {
     Fixture() {
-        std::string pattern = (fs::temp_directory_path() / "qf_lootbox_menu_bench.XXXXXX").string();
-        if (!::mkdtemp(&pattern[0])) return;
+        root = qfbench::makeBenchFolder("qf_lootbox_menu_bench");
+        if (root.empty()) return;
         engine::AutoreleasePool pool;
-        root = pattern;
         const fs::path assets = root / "assets";
-        fs::create_directories(assets);
-        fs::create_directories(root / "saves");
-        const fs::path samples = fs::path(__FILE__).parent_path() / ".." / "samples";
-        for (const char* stem : {"TbOpenLootBoxMenu", "TbLootBoxSlotNode"}) {
-            std::vector<uint8_t> bytes;
-            if (!qfccb::compileJson(read(samples / "scenes" / (std::string(stem) + ".json")), &bytes, &error))
-                return;
-            write(assets / (std::string(stem) + ".ccb"), std::string(bytes.begin(), bytes.end()));
-        }
-        write(assets / "LootBoxData.plist", read(samples / "resources" / "LootBoxData.plist"));
+        if (!qfbench::compileSampleScenes(assets, {"TbOpenLootBoxMenu", "TbLootBoxSlotNode"}, &error)) return;
+        write(assets / "LootBoxData.plist",
+              read(qfbench::samplesFolder() / "resources" / "LootBoxData.plist"));
 
-        ndk::AssetManager::setRoot(assets.string());
-        QfFileUtils::getInstance();
-        engine::FileUtils::getInstance()->setWritablePath((root / "saves").string() + "/");
-        QfDirector::getInstance();
-        QfProfileManager::sharedManager()->_open((root / "saves" / "profile.sqlite").string());
-        AutoClassManager::sharedManager()->registerAutoClass(
-            "GameStateManager", []() -> engine::Ref* { return TbGameStateManager::createInstance(); });
+        qfbench::startGame(root);
         RealtimeClock::setSecondsSinceBootSource([] { return clockNow - 1699990000.0; });
         RealtimeClock::setNetworkTimeSource([] { return clockNow; });
         RealtimeClock::setSystemTimeSource([] { return clockNow; });

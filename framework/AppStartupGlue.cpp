@@ -23,6 +23,7 @@
 #include "net/NetworkInterface.h"
 #include "net/PackageManager.h"
 #include "net/QfAPIClient.h"
+#include "net/RemoteEventManager.h"
 
 namespace qfglue {
 
@@ -100,6 +101,10 @@ RealtimeClock::NetworkTime networkTime() {
     QfPreferenceStore::install(QfProfileManager::preferences());
     RootScene::installServerLogin(&startServerLogin);
     RealtimeClock::installNetworkTime(networkTime());
+    RemoteEventManager::installClock([] {
+        RealtimeClock* clock = RealtimeClock::sharedManager();
+        return clock ? clock->getRealTime() : 0.0;
+    });
     return true;
 }();
 

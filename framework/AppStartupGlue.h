@@ -6,7 +6,7 @@
 // As the library loads, before any of these calls, the glue also wires the services of the layers above
 // into the seams of the layers below: the content packages into the file lookup (QfResourceOverride),
 // the profile store into the preferences (QfPreferenceStore), the server client's login into the root
-// scene and the network time into the trusted clock.
+// scene, the network time into the trusted clock and the trusted clock into the remote events.
 namespace qfglue {
 
 // Logs the load and makes the one GameApplication (which registers the delegate factory and installs the

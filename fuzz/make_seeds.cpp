@@ -17,6 +17,8 @@
 #include "support/image_fixtures.h"
 #include "support/sprite_sheets.h"
 #include "tools/ccb_compiler.h"
+#include "net/PackageManager.h"
+#include "tools/package_writer.h"
 #include "tools/qfa_writer.h"
 
 namespace fs = std::filesystem;
@@ -268,6 +270,30 @@ void seedUpdateList() {
 
 // --- sprite sheets and fonts ---
 
+// Content packages: a plain one, one with its files in an archive, and hostile names.
+void seedPackages() {
+    const fs::path scratch = fs::path(g_out) / "scratch.upk";
+    auto write = [&](const std::string& name, const qftools::PackageSpec& spec) {
+        if (!qftools::writePackage(scratch.string(), spec)) return;
+        std::ifstream in(scratch, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        seed("package", name, bytes);
+        fs::remove(scratch);
+    };
+    qftools::PackageSpec plain;
+    plain.files = {{"a.png", "pixels"}, {"ui/b.txt", "text"}};
+    plain.exclusions = {"old.png"};
+    write("plain.upk", plain);
+    qftools::PackageSpec archived = plain;
+    archived.qfaFile = "pack.qfa";
+    archived.archiveKey = PackageManager::kDefaultArchiveSignatureKey;
+    write("archived.upk", archived);
+    qftools::PackageSpec hostile = plain;
+    hostile.extraEntries = {{"../up.txt", "x"}, {"/abs.txt", "x"}, {"dir/", ""}};
+    hostile.extraRows = {{"../claimed.png", "0"}};
+    write("hostile.upk", hostile);
+}
+
 void seedSheets() {
     qftest::SheetFrame a;
     a.name = "a.png";
@@ -428,6 +454,7 @@ int main(int argc, char** argv) {
     seedSaveCopies();
     seedNtp();
     seedUpdateList();
+    seedPackages();
     seedScenes(source);
     seedFiles("skeleton", argv[3], {".skt"});
     seedSheets();

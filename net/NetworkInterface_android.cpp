@@ -2,6 +2,7 @@
 
 #include <jni.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 std::map<int, NIGetURLThreadInfo*> NetworkInterface_android::_s_thread_cache;
 std::map<int, NIGetURLCallbackInfo*> NetworkInterface_android::_s_callback_cache;
 std::mutex NetworkInterface_android::_s_cache_lock;
+std::set<std::string> NetworkInterface_android::_s_part_files;
 
 namespace {
 
@@ -85,7 +87,12 @@ int NetworkInterface_android::getURL(NIGetURLThreadInfo* threadInfo, NIGetURLCal
     const std::string caBundle = QfFileKit::getPathForSavedData("ca-bundle.crt");
     curl_easy_setopt(_curl, CURLOPT_CAINFO, caBundle.c_str());
     curl_easy_setopt(_curl, CURLOPT_WRITEFUNCTION, &NetworkInterface_android::_s_curl_write);
-    curl_easy_setopt(_curl, CURLOPT_WRITEDATA, &_requestId);
+    curl_easy_setopt(_curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(_curl, CURLOPT_HEADERFUNCTION, &NetworkInterface_android::_s_curl_header);
+    curl_easy_setopt(_curl, CURLOPT_HEADERDATA, this);
+    _headers.clear();
+    _resuming = false;
+    _bodyStarted = false;
 
     if (request->method == NIHTTPMethodPOST) {
         curl_easy_setopt(_curl, CURLOPT_POST, 1L);
@@ -106,14 +113,25 @@ int NetworkInterface_android::getURL(NIGetURLThreadInfo* threadInfo, NIGetURLCal
         curl_easy_setopt(_curl, CURLOPT_HTTPHEADER, lines);
     }
 
+    // The part file is named by its destination alone: request ids start again every launch, so a name
+    // made from one would meet another download's leftover. Two transfers never share one.
     std::string partPath;
+    bool partClaimed = false;
     if (request->hasDownloadPath) {
-        partPath = request->downloadPath + "." + std::to_string(request->requestId) + "part";
+        partPath = request->downloadPath + ".part";
+        {
+            std::lock_guard<std::mutex> lock(_s_cache_lock);
+            partClaimed = _s_part_files.insert(partPath).second;
+        }
         struct stat existing {};
-        if (::stat(partPath.c_str(), &existing) == 0) {
+        if (!partClaimed) {
+            engine::log(kLogTag, "[NetworkInterface] Another transfer is downloading into %s",
+                        request->downloadPath.c_str());
+        } else if (::stat(partPath.c_str(), &existing) == 0 && existing.st_size > 0) {
             const std::string range = std::to_string(static_cast<long long>(existing.st_size)) + "-";
             curl_easy_setopt(_curl, CURLOPT_RANGE, range.c_str());  // copied by libcurl
             request->downloadFile = std::fopen(partPath.c_str(), "a+");
+            _resuming = true;
         } else {
             request->downloadFile = std::fopen(partPath.c_str(), "w+");
         }
@@ -127,7 +145,8 @@ int NetworkInterface_android::getURL(NIGetURLThreadInfo* threadInfo, NIGetURLCal
     curl_easy_setopt(_curl, CURLOPT_XFERINFOFUNCTION, &NetworkInterface_android::_s_curl_progress);
     curl_easy_setopt(_curl, CURLOPT_XFERINFODATA, &_requestId);
 
-    const CURLcode code = curl_easy_perform(_curl);
+    const CURLcode code = request->hasDownloadPath && !request->downloadFile ? CURLE_WRITE_ERROR
+                                                                              : curl_easy_perform(_curl);
     if (lines) curl_slist_free_all(lines);
     // The header list is gone: the handle must not keep pointing at it.
     curl_easy_setopt(_curl, CURLOPT_HTTPHEADER, nullptr);
@@ -146,15 +165,28 @@ int NetworkInterface_android::getURL(NIGetURLThreadInfo* threadInfo, NIGetURLCal
         curl_easy_getinfo(_curl, CURLINFO_RESPONSE_CODE, &status);
         response->result = NIGetURLResponse_t::kCompleted;
         response->status = static_cast<int>(status);
+        response->hasHeader = true;
+        response->header = headersAsJSON(_headers);
         if (request->hasDownloadPath) {
+            // A resume answered without a body: what the part file holds is not the answer.
+            if (_resuming && status != 206 && !_bodyStarted && request->downloadFile &&
+                ::ftruncate(::fileno(request->downloadFile), 0) != 0)
+                engine::log(kLogTag, "[NetworkInterface] Cannot empty %s", partPath.c_str());
             if (request->downloadFile) {
                 std::fclose(request->downloadFile);
                 request->downloadFile = nullptr;
             }
-            std::rename(partPath.c_str(), request->downloadPath.c_str());
+            // Only a successful answer becomes the file: an error page is not the content asked for.
+            if (status == 200 || status == 206) {
+                std::rename(partPath.c_str(), request->downloadPath.c_str());
+            } else {
+                std::remove(partPath.c_str());
+            }
             struct stat done {};
             double size = 0.0;
-            if (::stat(request->downloadPath.c_str(), &done) == 0) {
+            if (status != 200 && status != 206) {
+                // Nothing to count: the answer was not kept.
+            } else if (::stat(request->downloadPath.c_str(), &done) == 0) {
                 size = static_cast<double>(done.st_size);
             } else {
                 engine::log(kLogTag, "[NetworkInterface] Cannot Stat File %s", request->downloadPath.c_str());
@@ -185,12 +217,64 @@ int NetworkInterface_android::getURL(NIGetURLThreadInfo* threadInfo, NIGetURLCal
         std::lock_guard<std::mutex> lock(_s_cache_lock);
         _s_thread_cache.erase(_requestId);
         _s_callback_cache.erase(_requestId);
+        if (partClaimed) _s_part_files.erase(partPath);
     }
     return response->result;
 }
 
+size_t NetworkInterface_android::_s_curl_header(char* bytes, size_t size, size_t count, void* user) {
+    auto* self = static_cast<NetworkInterface_android*>(user);
+    const size_t length = size * count;
+    std::string line(bytes, length);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    // Each status line starts the header block of another answer (a redirect, an interim answer).
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        self->_headers.clear();
+        return length;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) return length;
+    std::string value = line.substr(colon + 1);
+    const size_t first = value.find_first_not_of(" \t");
+    value = first == std::string::npos ? "" : value.substr(first);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    self->_headers.emplace_back(line.substr(0, colon), value);
+    return length;
+}
+
+std::string NetworkInterface_android::headersAsJSON(
+    const std::vector<std::pair<std::string, std::string>>& headers) {
+    std::map<std::string, std::string> members;
+    for (const auto& header : headers) members[header.first] = header.second;
+    auto quoted = [](const std::string& text) {
+        static const char* hex = "0123456789abcdef";
+        std::string out = "\"";
+        for (unsigned char c : text) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c < 0x20 || c >= 0x80) {
+                // Header bytes need not be UTF-8; as escapes they stay valid JSON.
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        return out + "\"";
+    };
+    std::string out = "{";
+    for (const auto& member : members) {
+        if (out.size() > 1) out += ",";
+        out += quoted(member.first) + ":" + quoted(member.second);
+    }
+    return out + "}";
+}
+
 size_t NetworkInterface_android::_s_curl_write(char* bytes, size_t size, size_t count, void* user) {
-    const int requestId = *static_cast<int*>(user);
+    auto* self = static_cast<NetworkInterface_android*>(user);
+    const int requestId = self->_requestId;
     NIGetURLThreadInfo* threadInfo = nullptr;
     NIGetURLCallbackInfo* callbackInfo = nullptr;
     {
@@ -201,6 +285,17 @@ size_t NetworkInterface_android::_s_curl_write(char* bytes, size_t size, size_t 
     const size_t length = size * count;
     if (request->hasDownloadPath) {
         if (!request->downloadFile) return 0;
+        if (!self->_bodyStarted) {
+            self->_bodyStarted = true;
+            long status = 0;
+            curl_easy_getinfo(self->_curl, CURLINFO_RESPONSE_CODE, &status);
+            // A server that ignores the range sends the whole body: start the file over rather than
+            // appending it to the part already there.
+            if (self->_resuming && status != 206) {
+                if (::ftruncate(::fileno(request->downloadFile), 0) != 0) return 0;
+                std::rewind(request->downloadFile);
+            }
+        }
         const size_t written = std::fwrite(bytes, 1, length, request->downloadFile);
         std::fflush(request->downloadFile);
         return written;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -357,6 +358,99 @@ class PackageManager : public engine::Ref, public QfSingleton<PackageManager> {
     int _runMasterListQuery(db::Statement& statement, std::vector<_package_info_t>& entries);
     int _runFileListQuery(db::Statement& statement, std::vector<_file_info_t>& entries);
 
+    // --- download folder and package files ---
+
+    static const char* const kPackageFileExtension;  // ".upk"
+    static const char* const kManifestFileName;      // "manifest.plist"
+    // The download folder without a trailing "/"; "" when the platform names none (then nothing is
+    // downloaded, installed or mapped).
+    static std::string downloadFolder();
+    // Test seam: a folder of the test's own instead of the platform's; "" restores the platform's.
+    static void setDownloadFolderForTesting(const std::string& folder);
+    // The one join for names out of packages, manifests and the catalogue: folder + "/" + name, or ""
+    // (logged) when the name fails isSafeRelativePath or there is no folder.
+    static std::string safeJoin(const std::string& folder, const std::string& name);
+    // pid "_" vc ".upk" in the download folder; "" for an invalid package id.
+    static std::string packageFilePath(const _package_info_t& record);
+    // Names a package may never supply: the certificate bundle and the application configuration with
+    // its digest, which the application checks against its own copies only.
+    static bool isProtectedResourceName(const std::string& name);
+    // CRC-32 of a file as "%x" text; false when it cannot be read.
+    static bool fileCRCText(const std::string& path, std::string* text);
+    // MD5 of a file's whole content as lower-case hex, read in chunks; "" when it cannot be read.
+    static std::string fileMD5(const std::string& path);
+    // Whether a downloaded file agrees with the digest the answer's headers (a JSON object text) carry:
+    // true when they carry none to check (no "x-amz-request-id", or an ETag that is not a plain MD5).
+    static bool downloadMatchesServerDigest(const std::string& headers, const std::string& path);
+
+    // --- downloads and installation (rendering thread; the install thread for installs) ---
+
+    void preloadPackage(const std::string& pid);
+    int autoPreload();
+    void installPackage(const std::string& pid);
+    bool _preloadPackage(_package_info_t record);
+    bool _installPackage(_package_info_t record, bool download);
+    void _preloadCompleteCallback(int requestId, int status, bool isFile, const void* data, unsigned size,
+                                  const std::string& cargo);
+    void _downloadCompleteCallback(int requestId, int status, bool isFile, const void* data, unsigned size,
+                                   const std::string& cargo);
+    void _progressCallback(int requestId, double done, double total);
+    static void _s_preloadCompleteCallback(int requestId, int status, bool isFile, const void* data,
+                                           unsigned size, const std::string& cargo);
+    static void _s_downloadCompleteCallback(int requestId, int status, bool isFile, const void* data,
+                                            unsigned size, const std::string& cargo);
+    static void _s_progressCallback(int requestId, double done, double total);
+    // 1 when every entry was written under destination, else 0. An entry with an unsafe name, or one whose
+    // output cannot be created, fails the whole unpacking. The names written are kept for
+    // _processPackageContents.
+    int _unzipToDestination(const std::string& zipPath, const std::string& destination);
+    // Null for an unsafe relative name or when a folder cannot be made.
+    static std::FILE* _openRelativeFileForWrite(const std::string& base, const std::string& relative);
+    void _processPackageContents(const std::string& destination, const _package_info_t& record);
+    // Whether the files a version installed agree with its manifest rows: loose files by CRC-32, archives
+    // by signature.
+    bool _verifyPackageFiles(const _package_info_t& record);
+    double getDownloadProgress();
+    int getTotalPackageCount();
+    int getCurrentPackageCount();
+    double getDownloadProgressForCurrentPackage();
+    // Test seam: asked at each named step of an installation ("unpacked", "rows_written", "installed");
+    // false stops the installation there and then, as a process killed at that point would.
+    using StepHook = std::function<bool(const std::string& step)>;
+    void setInstallStepHookForTesting(StepHook hook) { _stepHook = std::move(hook); }
+
+    // --- verification, lookup, repair and removal (any thread; one verification pass at a time) ---
+
+    int checkFileIntegrity(const std::string& name);
+    void setNotCheckFileList(const std::string& pattern);
+    void verifyInstalledPackages();
+    void uninstallPackage(const std::string& pid);
+    void _uninstallPackage(_package_info_t record);
+    void repairPackage(const std::string& pid);
+    void _repairPackage(_package_info_t record);
+    bool _repairPackageContents(const _package_info_t& record, const std::string& zipPath,
+                                const std::string& destination);
+    // Removes the empty folders below path; path itself stays.
+    void _cleanupEmptyFolders(const std::string& path);
+    // The number of names mapped (tests, benchmarks).
+    size_t resourceCount() const;
+
+    // --- the passes and the force update ---
+
+    // The automatic-update pass (the flag of the same name is the mode).
+    void _autoUpdatePass(bool download);
+    static void _s_pthreadsInstallThread(bool* noDownload);
+    void forceUpdatePreprocess();
+    void forceUpdate(float dt);
+    void installForceUpdate();
+    void setForceUpdateState(int state);
+    static void _s_forceUpdatePreprocessThread(void* argument);
+    static int getForceUpdatePreprocessState();
+    // Test seam: back to idle, so that a test may preprocess again.
+    static void resetForceUpdatePreprocessStateForTesting();
+    // Blocks until no install thread runs (tests; bounded by the caller's patience, not a timeout).
+    static void waitForInstallThread();
+
   private:
     // The open handle, opening it on first use; null when there is none. The catalogue lock is held.
     sqlite3* _handle();
@@ -387,11 +481,11 @@ class PackageManager : public engine::Ref, public QfSingleton<PackageManager> {
     bool _autoUpdate = false;
     bool _forceUpdate = false;
     bool _dryRun = false;
-    bool _hasNewInstallation = false;
-    bool _installStarted = false;
+    std::atomic<bool> _hasNewInstallation{false};
+    std::atomic<bool> _installStarted{false};
     bool _listInFlight = false;
     bool _checkLatest = false;
-    int _downloadState = kDownloadStateNone;
+    std::atomic<int> _downloadState{kDownloadStateNone};
     // 17-19: downloads.
     std::vector<std::string> _preloadList;
     std::map<int, _package_info_t> _pendingTransfers;
@@ -404,11 +498,26 @@ class PackageManager : public engine::Ref, public QfSingleton<PackageManager> {
     std::map<std::string, std::string> _resourceHashes;
     // 21-23.
     std::vector<std::string> _notCheckPatterns;
-    double _filesVerified = 0.0;
-    double _filesToVerify = 0.0;
-    int _forceUpdateState = 0;
+    std::atomic<double> _filesVerified{0.0};
+    std::atomic<double> _filesToVerify{0.0};
+    std::atomic<int> _forceUpdateState{0};
 
     PassHook _passHook;
+    StepHook _stepHook;
+    // Guards the pending transfers and both byte maps, which the install thread and the rendering
+    // thread share.
+    mutable std::recursive_mutex _transferMutex;
+    // One verification pass at a time (the preprocessing thread, the delayed force-update step and the
+    // install thread all run one).
+    std::mutex _verifyMutex;
+    // The entry names the last unpacking wrote.
+    std::vector<std::string> _unpackedNames;
+    bool _stepAllows(const char* step) { return !_stepHook || _stepHook(step); }
+    void _postProgress(const char* name, double now, double total);
+    void _postHandOff(const char* name, engine::Ref* sender);
+    void _downloadFailed();
+    bool _checkArchive(const std::string& source, std::map<std::string, bool>* checked);
+    void _removeReplacedPackages(const _package_info_t& record);
 
     // Class-wide: the install thread's running flag and the force update's preprocessing state.
     static std::atomic<bool> s_installThreadRunning;

@@ -11,7 +11,8 @@
 
 const char* const kFacebookManagerLinkFacebookOnSuccess = "kFacebookManagerLinkFacebookOnSuccess";
 const char* const kFacebookManagerLinkFacebookOnFailed = "kFacebookManagerLinkFacebookOnFailed";
-const char* const kFacebookManagerGetQfUserByFacebookOnSuccess = "kFacebookManagerGetQfUserByFacebookOnSuccess";
+const char* const kFacebookManagerGetQfUserByFacebookOnSuccess =
+    "kFacebookManagerGetQfUserByFacebookOnSuccess";
 const char* const kFacebookManagerGetQfUserByFacebookOnFailed = "kFacebookManagerGetQfUserByFacebookOnFailed";
 const char* const kFacebookManagerErrorKey = "kFacebookManagerErrorKey";
 const char* const kFacebookManagerDataKey = "kFacebookManagerDataKey";
@@ -68,11 +69,12 @@ std::string configuredAppId() {
     return QfMapKit::getScalar(facebook, "id") ? QfMapKit::getString(facebook, "id") : std::string();
 }
 
-const QfIdentityLink::Names kLinkNames{kFacebookManagerLinkFacebookOnSuccess, kFacebookManagerLinkFacebookOnFailed,
-                                       kFacebookManagerErrorKey, kFacebookManagerDataKey};
+const QfIdentityLink::Names kLinkNames{kFacebookManagerLinkFacebookOnSuccess,
+                                       kFacebookManagerLinkFacebookOnFailed, kFacebookManagerErrorKey,
+                                       kFacebookManagerDataKey};
 const QfIdentityLink::Names kLookupNames{kFacebookManagerGetQfUserByFacebookOnSuccess,
-                                         kFacebookManagerGetQfUserByFacebookOnFailed, kFacebookManagerErrorKey,
-                                         kFacebookManagerDataKey};
+                                         kFacebookManagerGetQfUserByFacebookOnFailed,
+                                         kFacebookManagerErrorKey, kFacebookManagerDataKey};
 const char* const kFacebookNotLoggedIn = "Facebook not logged in";
 
 std::string javaText(const char* method) {
@@ -157,9 +159,9 @@ void FacebookManager::fbImageShare(const std::string& text, QfMap* params, engin
     const engine::JniBytes bytes{image ? image->getData() : nullptr, image ? image->getDataLen() : 0};
     const int width = image ? image->getWidth() : 0;
     const int height = image ? image->getHeight() : 0;
-    engine::JniHelper::callStaticVoidMethod(kJavaClass, "fbImageShare",
-                                            "(Ljava/lang/String;Ljava/lang/String;[BIILjava/lang/String;)V", text,
-                                            QfJavaBridge::paramsToJson(params), bytes, width, height, cargo);
+    engine::JniHelper::callStaticVoidMethod(
+        kJavaClass, "fbImageShare", "(Ljava/lang/String;Ljava/lang/String;[BIILjava/lang/String;)V", text,
+        QfJavaBridge::paramsToJson(params), bytes, width, height, cargo);
 }
 
 std::string FacebookManager::getProviderText() {

@@ -37,9 +37,9 @@ namespace {
 
 const char* const kJavaClass = QfJavaBridge::kGooglePlayClass;
 
-const QfIdentityLink::Names kLinkNames{
-    kGooglePlayConnectorLinkGoogleGamePlayerIDOnSuccess, kGooglePlayConnectorLinkGoogleGamePlayerIDOnFailed,
-    kGooglePlayConnectorErrorReasonKey, kGooglePlayConnectorDataKey};
+const QfIdentityLink::Names kLinkNames{kGooglePlayConnectorLinkGoogleGamePlayerIDOnSuccess,
+                                       kGooglePlayConnectorLinkGoogleGamePlayerIDOnFailed,
+                                       kGooglePlayConnectorErrorReasonKey, kGooglePlayConnectorDataKey};
 const QfIdentityLink::Names kLookupNames{kGooglePlayConnectorGetQfUserByGoogleGamePlayerIDOnSuccess,
                                          kGooglePlayConnectorGetQfUserByGoogleGamePlayerIDOnFailed,
                                          kGooglePlayConnectorErrorReasonKey, kGooglePlayConnectorDataKey};
@@ -81,7 +81,8 @@ bool GooglePlayConnector::isConnected() {
 }
 
 std::string GooglePlayConnector::getGoogleGamePlayerID() {
-    return engine::JniHelper::callStaticStringMethod(kJavaClass, "getGoogleGamePlayerID", "()Ljava/lang/String;")
+    return engine::JniHelper::callStaticStringMethod(kJavaClass, "getGoogleGamePlayerID",
+                                                     "()Ljava/lang/String;")
         .value_or("");
 }
 
@@ -140,27 +141,14 @@ void GooglePlayConnector::getQfUserByGoogleGamePlayerID() {
     QfIdentityLink::lookup(kLookupNames, getProviderText(), playerID);
 }
 
-// Java threads: each only queues its notification, reasons passed on as Java sent them.
-#define QF_GOOGLE_PLAY_CALLBACK(method) \
-    extern "C" JNIEXPORT void JNICALL Java_com_quillfen_QfPortableGameClient_GooglePlay_GooglePlayConnector_##method
-
-QF_GOOGLE_PLAY_CALLBACK(nativeOnGooglePlayConnected)(JNIEnv*, jclass) {
-    QfJavaBridge::postToRenderingThread(kGooglePlayConnectorOnConnected, nullptr);
-}
-
-QF_GOOGLE_PLAY_CALLBACK(nativeOnGooglePlayConnectFailed)(JNIEnv* env, jclass, jstring reason) {
-    postReason(kGooglePlayConnectorOnConnectFailed, env, reason);
-}
-
 // The list is outside input: what is not an array of objects gives fewer achievements, never a failure.
-QF_GOOGLE_PLAY_CALLBACK(nativeOnGooglePlayAchievementLoaded)(JNIEnv* env, jclass, jstring json) {
-    const std::string text = engine::JniHelper::jstring2string(env, json);
+void GooglePlayConnector::postAchievementsLoaded(const std::string& json) {
     QfMap* info = QfJavaBridge::newUserInfo();
     QfVector* achievements = new (std::nothrow) QfVector();
     {
         // A Java thread may never drain its pool: what the parse autoreleases goes before returning.
         engine::AutoreleasePool pool;
-        engine::Ref* parsed = QfSerializeKit::deserialize(text, false);
+        engine::Ref* parsed = QfSerializeKit::deserialize(json, false);
         if (achievements && parsed && typeid(*parsed) == typeid(QfVector)) {
             for (engine::Ref* item : *static_cast<QfVector*>(parsed)) {
                 if (!item || typeid(*item) != typeid(QfMap)) continue;
@@ -178,6 +166,23 @@ QF_GOOGLE_PLAY_CALLBACK(nativeOnGooglePlayAchievementLoaded)(JNIEnv* env, jclass
         achievements->release();
     }
     QfJavaBridge::postToRenderingThread(kGooglePlayConnectorAchievementOnLoaded, info);
+}
+
+// Java threads: each only queues its notification, reasons passed on as Java sent them.
+#define QF_GOOGLE_PLAY_CALLBACK(method) \
+    extern "C" JNIEXPORT void JNICALL   \
+        Java_com_quillfen_QfPortableGameClient_GooglePlay_GooglePlayConnector_##method
+
+QF_GOOGLE_PLAY_CALLBACK(nativeOnGooglePlayConnected)(JNIEnv*, jclass) {
+    QfJavaBridge::postToRenderingThread(kGooglePlayConnectorOnConnected, nullptr);
+}
+
+QF_GOOGLE_PLAY_CALLBACK(nativeOnGooglePlayConnectFailed)(JNIEnv* env, jclass, jstring reason) {
+    postReason(kGooglePlayConnectorOnConnectFailed, env, reason);
+}
+
+QF_GOOGLE_PLAY_CALLBACK(nativeOnGooglePlayAchievementLoaded)(JNIEnv* env, jclass, jstring json) {
+    GooglePlayConnector::postAchievementsLoaded(engine::JniHelper::jstring2string(env, json));
 }
 
 QF_GOOGLE_PLAY_CALLBACK(nativeOnGooglePlayAchievementLoadFailed)(JNIEnv* env, jclass, jstring reason) {

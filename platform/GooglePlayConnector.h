@@ -13,9 +13,9 @@ extern const char* const kGooglePlayConnectorAchievementOnLoaded;      // the ac
 extern const char* const kGooglePlayConnectorAchievementOnLoadFailed;  // reason
 extern const char* const kGooglePlayConnectorAchievementOnShowFailed;  // reason
 extern const char* const kGooglePlayConnectorAchievementOnReported;
-extern const char* const kGooglePlayConnectorAchievementOnReportFailed;                // reason
-extern const char* const kGooglePlayConnectorLinkGoogleGamePlayerIDOnSuccess;          //
-extern const char* const kGooglePlayConnectorLinkGoogleGamePlayerIDOnFailed;           // reason or none
+extern const char* const kGooglePlayConnectorAchievementOnReportFailed;  // reason
+extern const char* const kGooglePlayConnectorLinkGoogleGamePlayerIDOnSuccess;
+extern const char* const kGooglePlayConnectorLinkGoogleGamePlayerIDOnFailed;          // reason or none
 extern const char* const kGooglePlayConnectorGetQfUserByGoogleGamePlayerIDOnSuccess;  // data
 extern const char* const kGooglePlayConnectorGetQfUserByGoogleGamePlayerIDOnFailed;   // reason or none
 extern const char* const kGooglePlayConnectorErrorReasonKey;
@@ -70,6 +70,10 @@ class GooglePlayConnector {
     // Looks up the server user owning the player id: success with its id, "not found" for 404.
     void getQfUserByGoogleGamePlayerID();
     std::string getProviderText();
+
+    // Any thread (the Java callback's): parses the Java side's JSON list and queues the loaded
+    // notification with the achievements, from plain references only.
+    static void postAchievementsLoaded(const std::string& json);
 
   protected:
     GooglePlayConnector() = default;

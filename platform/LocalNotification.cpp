@@ -154,8 +154,8 @@ bool LocalNotification::isLocalNotificationSupported() {
 }
 
 void LocalNotification::setNotificationPriority(int priority) {
-    engine::JniHelper::callStaticVoidMethod(QfJavaBridge::kClientClass, "setLocalNotificationPriority", "(I)V",
-                                            priority);
+    engine::JniHelper::callStaticVoidMethod(QfJavaBridge::kClientClass, "setLocalNotificationPriority",
+                                            "(I)V", priority);
 }
 
 void LocalNotification::setApplicationIconBadgeNumber(int) {}

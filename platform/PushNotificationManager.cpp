@@ -2,7 +2,6 @@
 
 #include <jni.h>
 
-
 #include "engine/autorelease_pool.h"
 #include "engine/jni_helper.h"
 #include "foundation/QfSerializeKit.h"
@@ -55,6 +54,6 @@ extern "C" JNIEXPORT void JNICALL
 Java_com_quillfen_QfPortableGameClient_PushNotification_PushNotificationManager_nativeOnHandleOpenedPushNotification(
     JNIEnv* env, jclass, jstring message, jstring additionalData, jboolean isActive) {
     PushNotificationManager::getInstance()->handleOpenedPushNotification(
-        engine::JniHelper::jstring2string(env, message), engine::JniHelper::jstring2string(env, additionalData),
-        isActive == JNI_TRUE);
+        engine::JniHelper::jstring2string(env, message),
+        engine::JniHelper::jstring2string(env, additionalData), isActive == JNI_TRUE);
 }

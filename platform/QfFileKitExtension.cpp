@@ -18,8 +18,8 @@ void QfFileKitExtension::saveImageToPhotoAlbum(engine::Image* image) {
 
 // Java threads: each only queues its notification.
 extern "C" JNIEXPORT void JNICALL
-Java_com_quillfen_QfPortableGameClient_QfFileKitExtension_QfFileKitExtension_nativeOnFileKitImageSaved(JNIEnv*,
-                                                                                                       jclass) {
+Java_com_quillfen_QfPortableGameClient_QfFileKitExtension_QfFileKitExtension_nativeOnFileKitImageSaved(
+    JNIEnv*, jclass) {
     QfJavaBridge::postToRenderingThread(kQfFileKitSaveImageToAlbumOnSuccess, nullptr);
 }
 

@@ -39,10 +39,11 @@ void send(QfAPICall* call, bool jsonBody, const std::function<void(int, const st
     header->insert("Authorization", QfValue::create(client->getQFCSNSign(call)));
     if (jsonBody) header->insert("Content-type", QfValue::create("application/json"));
     call->setHeader(QfSerializeKit::serialize(header, false));
-    call->setCompleteCallback([keep = engine::RefPtr<QfAPIClient>(client), complete](
-                                  int, int status, bool, const void* data, unsigned size, const std::string&) {
-        complete(status, data ? std::string(static_cast<const char*>(data), size) : std::string());
-    });
+    call->setCompleteCallback(
+        [keep = engine::RefPtr<QfAPIClient>(client), complete](int, int status, bool, const void* data,
+                                                               unsigned size, const std::string&) {
+            complete(status, data ? std::string(static_cast<const char*>(data), size) : std::string());
+        });
     call->execute();
 }
 
@@ -82,8 +83,8 @@ void QfIdentityLink::postFailure(const Names& names, const char* text) {
 }
 
 void QfIdentityLink::link(const Names& names, const std::string& provider, const std::string& providerId) {
-    QfAPICall* call =
-        QfAPICall::create("POST", QfAPIClient::sServerUrl, QfAPIClient::pathForRoute("Identity_BundleVersion"));
+    QfAPICall* call = QfAPICall::create("POST", QfAPIClient::sServerUrl,
+                                        QfAPIClient::pathForRoute("Identity_BundleVersion"));
     if (!call) {
         engine::log("QfIdentityLink", "no server address: the account link fails");
         postFailure(names, nullptr);

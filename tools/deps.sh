@@ -15,7 +15,7 @@ PACKAGES=(
   libvorbisidec-dev libmpg123-dev
   libsamplerate0-dev
   libflatbuffers-dev flatbuffers-compiler
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libminizip-dev
   clang libclang-rt-14-dev
 )
 

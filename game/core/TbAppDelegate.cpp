@@ -14,6 +14,7 @@
 #include "game/core/TbGameSaveManager.h"
 #include "game/core/TbGameStateManager.h"
 #include "game/core/TbRootScene.h"
+#include "game/tasks/TbMiniGameScreens.h"
 #include "ndk/android_log.h"
 #include "platform/FacebookManager.h"
 #include "platform/LocalNotification.h"
@@ -77,6 +78,7 @@ bool TbAppDelegate::applicationDidFinishLaunching() {
                                []() -> engine::Ref* { return TbRootScene::createInstance(); });
     classes->registerAutoClass(GameStateManager::getClassName(),
                                []() -> engine::Ref* { return TbGameStateManager::createInstance(); });
+    TbMiniGameScreens::install();
     // Null without a Facebook application id in the configuration: the game goes on without it.
     FacebookManager::getInstance();
     return true;

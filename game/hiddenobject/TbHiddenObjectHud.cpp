@@ -65,7 +65,8 @@ std::string numbered(const char* format, int n) {
 
 // Scale to 1.2 and back, 0.1 s each.
 engine::FiniteTimeAction* pop(bool bounce) {
-    engine::ActionInterval* up = engine::ScaleTo::create(TbHiddenObjectHud::kPopDuration, TbHiddenObjectHud::kPopScale);
+    engine::ActionInterval* up =
+        engine::ScaleTo::create(TbHiddenObjectHud::kPopDuration, TbHiddenObjectHud::kPopScale);
     engine::ActionInterval* down = engine::ScaleTo::create(TbHiddenObjectHud::kPopDuration, 1.0f);
     if (bounce) {
         up = engine::EaseBounceIn::create(up);
@@ -147,7 +148,8 @@ void TbHiddenObjectHud::updateComboNode(engine::Node* root, TbHiddenObjectManage
         setText(label, comboText(count));
     }
     if (engine::Node* vfx = hudNode(root, "comboVfx"))
-        vfx->setScale(TbHiddenObjectLayer::comboVfxScale(round->getComboTimeLeft(), round->getMaxComboTime()));
+        vfx->setScale(
+            TbHiddenObjectLayer::comboVfxScale(round->getComboTimeLeft(), round->getMaxComboTime()));
 }
 
 void TbHiddenObjectHud::updateScoreLabel(engine::Node* root, TbHiddenObjectManager* round, bool animate) {

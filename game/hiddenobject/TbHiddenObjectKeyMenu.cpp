@@ -36,8 +36,10 @@ std::string TbHiddenObjectKeyMenu::getCCBFile() {
 void TbHiddenObjectKeyMenu::updateInterface(engine::Node* root) {
     natru::Popup::updateInterface(root);
     engine::Node* menu = _menuNode ? _menuNode.get() : root;
-    _keyObjImg = engine::RefPtr<QfSprite>(dynamic_cast<QfSprite*>(QfNodeKit::getChildByName(menu, "keyObjImg", true)));
-    _keyObjName = engine::RefPtr<QfLabel>(dynamic_cast<QfLabel*>(QfNodeKit::getChildByName(menu, "keyObjName", true)));
+    _keyObjImg =
+        engine::RefPtr<QfSprite>(dynamic_cast<QfSprite*>(QfNodeKit::getChildByName(menu, "keyObjImg", true)));
+    _keyObjName =
+        engine::RefPtr<QfLabel>(dynamic_cast<QfLabel*>(QfNodeKit::getChildByName(menu, "keyObjName", true)));
     _title = engine::RefPtr<QfLabel>(dynamic_cast<QfLabel*>(QfNodeKit::getChildByName(menu, "title", true)));
 }
 

@@ -19,10 +19,10 @@ class TbHiddenGameObject;
 // Rendering thread only.
 class TbHiddenObjectKeyMenu : public natru::Popup {
   public:
-    static const char* const kCCBFile;               // "TbHiddenObjectKeyMenu.ccb"
-    static const char* const kKeyObjectTitleKey;     // "HO_UNLOCK_KEY_OBJ_TITLE"
-    static const char* const kKnowledgeTitleKey;     // "HO_UNLOCK_KNOWLEDGE_TITLE"
-    static const char* const kCloseSound;            // "btn_back"
+    static const char* const kCCBFile;            // "TbHiddenObjectKeyMenu.ccb"
+    static const char* const kKeyObjectTitleKey;  // "HO_UNLOCK_KEY_OBJ_TITLE"
+    static const char* const kKnowledgeTitleKey;  // "HO_UNLOCK_KNOWLEDGE_TITLE"
+    static const char* const kCloseSound;         // "btn_back"
 
     // Autoreleased, or null.
     static TbHiddenObjectKeyMenu* create();

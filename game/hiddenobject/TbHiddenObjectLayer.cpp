@@ -107,7 +107,8 @@ engine::Vec2 TbHiddenObjectLayer::limitDragDelta(const engine::Vec2& delta, cons
 float TbHiddenObjectLayer::pinchScale(float scale, double previousDistance, double distance) {
     const double next = static_cast<double>(scale) + (distance - previousDistance) * kPinchFactor;
     if (!std::isfinite(next)) return std::clamp(scale, kMinScale, kMaxScale);
-    return static_cast<float>(std::clamp(next, static_cast<double>(kMinScale), static_cast<double>(kMaxScale)));
+    return static_cast<float>(
+        std::clamp(next, static_cast<double>(kMinScale), static_cast<double>(kMaxScale)));
 }
 
 bool TbHiddenObjectLayer::isDrag(const engine::Vec2& start, const engine::Vec2& now) {
@@ -137,14 +138,16 @@ float TbHiddenObjectLayer::comboVfxScale(float comboTimeLeft, float maxComboTime
 // ---- Life ----
 
 TbHiddenObjectLayer* TbHiddenObjectLayer::layerWithUserInfo(QfMap* userInfo) {
-    return engine::initAutoreleased(new (std::nothrow) TbHiddenObjectLayer(),
-                                    [userInfo](TbHiddenObjectLayer* layer) { return layer->initWithUserInfo(userInfo); });
+    return engine::initAutoreleased(
+        new (std::nothrow) TbHiddenObjectLayer(),
+        [userInfo](TbHiddenObjectLayer* layer) { return layer->initWithUserInfo(userInfo); });
 }
 
 TbHiddenObjectLayer::TbHiddenObjectLayer() : _touches(QfVector::create()) {}
 
 TbHiddenObjectLayer::~TbHiddenObjectLayer() {
     restoreMultiTouch();
+    closeTutorialTouchLevel();
     QfNotificationCenter::sharedManager()->removeAllObservers(this);
     if (QfTouchDispatcher::hasInstance()) {
         QfTouchDispatcher* touches = QfTouchDispatcher::sharedManager();
@@ -214,8 +217,8 @@ bool TbHiddenObjectLayer::initWithUserInfo(QfMap* userInfo) {
 
     engine::Node* bottom = requireNode("bottomNode");
     for (int slot = 1; slot <= TbHiddenObjectManager::kDisplaySlots; ++slot) {
-        engine::Node* cell = bottom ? QfNodeKit::getChildByName(bottom, "wordNode_" + std::to_string(slot), true)
-                                    : nullptr;
+        engine::Node* cell =
+            bottom ? QfNodeKit::getChildByName(bottom, "wordNode_" + std::to_string(slot), true) : nullptr;
         if (engine::Node* button = cell ? QfNodeKit::getChildByName(cell, "wordBtn", true) : nullptr)
             button->setTag(slot - 1);
     }
@@ -254,7 +257,8 @@ bool TbHiddenObjectLayer::initWithUserInfo(QfMap* userInfo) {
             torch->setStencil(stencil);
             _torchStencil = engine::RefPtr<QfSprite>(stencil);
         } else {
-            __android_log_print(ANDROID_LOG_WARN, kTag, "torch stencil \"%s\" cannot be loaded", kTorchStencilFile);
+            __android_log_print(ANDROID_LOG_WARN, kTag, "torch stencil \"%s\" cannot be loaded",
+                                kTorchStencilFile);
         }
         torch->setInverted(true);
     }
@@ -271,15 +275,18 @@ bool TbHiddenObjectLayer::initWithUserInfo(QfMap* userInfo) {
     };
     observe(TbHiddenObjectManager::kTbHOManager_GameEndNotification, &TbHiddenObjectLayer::gameFinished);
     observe(PopupMenu::kMenuDidHideNotification, &TbHiddenObjectLayer::handleMenuDidHide);
-    observe(TbHiddenObjectManager::kTbHOManager_ShowHintsNotification, &TbHiddenObjectLayer::objectHintsShowed);
+    observe(TbHiddenObjectManager::kTbHOManager_ShowHintsNotification,
+            &TbHiddenObjectLayer::objectHintsShowed);
     observe(TbHiddenObjectManager::kTbHOManager_updateHintsNode, &TbHiddenObjectLayer::updateHintsNode);
     observe(TbPauseMenu::kPauseMenu_DidHide, &TbHiddenObjectLayer::handlePauseMenuDidHide);
     observe(TbHiddenGameObject::kHiddenObjectOnClickNotification,
             &TbHiddenObjectLayer::hiddenObjOnClickNotification);
     observe(TbHiddenObjectManager::kTbHOManager_ChallengeGoNextRound,
             &TbHiddenObjectLayer::handleChallengeGoNextRound);
-    observe(GameApplication::kWillEnterForegroundNotification, &TbHiddenObjectLayer::handleAppWillEnterForeground);
-    observe(GameApplication::kDidEnterBackgroundNotification, &TbHiddenObjectLayer::handleAppDidEnterBackground);
+    observe(GameApplication::kWillEnterForegroundNotification,
+            &TbHiddenObjectLayer::handleAppWillEnterForeground);
+    observe(GameApplication::kDidEnterBackgroundNotification,
+            &TbHiddenObjectLayer::handleAppDidEnterBackground);
     if (round->getIsTutorial() ||
         TbGameSaveManager::sharedManager()->getCurTutorialStep() == kCountdownTutorialStep) {
         observe(TbTutorialManager::kTutoStepCallbackNotification,
@@ -289,9 +296,15 @@ bool TbHiddenObjectLayer::initWithUserInfo(QfMap* userInfo) {
 
     touches->addRawTouchesObserver(
         this,
-        [this](const std::vector<engine::Touch*>& list, engine::Event* event) { onTouchesBegan(list, event); },
-        [this](const std::vector<engine::Touch*>& list, engine::Event* event) { onTouchesMoved(list, event); },
-        [this](const std::vector<engine::Touch*>& list, engine::Event* event) { onTouchesEnded(list, event); },
+        [this](const std::vector<engine::Touch*>& list, engine::Event* event) {
+            onTouchesBegan(list, event);
+        },
+        [this](const std::vector<engine::Touch*>& list, engine::Event* event) {
+            onTouchesMoved(list, event);
+        },
+        [this](const std::vector<engine::Touch*>& list, engine::Event* event) {
+            onTouchesEnded(list, event);
+        },
         [this](const std::vector<engine::Touch*>& list, engine::Event* event) {
             onTouchesCancelled(list, event);
         });
@@ -338,10 +351,12 @@ bool TbHiddenObjectLayer::initGame() {
     if (auto* obstacles = dynamic_cast<QfVector*>(scene ? scene->at("ObstacleList") : nullptr)) {
         for (engine::Ref* item : *obstacles) {
             if (!dynamic_cast<QfMap*>(item)) {
-                __android_log_print(ANDROID_LOG_WARN, kTag, "an \"ObstacleList\" entry is not a dictionary: skipped");
+                __android_log_print(ANDROID_LOG_WARN, kTag,
+                                    "an \"ObstacleList\" entry is not a dictionary: skipped");
                 continue;
             }
-            const std::string file = QfMapKit::getString(item, "fileName", TbHiddenGameObject::kEmptyFileName);
+            const std::string file =
+                QfMapKit::getString(item, "fileName", TbHiddenGameObject::kEmptyFileName);
             const std::string sheet = QfMapKit::getString(item, "spriteSheetFile", "");
             const engine::Vec2 at = QfMapKit::getVec2(item, "position", engine::Vec2::ZERO);
             const int z = QfMapKit::getInt(item, "zOrder", 0);
@@ -354,7 +369,8 @@ bool TbHiddenObjectLayer::initGame() {
                 sprite = QfSprite::create(file);
             }
             if (!sprite) {
-                TbCommon::showErrorAlertPopup("create obstacle fail : (" + (sheet.empty() ? file : sheet) + ")");
+                TbCommon::showErrorAlertPopup("create obstacle fail : (" + (sheet.empty() ? file : sheet) +
+                                              ")");
                 continue;
             }
             if (!particles.empty()) {
@@ -428,12 +444,14 @@ void TbHiddenObjectLayer::layerDidAppear(bool animated) {
         bottom->setPosition(engine::Vec2(bottom->getPositionX(), 0));
     engine::Node* top = findNode("topNode");
     if (engine::Node* topBar = findNode("topBar"))
-        topBar->setPosition(engine::Vec2(top ? top->getPositionX() : topBar->getPositionX(), windowSize().height));
+        topBar->setPosition(
+            engine::Vec2(top ? top->getPositionX() : topBar->getPositionX(), windowSize().height));
 }
 
 void TbHiddenObjectLayer::layerWillDisappear(bool animated) {
     // The rest of the game has no pinch: a second finger must not reach its single-touch screens.
     restoreMultiTouch();
+    closeTutorialTouchLevel();
     StandardLayer::layerWillDisappear(animated);
 }
 
@@ -445,7 +463,8 @@ void TbHiddenObjectLayer::playGameStartAnim() {
         if (engine::Node* anim = RapidCCB::node(kStartAnimFile, nullptr, this))
             addChild(anim);
         else
-            __android_log_print(ANDROID_LOG_WARN, kTag, "\"%s\" cannot be built: no start animation", kStartAnimFile);
+            __android_log_print(ANDROID_LOG_WARN, kTag, "\"%s\" cannot be built: no start animation",
+                                kStartAnimFile);
     }));
     steps.push_back(engine::CallFunc::create([this]() { showNode(findNode("block"), false); }));
     steps.push_back(engine::DelayTime::create(kStartAnimDelay));
@@ -499,8 +518,8 @@ void TbHiddenObjectLayer::onTouchesMoved(const std::vector<engine::Touch*>& touc
     const engine::Size window = windowSize();
     if (_touches->size() == 1 && !_isPinching) {
         engine::Touch* touch = touches.front();
-        const engine::Vec2 delta = limitDragDelta(touch->getLocation() - touch->getPreviousLocation(),
-                                                  getObjectNodeDraggingArea());
+        const engine::Vec2 delta =
+            limitDragDelta(touch->getLocation() - touch->getPreviousLocation(), getObjectNodeDraggingArea());
         const engine::Vec2 next =
             clampScenePosition(_objNode->getPosition() + delta, window, _objNode->getScale());
         applyCamera(next, 0);
@@ -549,8 +568,8 @@ void TbHiddenObjectLayer::handleTap(engine::Touch* touch) {
     // A tap on a popup over the round (pause, key object, start blocker) is not aimed at the scene.
     if (round->getIsGamePaused()) return;
     if (round->getEnableGameObjectTouch()) {
-        const int slots =
-            round->getIsChallenge() ? TbHiddenObjectManager::kChallengeDisplaySlots : TbHiddenObjectManager::kDisplaySlots;
+        const int slots = round->getIsChallenge() ? TbHiddenObjectManager::kChallengeDisplaySlots
+                                                  : TbHiddenObjectManager::kDisplaySlots;
         for (int slot = 0; slot < slots; ++slot) {
             TbHiddenGameObject* object = round->getDisplayedObject(slot);
             if (!object || !QfNodeKit::isTouchInside(object, touch)) continue;
@@ -577,7 +596,8 @@ void TbHiddenObjectLayer::update(float dt) {
     updateChallengeCountBar();
     if (round->getIsLightningMode() && _lightningTimer > 0) {
         _lightningTimer -= dt;
-        if (_lightningTimer < 0) scheduleNextLightning();
+        // Frame steps can land the timer on 0 exactly: that counts as run out, or it would stay there.
+        if (_lightningTimer <= 0) scheduleNextLightning();
     }
 }
 
@@ -607,7 +627,8 @@ void TbHiddenObjectLayer::handlePauseMenuDidHide(QfNotification* notification) {
     if (!_pauseMenu || (notification && notification->sender != _pauseMenu.get())) return;
     if (!_pauseMenuPaused) return;
     _pauseMenuPaused = false;
-    const bool quit = notification && QfMapKit::getBool(notification->userInfo, TbPauseMenu::kPauseMenu_QuitGame, false);
+    const bool quit =
+        notification && QfMapKit::getBool(notification->userInfo, TbPauseMenu::kPauseMenu_QuitGame, false);
     if (quit) {
         QfMap* target = QfMap::create();
         target->insert("targetMenuState", QfValue::create(kSceneMenuTarget));
@@ -640,7 +661,8 @@ void TbHiddenObjectLayer::handleKeyBackClicked() {
     TbHiddenObjectManager* round = manager();
     const TbHiddenObjectGameState state = round->getGameState();
     if (state == kTbHOGameStateFinished) return;
-    if (state == kTbHOGameStateResultShown || (round->getIsChallenge() && round->getCurChallengeRound() == 0)) {
+    if (state == kTbHOGameStateResultShown ||
+        (round->getIsChallenge() && round->getCurChallengeRound() == 0)) {
         nextButtonOnClick(nullptr, nullptr, QfUIControlEventTouchUpInside);
         return;
     }

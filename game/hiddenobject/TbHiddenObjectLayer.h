@@ -45,8 +45,8 @@ class TbUseCurrencyMenu;
 // screen leaves. Rendering thread only.
 class TbHiddenObjectLayer : public StandardLayer {
   public:
-    static const char* const kSceneFile;          // "TbHiddenObjectLayer.ccb"
-    static const char* const kStartAnimFile;      // "GameStartAnim.ccb"
+    static const char* const kSceneFile;      // "TbHiddenObjectLayer.ccb"
+    static const char* const kStartAnimFile;  // "GameStartAnim.ccb"
     static constexpr int kProgramState = 7;
     static constexpr float kMirrorWidth = 960.0f;  // the design width a mirrored x is reflected in
     static constexpr float kMinScale = 1.0f;
@@ -68,7 +68,8 @@ class TbHiddenObjectLayer : public StandardLayer {
     // height/2 × (scale−1)).
     static engine::Vec2 draggingArea(const engine::Size& window, float scale);
     // The position kept within centre ± the dragging area of the scale.
-    static engine::Vec2 clampScenePosition(const engine::Vec2& position, const engine::Size& window, float scale);
+    static engine::Vec2 clampScenePosition(const engine::Vec2& position, const engine::Size& window,
+                                           float scale);
     // A drag step, each component limited to the area's size on that axis (the sign kept).
     static engine::Vec2 limitDragDelta(const engine::Vec2& delta, const engine::Vec2& area);
     // scale + (distance − previous distance) × 0.01, in double, clamped to [1, 2].
@@ -82,6 +83,11 @@ class TbHiddenObjectLayer : public StandardLayer {
     static uint8_t refillPieceOpacity(int piece, float refillTime);
     // The combo bar's scale: time left over the window, within [0, 1]; 0 for an empty window.
     static float comboVfxScale(float comboTimeLeft, float maxComboTime);
+    // The challenge result's ending text: "ending_text_03.png" with every round completed,
+    // "ending_text_02.png" above 2, else "ending_text_01.png".
+    static std::string challengeEndingImage(int completed, int maxRounds);
+    // What opening the challenge box at once costs: half its waiting time's gem cost, rounded up.
+    static int instantOpenPrice(int timeCost);
     // The mirrored x of a design position.
     static float mirroredX(float x, bool mirror) { return mirror ? kMirrorWidth - x : x; }
 
@@ -193,8 +199,8 @@ class TbHiddenObjectLayer : public StandardLayer {
     // The node of the name below the layer; a missing one is logged once per call with the name.
     engine::Node* requireNode(const std::string& name) const;
     // Wires a button's touch-up-inside; a missing node is logged and skipped.
-    void wireButton(engine::Node* button, void (TbHiddenObjectLayer::*handler)(engine::Ref*, engine::Touch*,
-                                                                               QfUIControlEvents));
+    void wireButton(engine::Node* button,
+                    void (TbHiddenObjectLayer::*handler)(engine::Ref*, engine::Touch*, QfUIControlEvents));
     // The scene node and "particleNode" at the position (and the scale when given).
     void applyCamera(const engine::Vec2& position, float scale);
     // A tap: the first touch against the shown objects' slots, else a wrong tap.
@@ -209,6 +215,8 @@ class TbHiddenObjectLayer : public StandardLayer {
     // before clamping; true when it did. At a touch end: the zoom step's completion check.
     bool tutorialPinchPosition(engine::Vec2* position);
     void tutorialTouchEndedChecks();
+    // Closes the touch-observer level a zoom step opened, when one is still open.
+    void closeTutorialTouchLevel();
 
     // Scene nodes (held: a node taken out of the tree by a timeline is never left dangling).
     engine::RefPtr<engine::Node> _objNode;
@@ -243,6 +251,8 @@ class TbHiddenObjectLayer : public StandardLayer {
     engine::RefPtr<engine::Node> _challengeStartOpenButton;
     engine::RefPtr<engine::Node> _challengeInstantOpenButton;
     bool _observingTutorial = false;
+    // A zoom step's touch-observer level is open (it must not outlive the screen).
+    bool _tutorialTouchLevelOpen = false;
     bool _previousMultiTouch = false;
     bool _multiTouchRestored = true;
 };

@@ -83,7 +83,8 @@ void TbHiddenObjectLayer::hiddenObjOnClickNotification(QfNotification* notificat
     updateComboNode(true);
     if (auto* counter = dynamic_cast<engine::Label*>(findNode("objectCountLabel")))
         counter->setString(std::to_string(round->getRemainingObjects()));
-    if (object->getIsKeyObj() || !object->getRelatedKnowledgeID().empty()) handleShowKeyObjectFoundMenu(object.get());
+    if (object->getIsKeyObj() || !object->getRelatedKnowledgeID().empty())
+        handleShowKeyObjectFoundMenu(object.get());
 }
 
 void TbHiddenObjectLayer::playCorrectObjectAnim(TbHiddenGameObject* target) {
@@ -102,7 +103,8 @@ void TbHiddenObjectLayer::playCorrectObjectAnim(TbHiddenGameObject* target) {
     _lastFindCounted = true;
 
     removeObjectHintsParticle(object.get());
-    if (_particleNode) QfParticleGroup::create(kCorrectParticles, _particleNode.get(), object->getPosition(), false);
+    if (_particleNode)
+        QfParticleGroup::create(kCorrectParticles, _particleNode.get(), object->getPosition(), false);
     play("sfx_ho_correct");
     if (engine::Node* combo = findNode("comboNode"))
         TbCommon::playParticles(QfNodeKit::getChildByName(combo, "comboParticleNode", true), true,
@@ -110,11 +112,11 @@ void TbHiddenObjectLayer::playCorrectObjectAnim(TbHiddenGameObject* target) {
 
     engine::Node* bottom = findNode("bottomNode");
     engine::RefPtr<TbHiddenGameWordNode> cell(
-        slot > 0 && bottom
-            ? dynamic_cast<TbHiddenGameWordNode*>(
-                  QfNodeKit::getChildByName(bottom, "wordNode_" + std::to_string(slot), true))
-            : nullptr);
-    engine::RefPtr<engine::Node> label(cell ? QfNodeKit::getChildByName(cell.get(), "wordLabel", true) : nullptr);
+        slot > 0 && bottom ? dynamic_cast<TbHiddenGameWordNode*>(
+                                 QfNodeKit::getChildByName(bottom, "wordNode_" + std::to_string(slot), true))
+                           : nullptr);
+    engine::RefPtr<engine::Node> label(cell ? QfNodeKit::getChildByName(cell.get(), "wordLabel", true)
+                                            : nullptr);
     engine::Node* flightTarget = cell ? requireNode("wordPos" + std::to_string(slot)) : nullptr;
 
     // The flight goes on above the HUD when the scene file has the node for it, else inside the scene.
@@ -150,8 +152,9 @@ void TbHiddenObjectLayer::playCorrectObjectAnim(TbHiddenGameObject* target) {
     object->stopHintsParticles();
 
     const engine::Vec2 targetPosition = flightParent->convertToNodeSpace(
-        flightTarget->getParent() ? flightTarget->getParent()->convertToWorldSpace(flightTarget->getPosition())
-                                  : flightTarget->getPosition());
+        flightTarget->getParent()
+            ? flightTarget->getParent()->convertToWorldSpace(flightTarget->getPosition())
+            : flightTarget->getPosition());
     const int cellSlot = slot - 1;
     runAction(engine::Sequence::create(
         on(object.get(), engine::ScaleTo::create(0.2f, 1.5f * flip, 1.5f)), engine::DelayTime::create(0.1f),
@@ -160,8 +163,9 @@ void TbHiddenObjectLayer::playCorrectObjectAnim(TbHiddenGameObject* target) {
                               on(object.get(), engine::MoveTo::create(0.4f, targetPosition)),
                               engine::DelayTime::create(0.5f)),
         engine::CallFunc::create([object]() { object->removeFromParent(); }),
-        on(label.get(), engine::ScaleTo::create(0.2f, 1.3f)), on(label.get(), engine::FadeTo::create(0.2f, 0)),
-        engine::DelayTime::create(0.1f), engine::CallFunc::create([this]() { updateDisplayWordLabel(); }),
+        on(label.get(), engine::ScaleTo::create(0.2f, 1.3f)),
+        on(label.get(), engine::FadeTo::create(0.2f, 0)), engine::DelayTime::create(0.1f),
+        engine::CallFunc::create([this]() { updateDisplayWordLabel(); }),
         on(label.get(), engine::FadeTo::create(0.1f, 255)), engine::DelayTime::create(0.3f),
         engine::CallFunc::create([]() { manager()->setGoToNextRoundAnimating(false); }),
         on(label.get(), engine::ScaleTo::create(0.2f, 1.0f)),
@@ -177,8 +181,8 @@ void TbHiddenObjectLayer::handleWrongTouch(engine::Touch* touch) {
     round->wrongTap();
     if (_particleNode && touch) {
         const engine::Node* space = _objNode ? _objNode.get() : _particleNode.get();
-        QfParticleGroup::create(kWrongParticles, _particleNode.get(), space->convertToNodeSpace(touch->getLocation()),
-                                true);
+        QfParticleGroup::create(kWrongParticles, _particleNode.get(),
+                                space->convertToNodeSpace(touch->getLocation()), true);
     }
     play("sfx_ho_wrong");
 }

@@ -50,7 +50,8 @@ void TbHiddenObjectLayer::handleCurrentSequenceEnd() {
     TbHiddenObjectResult::handleCurrentSequenceEnd(this, _sequences);
 }
 
-void TbHiddenObjectLayer::skipAnimButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents) {
+void TbHiddenObjectLayer::skipAnimButtonOnClick(engine::Ref* sender, engine::Touch* touch,
+                                                QfUIControlEvents) {
     clickSound(sender, touch);
     skipCurrentSequence();
 }
@@ -64,7 +65,8 @@ void TbHiddenObjectLayer::nextButtonOnClick(engine::Ref* sender, engine::Touch* 
     TbHiddenObjectResult::leave(_boxHandled);
 }
 
-void TbHiddenObjectLayer::playAgainButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents) {
+void TbHiddenObjectLayer::playAgainButtonOnClick(engine::Ref* sender, engine::Touch* touch,
+                                                 QfUIControlEvents) {
     clickSound(sender, touch);
     const engine::RefPtr<TbHiddenObjectLayer> keep(this);
     if (TbHiddenObjectManager::sharedManager()->getIsChallenge()) {

@@ -205,6 +205,8 @@ class TbHiddenObjectManager : public engine::Ref,
     int getPauseCount() const { return _pauseCount; }
     float getIdleTime() const { return _idleTime; }
     int getHints() const { return _hints; }
+    // The hints left, never below 0 (the scripted round spends one without showing it).
+    void setHints(int hints) { _hints = hints < 0 ? 0 : hints; }
     float getHintRefillTime() const { return _hintRefillTime; }
     int getHintsUsed() const { return _hintsUsed; }
     int getTargetObjectNumber() const { return _targetObjectNumber; }

@@ -111,12 +111,13 @@ engine::FiniteTimeAction* countUp(engine::Node* label, int value) {
 }
 
 // The trail from one node to another, drawn on the root.
-std::function<void()> streak(engine::Node* root, engine::Node* from, engine::Node* to, const char* particles) {
+std::function<void()> streak(engine::Node* root, engine::Node* from, engine::Node* to,
+                             const char* particles) {
     engine::RefPtr<engine::Node> start(from), end(to);
     return [root, start, end, particles] {
         if (start && end)
-            natru::StreakTo::fire(TbHiddenObjectResult::kStreakDuration, particles, TbHiddenObjectResult::kStreakRate,
-                                  start.get(), end.get(), root);
+            natru::StreakTo::fire(TbHiddenObjectResult::kStreakDuration, particles,
+                                  TbHiddenObjectResult::kStreakRate, start.get(), end.get(), root);
     };
 }
 
@@ -125,9 +126,9 @@ std::function<void()> burst(engine::Node* layer, engine::Node* at, const char* p
     engine::RefPtr<engine::Node> target(at), holder(layer);
     return [target, holder, particles, sound] {
         if (target && holder) {
-            const engine::Vec2 world =
-                target->getParent() ? target->getParent()->convertToWorldSpace(target->getPosition())
-                                    : target->getPosition();
+            const engine::Vec2 world = target->getParent()
+                                           ? target->getParent()->convertToWorldSpace(target->getPosition())
+                                           : target->getPosition();
             if (!QfParticleGroup::create(particles, holder.get(), holder->convertToNodeSpace(world), true))
                 __android_log_print(ANDROID_LOG_WARN, kTag, "particles \"%s\" cannot be built", particles);
         }
@@ -201,7 +202,8 @@ void TbHiddenObjectResult::roundEnded(QfNotification* notification,
             const engine::RefPtr<TbTutorialStep> hold(step);
             const int before = step->getLocalStep();
             step->localStepFinished();
-            if (TbTutorialManager::sharedManager()->getCurTutorialStep() == step && step->getLocalStep() == before)
+            if (TbTutorialManager::sharedManager()->getCurTutorialStep() == step &&
+                step->getLocalStep() == before)
                 break;
         }
         if (round->getIsChallenge()) {
@@ -289,7 +291,8 @@ std::vector<engine::RefPtr<QfVector>> TbHiddenObjectResult::buildSequences(engin
         const engine::RefPtr<engine::Node> topBarHolder(topBarNode);
         steps.add(moveToMarker(find(root, "bottomNode"), find(root, "bottomNodeHidePos"), 0.5f))
             .call([topBarHolder] {
-                if (topBarHolder) topBarHolder->runAction(engine::MoveTo::create(1.0f, kTopBarResultPosition));
+                if (topBarHolder)
+                    topBarHolder->runAction(engine::MoveTo::create(1.0f, kTopBarResultPosition));
             });
         std::vector<engine::FiniteTimeAction*> merge;
         if (totalScoreNode)
@@ -310,7 +313,8 @@ std::vector<engine::RefPtr<QfVector>> TbHiddenObjectResult::buildSequences(engin
     // 5: the scene's stars from the old score to the new.
     {
         Steps steps;
-        const engine::RefPtr<TbSceneStarNode> stars(dynamic_cast<TbSceneStarNode*>(find(root, "stageStarNode")));
+        const engine::RefPtr<TbSceneStarNode> stars(
+            dynamic_cast<TbSceneStarNode*>(find(root, "stageStarNode")));
         const engine::RefPtr<engine::Node> starLabel(find(root, "resultTotalStarLabel"));
         const int oldScore = values.oldScore;
         const int newScore = values.newScore;
@@ -323,8 +327,9 @@ std::vector<engine::RefPtr<QfVector>> TbHiddenObjectResult::buildSequences(engin
             if (stars) stars->updateProgressWithAnim(oldScore, newScore);
             TbHiddenObjectManager* round = manager();
             if (starLabel && earnsNewStar(round->getSceneName(), oldScore, newScore))
-                setText(starLabel.get(), std::to_string(TbGameSaveManager::sharedManager()->getChapterUsableStar(
-                                             round->getChapterID())));
+                setText(starLabel.get(),
+                        std::to_string(
+                            TbGameSaveManager::sharedManager()->getChapterUsableStar(round->getChapterID())));
         });
         lists.push_back(steps.list());
     }
@@ -384,7 +389,8 @@ std::vector<engine::RefPtr<QfVector>> TbHiddenObjectResult::buildSequences(engin
 
 // ---- The sequence queue ----
 
-void TbHiddenObjectResult::playActions(engine::Node* runner, Queue& queue, const std::vector<QfVector*>& lists,
+void TbHiddenObjectResult::playActions(engine::Node* runner, Queue& queue,
+                                       const std::vector<QfVector*>& lists,
                                        const std::function<void()>& onSequenceEnd) {
     queue.clear();
     for (QfVector* list : lists) {
@@ -435,26 +441,25 @@ void TbHiddenObjectResult::leave(bool boxHandled) {
 
 bool TbHiddenObjectResult::payReplay(engine::Node* root, const std::function<void()>& start) {
     TbGameStateManager* data = TbGameStateManager::sharedGameStateManager();
+    TbGameSaveManager* save = TbGameSaveManager::sharedManager();
     const int cost = data ? data->getSceneEnergyRequirement(manager()->getSceneName()) : 0;
-    if (cost < 0 || !TbGameSaveManager::sharedManager()->spendEnergy(cost)) return false;
+    const int before = save->getEnergy();
+    if (cost < 0 || !save->spendEnergy(cost)) return false;
     engine::Node* again = find(root, "playAgainBtn");
     setButtonEnabled(again, false);
     setButtonEnabled(find(root, "nextBtn"), false);
     auto* bar = dynamic_cast<TbTopBar*>(find(root, "topBar"));
-    if (!bar) {
-        // Without a top bar nothing would ever call back: the energy is paid, so the round starts now.
+    // Without a top bar, or with no change for it to show (a free scene), nothing would ever call back:
+    // the energy is paid, so the round starts now.
+    if (!bar || save->getEnergy() == before) {
         start();
         return true;
     }
     engine::Node* icon = QfNodeKit::getChildByName(bar, "energyIcon", true);
     engine::Node* costIcon = again ? QfNodeKit::getChildByName(again, "costIcon", true) : nullptr;
-    if (icon && costIcon) natru::StreakTo::fire(kStreakDuration, "px_streak_energy", kStreakRate, icon, costIcon, root);
+    if (icon && costIcon)
+        natru::StreakTo::fire(kStreakDuration, "px_streak_energy", kStreakRate, icon, costIcon, root);
     bar->setAnimationEndCallback(start);
-    // A bar with nothing to count (no change shown, fixed) has ended already and would never call back.
-    if (bar->isExpAnimEnded() && bar->isEnergyAnimEnded() && bar->isGamePointAnimEnded()) {
-        bar->setAnimationEndCallback(nullptr);
-        start();
-    }
     return true;
 }
 

@@ -46,7 +46,8 @@ inline void observe(engine::Node* button, TapHandler handler) {
 
 inline void unobserve(engine::Node* button) {
     if (button && QfTouchDispatcher::hasInstance())
-        QfTouchDispatcher::sharedManager()->removeQfTouchObserversForEvent(button, QfUIControlEventTouchUpInside);
+        QfTouchDispatcher::sharedManager()->removeQfTouchObserversForEvent(button,
+                                                                           QfUIControlEventTouchUpInside);
 }
 
 inline void setShown(engine::Node* node, bool shown) {
@@ -67,8 +68,8 @@ inline void postMenuState(engine::Ref* sender, int state, const std::string* sce
     if (!info) return;
     info->insert(TbMainMenuLayer::kTargetMenuStateKey, QfValue::create(state));
     if (scene) info->insert(TbMainMenuLayer::kSelectedSceneNameKey, QfValue::create(*scene));
-    QfNotificationCenter::sharedManager()->postNotification(TbMainMenuLayer::kChangeMenuStateNotification, sender,
-                                                            info);
+    QfNotificationCenter::sharedManager()->postNotification(TbMainMenuLayer::kChangeMenuStateNotification,
+                                                            sender, info);
 }
 
 }  // namespace tbhome

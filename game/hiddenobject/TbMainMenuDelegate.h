@@ -26,6 +26,7 @@ class TbMainMenuDelegate {
     virtual void changeMenuState(int state) = 0;
     // The next-step suggestions, created empty when absent; never null.
     virtual QfVector* getNextStepDataList() = 0;
+    // Rebuilds the suggestions of the current chapter (TbNextStepObject::buildNextStepList).
     virtual void updateNextStepDataList() = 0;
     // Replaces any open box-opening popup by one built from {kLootBoxID, kLootBoxResult}.
     virtual void showOpenLootBoxAnimationMenu(QfMap* map) = 0;

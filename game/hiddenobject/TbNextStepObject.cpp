@@ -72,7 +72,8 @@ bool TbNextStepObject::initWithUserInfo(QfMap* map) {
     _stepType = tbdata::intField(map, kStepTypeKey, _stepType, "next step");
     _thumbFileName = tbdata::textField(map, kThumbKey, _thumbFileName, "next step");
     _tips = tbdata::textField(map, kTipsKey, _tips, "next step");
-    if (_stepType == kStepKeyObject) _sceneName = tbdata::textField(map, kSceneNameKey, _sceneName, "next step");
+    if (_stepType == kStepKeyObject)
+        _sceneName = tbdata::textField(map, kSceneNameKey, _sceneName, "next step");
     return true;
 }
 

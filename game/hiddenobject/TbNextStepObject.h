@@ -15,14 +15,14 @@ class TbNextStepObject : public engine::Ref {
     enum StepType { kStepDefault = 0, kStepTask = 1, kStepKeyObject = 2 };
 
     // Keys of the map a suggestion is made from.
-    static const char* const kStepTypeKey;   // "stepType"
-    static const char* const kThumbKey;      // "thumb"
-    static const char* const kTipsKey;       // "tips"
-    static const char* const kSceneNameKey;  // "sceneName"
-    static const char* const kDefaultThumbnail;   // "empty.png"
-    static const char* const kDefaultTips;        // "DEFAULT_NEXT_STEP_TIPS"
-    static const char* const kTaskBgFileName;     // "next_step_identify.webp"
-    static const char* const kFindBgFileName;     // "next_step_findTools.webp"
+    static const char* const kStepTypeKey;       // "stepType"
+    static const char* const kThumbKey;          // "thumb"
+    static const char* const kTipsKey;           // "tips"
+    static const char* const kSceneNameKey;      // "sceneName"
+    static const char* const kDefaultThumbnail;  // "empty.png"
+    static const char* const kDefaultTips;       // "DEFAULT_NEXT_STEP_TIPS"
+    static const char* const kTaskBgFileName;    // "next_step_identify.webp"
+    static const char* const kFindBgFileName;    // "next_step_findTools.webp"
     // Scene positions of a chapter's "SceneList": "1" to kScenePositions.
     static constexpr int kScenePositions = 6;
 

@@ -31,9 +31,10 @@ void TbNotEnoughStarMenu::updateInterface(engine::Node* root) {
     natru::Popup::updateInterface(root);
     forgetInterface();
     _gotoSceneButton = tbhome::find(kTag, _menuNode.get(), "gotoSceneBtn");
-    tbhome::observe(_gotoSceneButton, [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
-        goToSceneButtonClick(sender, touch, event);
-    });
+    tbhome::observe(_gotoSceneButton,
+                    [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
+                        goToSceneButtonClick(sender, touch, event);
+                    });
 }
 
 void TbNotEnoughStarMenu::removeMenuNode() {

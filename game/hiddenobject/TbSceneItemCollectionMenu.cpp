@@ -48,7 +48,8 @@ void TbSceneItemCollectionMenu::collectItems(QfMap* sceneRecord, QfVector* items
             if (QfMap* record = tbdata::asMap(objects->at(key)))
                 ordered.emplace_back(QfMapKit::getInt(record, "ID", 0), record);
     }
-    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& entry : ordered) items->pushBack(entry.second);
 }
 
@@ -108,7 +109,9 @@ void TbSceneItemCollectionMenu::setMainMenuDelegate(TbMainMenuDelegate* delegate
 
 void TbSceneItemCollectionMenu::updateCollectionContent() {
     QfMap* record = nullptr;
-    if (_delegate) record = TbGameStateManager::sharedGameStateManager()->getSceneData(_delegate->getSelectedSceneName());
+    if (_delegate)
+        record =
+            TbGameStateManager::sharedGameStateManager()->getSceneData(_delegate->getSelectedSceneName());
     collectItems(record, _itemList.get());
     if (_collectionNode) _collectionNode->reloadData();
 }
@@ -128,7 +131,8 @@ engine::Size TbSceneItemCollectionMenu::collectionCellSize(QfUICollectionNode*) 
     return engine::Size(kCellWidth, kCellHeight);
 }
 
-QfUICollectionNodeCell* TbSceneItemCollectionMenu::collectionCellAtIndex(QfUICollectionNode* grid, int index) {
+QfUICollectionNodeCell* TbSceneItemCollectionMenu::collectionCellAtIndex(QfUICollectionNode* grid,
+                                                                         int index) {
     QfUICollectionNodeCell* cell = grid ? grid->dequeueCell() : nullptr;
     if (!cell) {
         cell = QfUICollectionNodeCell::create();

@@ -23,10 +23,10 @@ class TbMainMenuDelegate;
 // Rendering thread only.
 class TbSceneItemCollectionMenu : public natru::Popup, public QfUICollectionNodeDataSource {
   public:
-    static const char* const kCCBFile;          // "TbSceneItemCollectionMenu.ccb"
-    static const char* const kCellCCBFile;      // "TbSceneItemCollectionMenuCell.ccb"
-    static const char* const kUnknownIcon;      // "bibliography_question_mark.webp"
-    static const char* const kUnknownName;      // "???"
+    static const char* const kCCBFile;      // "TbSceneItemCollectionMenu.ccb"
+    static const char* const kCellCCBFile;  // "TbSceneItemCollectionMenuCell.ccb"
+    static const char* const kUnknownIcon;  // "bibliography_question_mark.webp"
+    static const char* const kUnknownName;  // "???"
     static constexpr float kCellWidth = 180;
     static constexpr float kCellHeight = 230;
     static constexpr float kIconFit = 130;

@@ -128,8 +128,9 @@ void TbSelectTaskMenu::updateInterface(engine::Node* root) {
             button->setTag(i - 1);
             button->setCascadeOpacityEnabled(true);
             button->setCascadeColorEnabled(true);
-            observe(button,
-                    [this](engine::Ref* s, engine::Touch* t, QfUIControlEvents e) { taskButtonOnClick(s, t, e); });
+            observe(button, [this](engine::Ref* s, engine::Touch* t, QfUIControlEvents e) {
+                taskButtonOnClick(s, t, e);
+            });
         }
         if (engine::Node* button = tbhome::find(kTag, slot, "cdFinishButton")) {
             button->setTag(i - 1);
@@ -146,8 +147,9 @@ void TbSelectTaskMenu::updateInterface(engine::Node* root) {
     }
     observe(tbhome::find(kTag, menu, "nextBtn"),
             [this](engine::Ref* s, engine::Touch* t, QfUIControlEvents e) { nextButtonOnClick(s, t, e); });
-    observe(tbhome::find(kTag, menu, "previousBtn"),
-            [this](engine::Ref* s, engine::Touch* t, QfUIControlEvents e) { previousButtonOnClick(s, t, e); });
+    observe(
+        tbhome::find(kTag, menu, "previousBtn"),
+        [this](engine::Ref* s, engine::Touch* t, QfUIControlEvents e) { previousButtonOnClick(s, t, e); });
     _totalStarLabel = tbhome::find(kTag, menu, "totalStarLabel");
     _totalStarIcon = tbhome::find(kTag, menu, "totalStarIcon");
     _block = tbhome::find(kTag, menu, "block");
@@ -253,9 +255,11 @@ void TbSelectTaskMenu::updateTaskContent() {
 
         engine::Node* countDownNode = tbhome::child(slot, "countDownNode");
         tbhome::setShown(countDownNode, countDown);
-        if (countDown) tbhome::setShown(tbhome::child(countDownNode, "countDownBg"), state == kStateCountDownRunning);
-        tbhome::setShown(tbhome::child(slot, "cdFinishButton"),
-                         countDown && state != kStateCompleted && save()->getTaskCountDownStartTime(taskID) != 0);
+        if (countDown)
+            tbhome::setShown(tbhome::child(countDownNode, "countDownBg"), state == kStateCountDownRunning);
+        tbhome::setShown(
+            tbhome::child(slot, "cdFinishButton"),
+            countDown && state != kStateCompleted && save()->getTaskCountDownStartTime(taskID) != 0);
         tbhome::setShown(tbhome::child(slot, "unlockButton"), showsUnlock(state, price));
         if (countDown) {
             engine::Node* timer = tbhome::child(slot, "timer");
@@ -284,7 +288,8 @@ void TbSelectTaskMenu::updateCountDownTask() {
         tbhome::setText(timer, tasks()->getTaskCountDownRemainTimeString(taskID));
         tbhome::setShown(finish, true);
         if (tasks()->getTaskCountDownRemainTime(taskID) != 0) {
-            if (finish) finish->setTitleForState(localized("INSTANT_FINISH"), QfUIButton::State::Normal, true);
+            if (finish)
+                finish->setTitleForState(localized("INSTANT_FINISH"), QfUIButton::State::Normal, true);
             continue;
         }
         const std::string finished = localized("BTN_FINISH");
@@ -353,8 +358,8 @@ void TbSelectTaskMenu::unlockButtonOnClick(engine::Ref* sender, engine::Touch* t
     if (taskID.empty()) return;
     const int price = TbGameStateManager::sharedGameStateManager()->getTaskRequireStar(taskID);
     if (save()->getChapterUsableStar(chapterID()) < price) {
-        QfNotificationCenter::sharedManager()->postNotification(TbMainMenuLayer::kShowNotEnoughStarMenuNotification,
-                                                                nullptr, nullptr);
+        QfNotificationCenter::sharedManager()->postNotification(
+            TbMainMenuLayer::kShowNotEnoughStarMenuNotification, nullptr, nullptr);
     } else {
         showSpendStarAnimation(taskID, tag);
     }
@@ -374,8 +379,8 @@ void TbSelectTaskMenu::showSpendStarAnimation(const std::string& taskID, int slo
         // Spending anyway would leave the chapter's stars below zero.
         __android_log_print(ANDROID_LOG_WARN, kTag, "task %s costs %d stars, more than the chapter has",
                             taskID.c_str(), price);
-        QfNotificationCenter::sharedManager()->postNotification(TbMainMenuLayer::kShowNotEnoughStarMenuNotification,
-                                                                nullptr, nullptr);
+        QfNotificationCenter::sharedManager()->postNotification(
+            TbMainMenuLayer::kShowNotEnoughStarMenuNotification, nullptr, nullptr);
         return;
     }
     save()->setTaskState(taskID, kStateUnlocked);
@@ -412,6 +417,6 @@ void TbSelectTaskMenu::previousButtonOnClick(engine::Ref*, engine::Touch*, QfUIC
 
 void TbSelectTaskMenu::inviteButtonOnClick(engine::Ref*, engine::Touch*, QfUIControlEvents) {
     const engine::RefPtr<TbSelectTaskMenu> keep(this);
-    QfNotificationCenter::sharedManager()->postNotification(TbMainMenuLayer::kShowInviteFriendMenuNotification,
-                                                            this, nullptr);
+    QfNotificationCenter::sharedManager()->postNotification(
+        TbMainMenuLayer::kShowInviteFriendMenuNotification, this, nullptr);
 }

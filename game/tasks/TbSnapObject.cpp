@@ -1,6 +1,5 @@
 #include "game/tasks/TbSnapObject.h"
 
-#include <deque>
 #include <new>
 
 #include "QfAudioEngine/QfSoundEventManager.h"
@@ -61,6 +60,12 @@ bool TbSnapObject::init() {
     return true;
 }
 
+void TbSnapObject::onExit() {
+    // A drag cut short by the piece leaving the scene lets its partners go.
+    forgetDragPartners();
+    TbDraggableObject::onExit();
+}
+
 // ---- Geometry ----
 
 engine::Vec2 TbSnapObject::getSnapPointNodeSpacePos(engine::Node* piece, engine::Node* point) {
@@ -91,6 +96,26 @@ std::vector<TbSnapObject*> TbSnapObject::siblingPieces() {
     return pieces;
 }
 
+const std::vector<engine::RefPtr<TbSnapObject>>& TbSnapObject::dragPartners() {
+    if (!_hasDragPartners) {
+        // clear() keeps the capacity: from the second drag on, finding the partners allocates nothing.
+        _dragPartners.clear();
+        if (engine::Node* parent = getParent()) {
+            for (engine::Node* child : parent->getChildren()) {
+                auto* piece = dynamic_cast<TbSnapObject*>(child);
+                if (piece && piece != this) _dragPartners.emplace_back(piece);
+            }
+        }
+        _hasDragPartners = true;
+    }
+    return _dragPartners;
+}
+
+void TbSnapObject::forgetDragPartners() {
+    _dragPartners.clear();
+    _hasDragPartners = false;
+}
+
 std::vector<engine::Node*> TbSnapObject::snapPoints() {
     if (!_snapPointNode) return {};
     return _snapPointNode->getChildren();
@@ -118,8 +143,13 @@ bool TbSnapObject::checkShouldSnap(TbSnapObject* mover, engine::Node* point) {
 }
 
 bool TbSnapObject::findSnap(TbSnapObject** partner, engine::Node** point) {
-    const std::vector<engine::Node*> points = snapPoints();
-    for (TbSnapObject* sibling : siblingPieces()) {
+    if (!_snapPointNode) return false;
+    const std::vector<engine::Node*>& points = _snapPointNode->getChildren();
+    engine::Node* parent = getParent();
+    for (const engine::RefPtr<TbSnapObject>& held : dragPartners()) {
+        TbSnapObject* sibling = held.get();
+        // Taken away during the drag.
+        if (!sibling || !parent || sibling->getParent() != parent) continue;
         for (engine::Node* candidate : points) {
             if (sibling->checkShouldSnap(this, candidate)) {
                 *partner = sibling;
@@ -180,17 +210,21 @@ void TbSnapObject::dropAllLocks() {
 
 void TbSnapObject::updateSnappedObejctPosition(const engine::Vec2& delta, TbSnapObject* origin,
                                                TbSnapObject* exclude) {
-    if (!origin) return;
-    // Breadth first over the locks, each piece once, so that a ring of locks moves every piece once.
-    std::set<TbSnapObject*> seen{origin};
-    if (exclude) seen.insert(exclude);
-    std::deque<TbSnapObject*> pending{origin};
-    while (!pending.empty()) {
-        TbSnapObject* piece = pending.front();
-        pending.pop_front();
-        for (const auto& lock : piece->_snappedPoints) {
+    if (!origin || origin->_snappedPoints.empty()) return;
+    // Breadth first over the locks, each piece once, so that a ring of locks moves every piece once. The
+    // walk marks the pieces it reached and reuses one queue: a drag step allocates nothing.
+    static unsigned walk = 0;
+    static std::vector<TbSnapObject*> pending;
+    if (++walk == 0) ++walk;
+    origin->_walkMark = walk;
+    if (exclude) exclude->_walkMark = walk;
+    pending.clear();
+    pending.push_back(origin);
+    for (size_t next = 0; next < pending.size(); ++next) {
+        for (const auto& lock : pending[next]->_snappedPoints) {
             TbSnapObject* partner = lock.second;
-            if (!seen.insert(partner).second) continue;
+            if (partner->_walkMark == walk) continue;
+            partner->_walkMark = walk;
             partner->setPosition(partner->getPosition() + delta);
             pending.push_back(partner);
         }
@@ -278,6 +312,8 @@ void TbSnapObject::updatePosition(float delta) {
 void TbSnapObject::buttonTouchDown(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
     const engine::RefPtr<TbSnapObject> keep(this);
     if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
+    forgetDragPartners();
+    dragPartners();
     TbDraggableObject::buttonTouchDown(sender, touch, event);
 }
 
@@ -306,7 +342,10 @@ void TbSnapObject::buttonTouchDrag(engine::Ref* sender, engine::Touch* touch, Qf
 
 void TbSnapObject::buttonTouchUp(engine::Ref* /*sender*/, engine::Touch* touch, QfUIControlEvents /*event*/) {
     const engine::RefPtr<TbSnapObject> keep(this);
-    if (getIsStatic()) return;
+    if (getIsStatic()) {
+        forgetDragPartners();
+        return;
+    }
     if (getIsDynamic() && touch) {
         _flingVelocity = _lastTouchPoint - convertTouchToNodeSpace(touch);
         startFling();
@@ -332,9 +371,11 @@ void TbSnapObject::buttonTouchUp(engine::Ref* /*sender*/, engine::Touch* touch, 
             updateSnappableObject();
             if (getIsDynamic()) stopFling();
         }
+        forgetDragPartners();
         post(kDraggableObjectTouchUp, snapInfo(point, partner));
         return;
     }
+    forgetDragPartners();
     stopBlink();
     _snapReady = false;
     _readyPoint = engine::RefPtr<engine::Node>();

@@ -48,6 +48,7 @@ class TbSnapObject : public TbDraggableObject {
 
     // The draggable init, then "snapPointNode", and the position as the starting position.
     bool init() override;
+    void onExit() override;
 
     // A fling of a snap piece: the factor falls by 5 x delta and scales the velocity, and the piece and
     // its group move by the velocity; at a factor of 0 or below it stops.
@@ -98,6 +99,10 @@ class TbSnapObject : public TbDraggableObject {
   protected:
     // The TbSnapObject siblings, in child order.
     std::vector<TbSnapObject*> siblingPieces();
+    // The siblings of the current drag: found once (at its touch down, or at the first move of a drag
+    // the program drives) and kept until its touch up, so that a move allocates nothing.
+    const std::vector<engine::RefPtr<TbSnapObject>>& dragPartners();
+    void forgetDragPartners();
     // This piece's snap points, in child order.
     std::vector<engine::Node*> snapPoints();
     // The first sibling and point, in order, for which the sibling's checkShouldSnap holds.
@@ -120,4 +125,9 @@ class TbSnapObject : public TbDraggableObject {
     std::map<std::string, bool> _snappablePartners;
     bool _hasSnappableFilter = false;
     int _snapObjectType = kTbSnapObjectTypeDefault;
+    // Retained while the drag lasts: a sibling removed meanwhile is skipped, never left dangling.
+    std::vector<engine::RefPtr<TbSnapObject>> _dragPartners;
+    bool _hasDragPartners = false;
+    // The last group walk that reached this piece (updateSnappedObejctPosition).
+    unsigned _walkMark = 0;
 };

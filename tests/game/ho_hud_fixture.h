@@ -32,8 +32,8 @@ class HudTest : public hotest::RoundTest {
   protected:
     void SetUp() override {
         RoundTest::SetUp();
-        installScenes({"TbHiddenObjectLayer", "TbHiddenObjectResult", "TbSceneStarNode", "TbHiddenGameWordNode",
-                       "TbTopBar", "TbLvUpPopupMenu"});
+        installScenes({"TbHiddenObjectLayer", "TbHiddenObjectResult", "TbSceneStarNode",
+                       "TbHiddenGameWordNode", "TbTopBar", "TbLvUpPopupMenu"});
     }
     void TearDown() override {
         if (screen) screen->removeFromParent();
@@ -48,6 +48,9 @@ class HudTest : public hotest::RoundTest {
         ASSERT_NE(RapidCCB::node("TbHiddenObjectLayer.ccb", parent), nullptr);
         screen = engine::RefPtr<engine::Node>(parent);
         root->addChild(parent, 1);
+        // As the screen's construction leaves them.
+        for (const char* hidden : {"comboNode", "refillNode"})
+            if (engine::Node* found = node(hidden)) found->setVisible(false);
     }
     // A round of the sample scene, its HUD drawn as the screen's initGame draws it.
     void startRound(const std::string& chapter = kChapter, const std::string& scene = kScene) {

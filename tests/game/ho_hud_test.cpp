@@ -17,8 +17,8 @@ TEST(HoHudRules, ShownScoreReadsTheLabelWithoutSeparators) {
     const struct {
         const char* text;
         int value;
-    } cases[] = {{"12,000", 12000}, {"26000", 26000}, {"0", 0},       {"", 0},
-                 {"x3", 0},         {"-1,500", -1500}, {"99,999,999,999", INT_MAX}};
+    } cases[] = {{"12,000", 12000}, {"26000", 26000},           {"0", 0}, {"", 0}, {"x3", 0},
+                 {"-1,500", -1500}, {"99,999,999,999", INT_MAX}};
     for (const auto& c : cases) EXPECT_EQ(TbHiddenObjectHud::shownScore(c.text), c.value) << c.text;
 }
 
@@ -41,7 +41,8 @@ TEST_F(HudTest, WordPanelFollowsTheShownObjectsAndEmptiesAtTheEnd) {
     startScreen();
     startRound();
     for (int slot = 1; slot <= TbHiddenObjectHud::kWordCells; ++slot) {
-        auto* cell = dynamic_cast<TbHiddenGameWordNode*>(below("bottomNode", "wordNode_" + std::to_string(slot)));
+        auto* cell =
+            dynamic_cast<TbHiddenGameWordNode*>(below("bottomNode", "wordNode_" + std::to_string(slot)));
         ASSERT_NE(cell, nullptr) << slot;
         TbHiddenGameObject* object = manager()->getDisplayedObject(slot - 1);
         ASSERT_NE(object, nullptr) << slot;
@@ -53,7 +54,8 @@ TEST_F(HudTest, WordPanelFollowsTheShownObjectsAndEmptiesAtTheEnd) {
     auto* third = dynamic_cast<TbHiddenGameWordNode*>(below("bottomNode", "wordNode_3"));
     EXPECT_EQ(textOf(third, "wordLabel"), "");
     EXPECT_FALSE(enabled(third->getWordButton()));
-    EXPECT_TRUE(enabled(dynamic_cast<TbHiddenGameWordNode*>(below("bottomNode", "wordNode_4"))->getWordButton()));
+    EXPECT_TRUE(
+        enabled(dynamic_cast<TbHiddenGameWordNode*>(below("bottomNode", "wordNode_4"))->getWordButton()));
 }
 
 TEST_F(HudTest, ScoreCountsUpThroughSeparatedValuesAndComboWindowShrinks) {
@@ -111,7 +113,8 @@ TEST_F(HudTest, ChallengeRoundShowsItsBarAndNeverTheCombo) {
     step(2.0f);
     EXPECT_GE(manager()->getCombo(), 2);
     EXPECT_FALSE(shown("comboNode"));
-    const float expected = TbHiddenObjectHud::challengeBarWidth(manager()->getCurChallengeCountDownTime(), total);
+    const float expected =
+        TbHiddenObjectHud::challengeBarWidth(manager()->getCurChallengeCountDownTime(), total);
     EXPECT_LT(expected, 581.0f);
     EXPECT_FLOAT_EQ(bar->getContentSize().width, expected);
     EXPECT_FLOAT_EQ(bar->getContentSize().height, 21.0f);
@@ -137,7 +140,9 @@ TEST_F(HudTest, SpentHintsHideIndicatorsAndTheRefillMeterFillsPieceByPiece) {
     step(3.5625f);  // 114 frames: 2.5 pieces of 10/7 s
     ASSERT_NEAR(manager()->getHintRefillTime(), 3.5625f, 1e-3f);
     EXPECT_TRUE(shown("refillNode"));
-    auto piece = [this](int a) { return below("refillNode", "refillSprite_" + std::to_string(a))->getOpacity(); };
+    auto piece = [this](int a) {
+        return below("refillNode", "refillSprite_" + std::to_string(a))->getOpacity();
+    };
     EXPECT_EQ(piece(0), 255);
     EXPECT_EQ(piece(1), 255);
     EXPECT_NEAR(piece(2), 126, 2);
@@ -164,7 +169,11 @@ TEST_F(HudTest, StarsShowTheSavedTotalWithTheHudsWiderBars) {
         std::string percent;  // of the star in progress
     } cases[] = {
         {0, {true, false, false}, {true, false, false}, {0, 0, 0}, "0%"},
-        {kStar1 + (kStar2 - kStar1) * 3 / 8, {false, true, false}, {true, true, false}, {55, 20.625f, 0}, "38%"},
+        {kStar1 + (kStar2 - kStar1) * 3 / 8,
+         {false, true, false},
+         {true, true, false},
+         {55, 20.625f, 0},
+         "38%"},
         {kStar3, {false, false, false}, {true, true, true}, {55, 55, 55}, ""},
     };
     for (const auto& c : cases) {
@@ -181,7 +190,9 @@ TEST_F(HudTest, StarsShowTheSavedTotalWithTheHudsWiderBars) {
                 EXPECT_FLOAT_EQ(bar->getContentSize().width, c.widths[k]) << c.total << " star " << k;
                 EXPECT_FLOAT_EQ(bar->getContentSize().height, 55.0f);
             }
-            if (c.labels[k]) EXPECT_EQ(textOf(label), c.percent) << c.total;
+            if (c.labels[k]) {
+                EXPECT_EQ(textOf(label), c.percent) << c.total;
+            }
         }
     }
 }
@@ -201,9 +212,11 @@ TEST_F(HudTest, MissingNodesAreLoggedOnceAndSkipped) {
     const gametest::Log warnings = reports();
     std::set<std::string> distinct(warnings.begin(), warnings.end());
     EXPECT_EQ(distinct.size(), warnings.size());
-    for (const char* name : {"bottomNode", "comboNode", "scoreLabel", "stageStarNode", "hintsNode", "refillNode"}) {
+    for (const char* name :
+         {"bottomNode", "comboNode", "scoreLabel", "stageStarNode", "hintsNode", "refillNode"}) {
         bool named = false;
-        for (const std::string& line : warnings) named = named || line.find(std::string("\"") + name + "\"") != std::string::npos;
+        for (const std::string& line : warnings)
+            named = named || line.find(std::string("\"") + name + "\"") != std::string::npos;
         EXPECT_TRUE(named) << name;
     }
 }

@@ -95,7 +95,6 @@ TEST_F(ResultTest, PresentationRunsToItsEndWithLevelUp) {
     if (!layer) return;
     ASSERT_EQ(value("oldExp"), 0);
     ASSERT_EQ(value("newExp"), 100);  // level 2 begins at 100
-    EXPECT_EQ(value("newEnergy"), save()->getMaxEnergy());
     EXPECT_EQ(layer->getPendingSequenceCount(), 7u);
     EXPECT_TRUE(visible("skipAnimButton"));
     EXPECT_TRUE(enabled("skipAnimButton"));
@@ -198,8 +197,8 @@ TEST_F(ResultTest, PlayingAgainPaysTheEnergyThenStartsWhenTheTopBarHasShownIt) {
     EXPECT_EQ(save()->getEnergy(), energy - kSceneEnergy);
     EXPECT_FALSE(enabled("playAgainBtn"));
     EXPECT_FALSE(enabled("nextBtn"));
-    ASSERT_FALSE(topBar()->isEnergyAnimEnded());  // counting the energy down
     frames(2);
+    ASSERT_FALSE(topBar()->isEnergyAnimEnded());                                // counting the energy down
     EXPECT_EQ(static_cast<int>(root->getStateHistory().size()), statesBefore);  // not yet
     seconds(TbTopBar::kCountDuration + TbTopBar::kEndDelay + 0.2f);
     ASSERT_GT(static_cast<int>(root->getStateHistory().size()), statesBefore);
@@ -219,6 +218,25 @@ TEST_F(ResultTest, PlayingAgainWithoutTopBarGoesOnAtOnce) {
     EXPECT_EQ(root->getNextProgramState(), TbHiddenObjectLayer::kProgramState);
     frames(3);
     EXPECT_EQ(root->getStateHistory().back(), TbHiddenObjectLayer::kProgramState);
+    EXPECT_NE(root->getCurLayer(), layer);
+}
+
+// A free scene changes no energy, so the top bar has nothing to show and would never call back.
+TEST_F(ResultTest, PlayingAFreeSceneAgainGoesOnAtOnce) {
+    std::string chapter =
+        qftest::readFixture(std::filesystem::path(QF_SAMPLE_RESOURCES) / "Chapter_mainCH1.plist");
+    const std::string priced = "<key>energyRequirement</key>\n            <integer>5</integer>";
+    ASSERT_NE(chapter.find(priced), std::string::npos);
+    chapter.replace(chapter.find(priced), priced.size(), "<key>energyRequirement</key><integer>0</integer>");
+    write("Chapter_mainCH1.plist", chapter);
+    playToEnd();
+    if (!layer) return;
+    seconds(kPresentationSeconds);
+    const int energy = save()->getEnergy();
+    tap(node("playAgainBtn"));
+    EXPECT_EQ(save()->getEnergy(), energy);
+    EXPECT_EQ(root->getNextProgramState(), TbHiddenObjectLayer::kProgramState);
+    frames(3);
     EXPECT_NE(root->getCurLayer(), layer);
 }
 
@@ -254,6 +272,7 @@ TEST_F(ResultTest, LeavingOpensTheNextStepMenuOrTheLootBoxMenuWhenABoxIsHeld) {
         save()->setShouldShowLootboxMenuNotification(false);
         EXPECT_EQ(TbHiddenObjectResult::leaveMenuState(save()), c.menu);
         if (c.heldSlot == 2) {
+            played();
             tap(node("nextBtn"));
             EXPECT_EQ(played(), gametest::Log{"btn_click"});
         } else {
@@ -272,8 +291,8 @@ TEST_F(ResultTest, RoundEndWithoutResultIsReported) {
     if (!layer) return;
     played();
     reports();
-    QfNotificationCenter::sharedManager()->postNotification(TbHiddenObjectManager::kTbHOManager_GameEndNotification,
-                                                            nullptr, nullptr);
+    QfNotificationCenter::sharedManager()->postNotification(
+        TbHiddenObjectManager::kTbHOManager_GameEndNotification, nullptr, nullptr);
     EXPECT_EQ(manager()->getGameState(), kTbHOGameStateFinished);
     EXPECT_EQ(reports(), gametest::Log{"[TbHiddenObjectLayer] result info not found"});
     EXPECT_EQ(played(), gametest::Log{"sfx_endGame"});

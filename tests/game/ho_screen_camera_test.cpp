@@ -18,10 +18,11 @@ TEST(CameraRulesTest, DraggingAreaAndClampFollowTheScale) {
         float scale;
         engine::Vec2 out;
     };
-    for (const Case& c : {Case{{700, 100}, 1, {480, 360}}, Case{{2000, -900}, 2, {960, 0}},
-                          Case{{-100, 900}, 2, {0, 720}}, Case{{600, 400}, 2, {600, 400}},
-                          Case{{800, 600}, 1.5f, {720, 540}}})
-        EXPECT_EQ(L::clampScenePosition(c.in, kWindow, c.scale), c.out) << c.in.x << "," << c.in.y << " @" << c.scale;
+    for (const Case& c :
+         {Case{{700, 100}, 1, {480, 360}}, Case{{2000, -900}, 2, {960, 0}}, Case{{-100, 900}, 2, {0, 720}},
+          Case{{600, 400}, 2, {600, 400}}, Case{{800, 600}, 1.5f, {720, 540}}})
+        EXPECT_EQ(L::clampScenePosition(c.in, kWindow, c.scale), c.out)
+            << c.in.x << "," << c.in.y << " @" << c.scale;
     EXPECT_EQ(L::limitDragDelta(engine::Vec2(900, -500), engine::Vec2(480, 360)), engine::Vec2(480, -360));
     EXPECT_EQ(L::limitDragDelta(engine::Vec2(5, 5), engine::Vec2(0, 0)), engine::Vec2(0, 0));
 }

@@ -19,10 +19,10 @@
 #include "game/hiddenobject/TbHiddenObjectKeyMenu.h"
 #include "game/hiddenobject/TbHiddenObjectLayer.h"
 #include "game/hiddenobject/TbHiddenObjectManager.h"
+#include "game_screen_fixture.h"
 #include "toolkit/nodes/QfLabel.h"
 #include "toolkit/nodes/QfSprite.h"
 #include "toolkit/ui/QfUIButton.h"
-#include "game_screen_fixture.h"
 
 namespace hoscreen {
 
@@ -37,9 +37,9 @@ class ScreenTest : public gametest::GameScreenTest {
   protected:
     void SetUp() override {
         GameScreenTest::SetUp();
-        installScenes({"TbHiddenObjectLayer", "TbHiddenObjectResult", "TbHiddenObjectKeyMenu", "GameStartAnim",
-                       "TbHiddenGameWordNode", "TbSceneStarNode", "TbTopBar", "TbPauseMenu", "TbCommonPopupMenu",
-                       "px_"});
+        installScenes({"TbHiddenObjectLayer", "TbHiddenObjectResult", "TbHiddenObjectKeyMenu",
+                       "GameStartAnim", "TbHiddenGameWordNode", "TbSceneStarNode", "TbTopBar", "TbPauseMenu",
+                       "TbCommonPopupMenu", "px_"});
     }
 
     // The game started, the first-run tutorial marked done (the pause button is hidden before), and the

@@ -64,7 +64,8 @@ TEST_F(PauseScreenTest, ThePauseButtonPausesOnceAndItsPopupResumes) {
     engine::RefPtr<TbPauseMenu> other(TbPauseMenu::create());
     QfMap* info = QfMap::create();
     info->insert(TbPauseMenu::kPauseMenu_QuitGame, QfValue::create(false));
-    QfNotificationCenter::sharedManager()->postNotification(TbPauseMenu::kPauseMenu_DidHide, other.get(), info);
+    QfNotificationCenter::sharedManager()->postNotification(TbPauseMenu::kPauseMenu_DidHide, other.get(),
+                                                            info);
     EXPECT_EQ(manager()->getPauseCount(), 0);
 }
 
@@ -113,7 +114,8 @@ TEST_F(PauseScreenTest, QuittingFromThePauseGoesToTheChapterHomeAndGivesMultiTou
 
 TEST_F(PauseScreenTest, MissingNodesAreLoggedAndSkipped) {
     // A scene file with the scene node alone: no HUD, no word panel, no flight targets, no popup parent.
-    scene("TbHiddenObjectLayer.ccb", R"({ node: { type: "CCNode", props: { name: "root", contentSize: [960, 720, 0, 0] },
+    scene("TbHiddenObjectLayer.ccb",
+          R"({ node: { type: "CCNode", props: { name: "root", contentSize: [960, 720, 0, 0] },
         children: [ { type: "CCNode", props: { name: "objNode", contentSize: [960, 720, 0, 0],
                       anchorPoint: [0.5, 0.5], position: [480, 360, 0, 0, 0] } } ] } })");
     enter();

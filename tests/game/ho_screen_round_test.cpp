@@ -184,8 +184,8 @@ TEST_F(RoundScreenTest, AnIdOutsideTheRoundOnlyReportsAndAStaleFindIsRefused) {
     const int remaining = manager()->getRemainingObjects();
     QfMap* info = QfMap::create();
     info->insert(TbHiddenObjectManager::kTbHOManager_ObjectIDKey, QfValue::create("nope"));
-    QfNotificationCenter::sharedManager()->postNotification(TbHiddenGameObject::kHiddenObjectOnClickNotification,
-                                                            nullptr, info);
+    QfNotificationCenter::sharedManager()->postNotification(
+        TbHiddenGameObject::kHiddenObjectOnClickNotification, nullptr, info);
     EXPECT_EQ(reports(), gametest::Log{"hidden obj not found : nope"});
     EXPECT_EQ(manager()->getRemainingObjects(), remaining);
 
@@ -195,8 +195,8 @@ TEST_F(RoundScreenTest, AnIdOutsideTheRoundOnlyReportsAndAStaleFindIsRefused) {
     engine::Node* parent = waiting->getParent();
     QfMap* stale = QfMap::create();
     stale->insert(TbHiddenObjectManager::kTbHOManager_ObjectIDKey, QfValue::create(waiting->getID()));
-    QfNotificationCenter::sharedManager()->postNotification(TbHiddenGameObject::kHiddenObjectOnClickNotification,
-                                                            nullptr, stale);
+    QfNotificationCenter::sharedManager()->postNotification(
+        TbHiddenGameObject::kHiddenObjectOnClickNotification, nullptr, stale);
     EXPECT_EQ(waiting->getParent(), parent);
     EXPECT_EQ(manager()->getRemainingObjects(), remaining);
     EXPECT_EQ(textOf(node("objectCountLabel")), std::to_string(remaining));
@@ -214,8 +214,8 @@ TEST_F(RoundScreenTest, TheKeyMenuNamesTheUnlockAndShowsTheKeyPictureOrTheObject
         const char* picture;
     };
     // A key object with its own key picture; an ordinary object tied to a knowledge entry.
-    for (const Case& c : {Case{"33", "Key object found", "key_knife.png"},
-                          Case{"27", "New knowledge", "obj_papyrus.png"}}) {
+    for (const Case& c :
+         {Case{"33", "Key object found", "key_knife.png"}, Case{"27", "New knowledge", "obj_papyrus.png"}}) {
         TbHiddenGameObject* object = manager()->getObjectByID(c.id);
         ASSERT_NE(object, nullptr) << c.id;
         menu->setGameObject(object);

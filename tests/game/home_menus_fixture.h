@@ -10,36 +10,24 @@
 #include <string>
 #include <vector>
 
-#include "engine/ref_ptr.h"
 #include "foundation/QfMapKit.h"
 #include "foundation/QfNodeKit.h"
 #include "foundation/QfVector.h"
 #include "game/hiddenobject/TbMainMenuLayer.h"
 #include "game/hiddenobject/TbNextStepObject.h"
+#include "game/home_stand_in.h"
 #include "task_fixture.h"
 
 namespace homemenustest {
 
-class StandInHomeScreen : public TbMainMenuDelegate {
-  public:
-    std::string getCurChapterID() override { return chapter; }
-    QfMap* getCurChapterData() override { return nullptr; }
-    std::string getSelectedSceneName() override { return scene; }
-    void setSelectedSceneName(const std::string& name) override { scene = name; }
-    TbTopBar* getTopBar() override { return nullptr; }
-    void changeMenuState(int state) override { states.push_back(state); }
-    QfVector* getNextStepDataList() override {
-        if (!steps) steps = engine::RefPtr<QfVector>(QfVector::create());
-        return steps.get();
+// The home screen builds its next-step list as the chapter home does.
+struct StandInHomeScreen : gametest::HomeScreenStandIn {
+    StandInHomeScreen() {
+        chapter = "mainCH2";
+        buildNextSteps = [](const std::string& id, QfVector* list) {
+            TbNextStepObject::buildNextStepList(id, list);
+        };
     }
-    void updateNextStepDataList() override { TbNextStepObject::buildNextStepList(chapter, getNextStepDataList()); }
-    void showOpenLootBoxAnimationMenu(QfMap*) override {}
-    void handleSceneUnlockAnimationComplete(const std::string&) override {}
-
-    std::string chapter = "mainCH2";
-    std::string scene;
-    std::vector<int> states;
-    engine::RefPtr<QfVector> steps;
 };
 
 inline std::string task(const std::string& id, const std::string& games, int stars) {
@@ -85,8 +73,8 @@ inline std::string homeChapter() {
            object("o12", "12", "OBJ_CAT",
                   "<key>fileName</key><string>obj_bowl.png</string><key>spriteSheetFile</key>"
                   "<string>ho_cat_anim.plist</string>") +
-           object("o1", "1", "OBJ_BOWL", "<key>fileName</key><string>obj_tall.png</string>") + object("o2", "2", "OBJ_BREAD", "") +
-           object("noid", "", "OBJ_AMULET", "") + R"(</dict></dict>
+           object("o1", "1", "OBJ_BOWL", "<key>fileName</key><string>obj_tall.png</string>") +
+           object("o2", "2", "OBJ_BREAD", "") + object("noid", "", "OBJ_AMULET", "") + R"(</dict></dict>
         <key>s_two</key><dict><key>thumbnail</key><string>ho2_thumb.png</string>
           <key>StarRequireScore</key><array><integer>10</integer><integer>20</integer><integer>30</integer></array>
         </dict>
@@ -101,15 +89,21 @@ class HomeMenusTest : public tasktest::TaskTest {
   protected:
     void SetUp() override {
         TaskTest::SetUp();
-        installScenes({"TbSelectTaskMenu", "TbSceneItemCollectionMenu", "TbNextStepMenu", "TbNotEnoughStarMenu",
-                       "px_task_timer", "px_streak_star"});
+        installScenes({"TbSelectTaskMenu", "TbSceneItemCollectionMenu", "TbNextStepMenu",
+                       "TbNotEnoughStarMenu", "px_task_timer", "px_streak_star"});
         write("Chapter_mainCH2.plist", homeChapter());
+        // Pictures of their own sizes: wider than the collection's fit, and within it.
+        dir.write("obj_wide.png",
+                  qftest::encodePng(260, 100, std::vector<unsigned char>(260 * 100 * 4, 90), 4));
+        dir.write("obj_tall.png",
+                  qftest::encodePng(120, 130, std::vector<unsigned char>(120 * 130 * 4, 90), 4));
         const auto tasksListen = listen;
         listen = [this, tasksListen] {
             if (tasksListen) tasksListen();
             record(TbMainMenuLayer::kChangeMenuStateNotification, [](QfNotification* n) {
-                std::string line = "menu state " + std::to_string(QfMapKit::getInt(
-                                                       n->userInfo, TbMainMenuLayer::kTargetMenuStateKey, -1));
+                std::string line =
+                    "menu state " +
+                    std::to_string(QfMapKit::getInt(n->userInfo, TbMainMenuLayer::kTargetMenuStateKey, -1));
                 const std::string scene =
                     QfMapKit::getString(n->userInfo, TbMainMenuLayer::kSelectedSceneNameKey, "");
                 return scene.empty() ? line : line + " " + scene;

@@ -9,7 +9,6 @@
 #include "engine/label.h"
 #include "game/hiddenobject/TbSceneItemCollectionMenu.h"
 #include "home_menus_fixture.h"
-#include "support/image_fixtures.h"
 #include "toolkit/actions/QfAnimate.h"
 #include "toolkit/ui/QfUICollectionNodeCell.h"
 
@@ -23,16 +22,14 @@ class ItemCollectionTest : public HomeMenusTest {
     void SetUp() override {
         HomeMenusTest::SetUp();
         home.scene = "s_one";
-        // Pictures of their own sizes: wider than the fit, and within it.
-        dir.write("obj_wide.png", qftest::encodePng(260, 100, std::vector<unsigned char>(260 * 100 * 4, 90), 4));
-        dir.write("obj_tall.png", qftest::encodePng(120, 130, std::vector<unsigned char>(120 * 130 * 4, 90), 4));
     }
     void TearDown() override {
         menu = nullptr;
         HomeMenusTest::TearDown();
     }
     engine::Node* cell(int index, const char* name) {
-        QfUICollectionNodeCell* found = menu->getCollectionNode() ? menu->getCollectionNode()->cellAtIndex(index) : nullptr;
+        QfUICollectionNodeCell* found =
+            menu->getCollectionNode() ? menu->getCollectionNode()->cellAtIndex(index) : nullptr;
         return below(found, name);
     }
     QfSprite* icon(int index) { return dynamic_cast<QfSprite*>(cell(index, "objIcon")); }
@@ -53,8 +50,8 @@ TEST(ItemCollectionRules, APictureFitsIn130) {
     struct Case {
         float width, height, scale;
     };
-    const Case cases[] = {{260, 100, 0.5f},  {120, 130, 1},    {130, 130, 1},       {100, 260, 0.5f},
-                          {390, 195, 1.0f / 3}, {131, 10, 130.0f / 131}, {0, 0, 1}, {0, 260, 0.5f}};
+    const Case cases[] = {{260, 100, 0.5f},     {120, 130, 1},           {130, 130, 1}, {100, 260, 0.5f},
+                          {390, 195, 1.0f / 3}, {131, 10, 130.0f / 131}, {0, 0, 1},     {0, 260, 0.5f}};
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(TbSceneItemCollectionMenu::iconScale(engine::Size(c.width, c.height)), c.scale)
             << c.width << " x " << c.height;

@@ -16,26 +16,12 @@
 #include "game/core/natru/Popup.h"
 #include "game/game_screen_fixture.h"
 #include "game/hiddenobject/TbMainMenuLayer.h"
+#include "game/home_stand_in.h"
 #include "toolkit/nodes/QfSprite.h"
 
 namespace librarytest {
 
-// The home screen as far as its menus see it: records the menu states asked for.
-class StandInHomeScreen : public TbMainMenuDelegate {
-  public:
-    std::string getCurChapterID() override { return "mainCH1"; }
-    QfMap* getCurChapterData() override { return nullptr; }
-    std::string getSelectedSceneName() override { return ""; }
-    void setSelectedSceneName(const std::string&) override {}
-    TbTopBar* getTopBar() override { return nullptr; }
-    void changeMenuState(int state) override { states.push_back(state); }
-    QfVector* getNextStepDataList() override { return nullptr; }
-    void updateNextStepDataList() override {}
-    void showOpenLootBoxAnimationMenu(QfMap*) override {}
-    void handleSceneUnlockAnimationComplete(const std::string&) override {}
-
-    std::vector<int> states;
-};
+using StandInHomeScreen = gametest::HomeScreenStandIn;
 
 class LibraryTest : public gametest::GameScreenTest {
   protected:

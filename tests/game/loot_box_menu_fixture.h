@@ -18,37 +18,28 @@
 #include "game/core/TbOpenLootBoxMenu.h"
 #include "game/hiddenobject/TbMainMenuDelegate.h"
 #include "game_screen_fixture.h"
+#include "home_stand_in.h"
 #include "toolkit/nodes/QfSprite.h"
 
 namespace lootboxmenutest {
 
 // The home screen as far as the chest screen sees it: it shows each opening on the root scene, replacing
-// the one before, and records the calls.
-class HomeScreenStandIn : public TbMainMenuDelegate {
-  public:
-    std::string getCurChapterID() override { return "mainCH1"; }
-    QfMap* getCurChapterData() override { return nullptr; }
-    std::string getSelectedSceneName() override { return ""; }
-    void setSelectedSceneName(const std::string&) override {}
-    TbTopBar* getTopBar() override { return nullptr; }
-    void changeMenuState(int state) override { calls.push_back("changeMenuState " + std::to_string(state)); }
-    QfVector* getNextStepDataList() override { return nullptr; }
-    void updateNextStepDataList() override {}
-    void showOpenLootBoxAnimationMenu(QfMap* map) override {
-        calls.push_back("showOpenLootBoxAnimationMenu");
-        if (opening && opening->getParent()) opening->removeFromParent();
-        opening =
-            engine::RefPtr<TbOpenLootBoxAnimationMenu>(TbOpenLootBoxAnimationMenu::createWithUserInfo(map));
-        if (!opening) return;
-        if (engine::Node* menu = opening->getMenuNode()) QfNodeKit::changeParent(menu, opening.get(), 0);
-        parent->addChild(opening.get(), 20);
-        opening->showMenu(true);
+// the one before.
+struct HomeScreenStandIn : gametest::HomeScreenStandIn {
+    HomeScreenStandIn() {
+        showOpening = [this](QfMap* map) {
+            if (opening && opening->getParent()) opening->removeFromParent();
+            opening = engine::RefPtr<TbOpenLootBoxAnimationMenu>(
+                TbOpenLootBoxAnimationMenu::createWithUserInfo(map));
+            if (!opening) return;
+            if (engine::Node* menu = opening->getMenuNode()) QfNodeKit::changeParent(menu, opening.get(), 0);
+            parent->addChild(opening.get(), 20);
+            opening->showMenu(true);
+        };
     }
-    void handleSceneUnlockAnimationComplete(const std::string&) override {}
 
     engine::Node* parent = nullptr;
     engine::RefPtr<TbOpenLootBoxAnimationMenu> opening;
-    std::vector<std::string> calls;
 };
 
 class LootBoxMenuTest : public gametest::GameScreenTest {

@@ -35,8 +35,8 @@ class NextStepTest : public HomeMenusTest {
                 out.push_back("<not a step>");
                 continue;
             }
-            std::string line = std::to_string(step->getStepType()) + " " + step->getThumbFileName() + " " +
-                               step->getTips();
+            std::string line =
+                std::to_string(step->getStepType()) + " " + step->getThumbFileName() + " " + step->getTips();
             if (!step->getSceneName().empty()) line += " " + step->getSceneName();
             out.push_back(line);
         }
@@ -98,9 +98,8 @@ TEST(NextStepObject, FromItsMap) {
 TEST_F(NextStepTest, AFreshAndAnAdvancedSave) {
     home.chapter = "mainCH1";
     startOn("mainCH1");
-    EXPECT_EQ(steps(), (std::vector<std::string>{
-                           "2 ho1_thumb.png TIPS_FIND_EMBALMING_KNIFE ch1_ho1_main",
-                           "2 ho2_thumb.png TIPS_FIND_NATRON ch1_ho2_main"}));
+    EXPECT_EQ(steps(), (std::vector<std::string>{"2 ho1_thumb.png TIPS_FIND_EMBALMING_KNIFE ch1_ho1_main",
+                                                 "2 ho2_thumb.png TIPS_FIND_NATRON ch1_ho2_main"}));
 
     save()->setSceneKeyObjectUnlocked("ch1_ho1_main", "33");
     tasks()->updateChapterActivatedTaskList("mainCH1");
@@ -108,7 +107,8 @@ TEST_F(NextStepTest, AFreshAndAnAdvancedSave) {
                                                  "2 ho2_thumb.png TIPS_FIND_NATRON ch1_ho2_main"}));
 
     save()->setSceneKeyObjectUnlocked("ch1_ho2_main", "59");
-    for (const char* task : {"ch1_s1_mn1", "ch1_s1_mn2", "ch1_s2_mn1", "ch1_s2_mn2"}) save()->setTaskState(task, 2);
+    for (const char* task : {"ch1_s1_mn1", "ch1_s1_mn2", "ch1_s2_mn1", "ch1_s2_mn2"})
+        save()->setTaskState(task, 2);
     tasks()->updateChapterActivatedTaskList("mainCH1");
     EXPECT_EQ(steps(), (std::vector<std::string>{"0 ho1_thumb.png DEFAULT_NEXT_STEP_TIPS"}));
 }
@@ -122,9 +122,9 @@ TEST_F(NextStepTest, TasksThenKeyObjectsOnThreeCards) {
     for (const char* task : {"t3", "t4", "t5", "t6", "t7"}) save()->setTaskState(task, 2);
     save()->setSceneKeyObjectUnlocked("s_one", "11");
     tasks()->updateChapterActivatedTaskList("mainCH2");
-    EXPECT_EQ(steps(), (std::vector<std::string>{"1 task_wash.png TIPS_t1", "1 task_wash.png TIPS_t2",
-                                                 "2 ho1_thumb.png TIPS_KEY s_one",
-                                                 "2 ho1_thumb.png TIPS_KEY s_one"}));
+    EXPECT_EQ(steps(),
+              (std::vector<std::string>{"1 task_wash.png TIPS_t1", "1 task_wash.png TIPS_t2",
+                                        "2 ho1_thumb.png TIPS_KEY s_one", "2 ho1_thumb.png TIPS_KEY s_one"}));
 
     earnStars(2);
     ASSERT_NE(open(menu), nullptr);
@@ -174,7 +174,8 @@ TEST_F(NextStepTest, WithoutADelegateNothingIsDrawn) {
     startOn("mainCH2");
     ASSERT_NE(open(menu, false), nullptr);
     const Log warnings = reports();
-    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "[TbNextStepMenu] delegate is null"), warnings.end());
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "[TbNextStepMenu] delegate is null"),
+              warnings.end());
     EXPECT_TRUE(take().empty());
 }
 

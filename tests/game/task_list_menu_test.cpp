@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/jni_helper.h"
 #include "engine/label.h"
 #include "framework/RootScene.h"
-#include "game/tasks/TbSelectTaskMenu.h"
 #include "game/core/TbUseCurrencyMenu.h"
+#include "game/tasks/TbSelectTaskMenu.h"
 #include "home_menus_fixture.h"
+#include "support/jvm.h"
 #include "toolkit/ui/QfUIButton.h"
 
 namespace {
@@ -40,8 +42,7 @@ class TaskListMenuTest : public HomeMenusTest {
     // The slots' task names as drawn; "-" for a hidden slot.
     std::vector<std::string> drawn() {
         std::vector<std::string> out;
-        for (int n = 1; n <= 3; ++n)
-            out.push_back(shown(slot(n)) ? textOf(inSlot(n, "label")) : "-");
+        for (int n = 1; n <= 3; ++n) out.push_back(shown(slot(n)) ? textOf(inSlot(n, "label")) : "-");
         return out;
     }
     std::string finishTitle(int n) {
@@ -70,7 +71,8 @@ TEST(TaskListRules, PagesOfThree) {
     struct Case {
         int page, size, next;
     };
-    const Case cases[] = {{0, 7, 1}, {1, 7, 2}, {2, 7, 2}, {0, 0, 0}, {0, 3, 0}, {0, 4, 1}, {5, 4, 1}, {0, -1, 0}};
+    const Case cases[] = {{0, 7, 1}, {1, 7, 2}, {2, 7, 2}, {0, 0, 0},
+                          {0, 3, 0}, {0, 4, 1}, {5, 4, 1}, {0, -1, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(TbSelectTaskMenu::nextPage(c.page, c.size), c.next) << c.page << " of " << c.size;
     EXPECT_EQ(TbSelectTaskMenu::previousPage(0), 0);
@@ -84,8 +86,9 @@ TEST(TaskListRules, AStarPriceIsPaidBeforeTheStart) {
         int state, stars;
         bool starts, unlocks;
     };
-    const Case cases[] = {{0, 0, true, false}, {0, 3, false, true}, {1, 3, true, false}, {2, 0, false, false},
-                          {2, 3, false, false}, {3, 3, true, false}, {4, 0, true, false}};
+    const Case cases[] = {{0, 0, true, false},  {0, 3, false, true},  {1, 3, true, false},
+                          {2, 0, false, false}, {2, 3, false, false}, {3, 3, true, false},
+                          {4, 0, true, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(TbSelectTaskMenu::canStartTask(c.state, c.stars), c.starts) << c.state << "/" << c.stars;
         EXPECT_EQ(TbSelectTaskMenu::showsUnlock(c.state, c.stars), c.unlocks) << c.state << "/" << c.stars;
@@ -269,4 +272,24 @@ TEST_F(TaskListMenuTest, WithoutADelegateNothingIsSetUp) {
     EXPECT_EQ(menu->getTaskNode(), nullptr);
     tap(below(menu->getMenuNode(), "nextBtn"));
     EXPECT_TRUE(played().empty());
+}
+
+// The three buttons are reported to the analytics bridge with their task.
+TEST_F(TaskListMenuTest, TheButtonsAreReported) {
+    QFTEST_REQUIRE_JVM();
+    const char* const java = "com/quillfen/QfPortableGameClient/Vantor/VantorWrapper";
+    auto calls = [java] {
+        return engine::JniHelper::callStaticStringMethod(java, "takeRecordedCalls", "()Ljava/lang/String;")
+            .value_or("<no Java>");
+    };
+    ASSERT_NE(openList(), nullptr);
+    calls();
+    tap(inSlot(1, "unlockButton"));
+    tap(inSlot(3, "button"));
+    frames(1);
+    tap(inSlot(3, "cdFinishButton"));
+    EXPECT_EQ(calls(),
+              "reportAppEvent(\"Task: Unlock\", \"{\"task\":\"t1\"}\")\n"
+              "reportAppEvent(\"Task: Investigate\", \"{\"task\":\"t3\"}\")\n"
+              "reportAppEvent(\"Task: Instant Finish\", \"{\"task\":\"t3\"}\")");
 }

@@ -133,7 +133,8 @@ TEST_F(HttpTransportTest, AnswersInMemoryReachTheRenderingThreadWithTheirCargo) 
     EXPECT_EQ(a.size, 5u);
     EXPECT_TRUE(a.zeroAfter) << "text callers may read the data as a C string";
     EXPECT_EQ(a.cargo, "cargo-" + server.baseUrl() + "a");
-    EXPECT_EQ(a.responseHeaders, "{}");
+    // The answer's header lines, as a JSON object, while its completion runs.
+    EXPECT_NE(a.responseHeaders.find("\"Content-Length\":\"5\""), std::string::npos) << a.responseHeaders;
     EXPECT_EQ(deliveredOn, renderingThread);
     EXPECT_FALSE(net->isURLInProgress((server.baseUrl() + "a").c_str()));
     EXPECT_FALSE(net->isSessionInProgress(first));
@@ -202,12 +203,9 @@ TEST_F(HttpTransportTest, DownloadsResumeTheirPartFileAndArriveAfterTheirLastPro
     });
     ASSERT_TRUE(server.ok());
     const fs::path target = dir / "pack.zip";
-    // The part file is named by the request's id, which must be known before the request is queued: one
-    // past a probe's (ids run on over the whole process). The probe goes to a closed port on the other
-    // pool and has no completion.
-    const int probe = net->getURL("http://127.0.0.1:9/", NIHTTPMethodGET, nullptr, nullptr, 0, nullptr, "",
-                                  nullptr, nullptr, true);
-    const fs::path partFile = dir / ("pack.zip." + std::to_string(probe + 1) + "part");
+    // The part file is named by its target alone: request ids start again every launch, so a part left
+    // by an earlier launch is found whatever id the new request gets.
+    const fs::path partFile = dir / "pack.zip.part";
     {
         std::ofstream part(partFile, std::ios::binary);
         part << content.substr(0, 1000);
@@ -220,7 +218,7 @@ TEST_F(HttpTransportTest, DownloadsResumeTheirPartFileAndArriveAfterTheirLastPro
                            progress.push_back({done, total});
                            if (d.id > 0) progressAfterDelivery = true;
                        });
-    ASSERT_EQ(id, probe + 1);
+    ASSERT_GT(id, 0);
     ASSERT_TRUE(runUntil([&] { return d.id > 0; }));
     ASSERT_EQ(server.requestCount(), 1u);
     EXPECT_EQ(server.requests()[0].header("Range"), "bytes=1000-");
@@ -237,7 +235,7 @@ TEST_F(HttpTransportTest, DownloadsResumeTheirPartFileAndArriveAfterTheirLastPro
     EXPECT_FALSE(progressAfterDelivery);
 }
 
-TEST_F(HttpTransportTest, ADownloadThatFindsNothingStillReplacesTheTarget) {
+TEST_F(HttpTransportTest, ADownloadThatFindsNothingLeavesTheTargetAlone) {
     HttpServer server(answer("missing", 404));
     ASSERT_TRUE(server.ok());
     const fs::path target = dir / "gone.bin";
@@ -247,7 +245,9 @@ TEST_F(HttpTransportTest, ADownloadThatFindsNothingStillReplacesTheTarget) {
     ASSERT_TRUE(runUntil([&] { return d.id > 0; }));
     EXPECT_EQ(d.status, 404);
     EXPECT_TRUE(d.isFile);
-    EXPECT_EQ(readFile(target), "missing");
+    // An error page is not the content asked for: neither the target nor a part file holds it.
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(target.string() + ".part"));
 }
 
 TEST_F(HttpTransportTest, APoolStartsAtMostFiveWorkersAndServesEveryRequest) {

@@ -105,7 +105,7 @@ const Call& call(const std::string& name) {
 TEST_F(IdentityCallsTest, EachCallSendsItsSignedRequest) {
     setReply(answer(200, R"({"body": {"qfuser_id": "U9", "player_id": "P8"}})"));
     const std::string udid = QfPlatformKit::getOpenUDID();
-    const std::string hash = "ann." + qftest::hmacSha1Hex("73958147", "s3cret pass&word");
+    const std::string hash = "ann." + (jvm ? qftest::hmacSha1Hex("73958147", "s3cret pass&word") : "");
     struct Expect {
         const char* name;
         const char* method;
@@ -183,7 +183,9 @@ TEST_F(IdentityCallsTest, EachCallSendsItsSignedRequest) {
          false,
          R"({"kQfAPIClientDataKey":"U9"})"},
     };
-    ASSERT_EQ(hash.size(), 4u + 40u);
+    if (jvm) {
+        ASSERT_EQ(hash.size(), 4u + 40u);
+    }
     for (const Expect& e : cases) {
         SCOPED_TRACE(e.name);
         const size_t before = requestCount();
@@ -352,7 +354,7 @@ TEST_F(IdentityCallsTest, ChangingTheUserStoresItAndLogsOut) {
 // The player credential's hash travels in a query, and the auth token signs every call: neither may reach
 // the log, also when the transfer fails and the transport reports it.
 TEST_F(IdentityCallsTest, NoCredentialReachesTheLog) {
-    const std::string hash = qftest::hmacSha1Hex("73958147", "s3cret pass&word");
+    const std::string hash = (jvm ? qftest::hmacSha1Hex("73958147", "s3cret pass&word") : "");
     testing::internal::CaptureStderr();
     setReply(answer(500, "{}"));
     client->linkPlayerCredential("ann", "s3cret pass&word");
@@ -368,7 +370,9 @@ TEST_F(IdentityCallsTest, NoCredentialReachesTheLog) {
     EXPECT_NE(log.find("NetworkInterface"), std::string::npos) << "the failure was logged: " << log;
     for (const std::string& secret : {hash, std::string("s3cret"), std::string("QFCSN"),
                                       std::string("provider_id"), std::string("app/qfuser")})
-        EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in: " << log;
+        if (!secret.empty()) {
+            EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in: " << log;
+        }
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ inline std::string percentDecoded(const std::string& text) {
 
 // What the server does with a request: the canonical path, the query as sent and the body, signed with
 // the auth token under the nonce the request names.
-inline SignedRequest readSigned(const HttpServer::Request& r, const std::string& authToken) {
+inline SignedRequest readSigned(const HttpServer::Request& r, const std::string& authToken, bool digests) {
     SignedRequest s;
     s.raw = r;
     const size_t q = r.target.find('?');
@@ -83,8 +83,9 @@ inline SignedRequest readSigned(const HttpServer::Request& r, const std::string&
             std::string canonical = s.path;
             canonical.erase(std::remove(canonical.begin(), canonical.end(), '/'), canonical.end());
             const std::string nonce = rest.substr(colon + 1);
-            s.signatureOk = rest.substr(0, colon) ==
-                            hmacSha1Hex(authToken, r.method + canonical + s.query + r.body + nonce);
+            const std::string expected =
+                digests ? hmacSha1Hex(authToken, r.method + canonical + s.query + r.body + nonce) : "";
+            s.signatureOk = rest.substr(0, colon) == expected && !nonce.empty();
         }
     }
     return s;
@@ -99,7 +100,10 @@ class SignedServerTest : public SharedStateTest {
 
     void SetUp() override {
         SharedStateTest::SetUp();
-        QFTEST_REQUIRE_JVM();
+        // Without a JVM (sanitizer builds) the application's identifier, the device id and the digests
+        // (Java's) are empty: the routes and identities then hold empty texts, which the server reads back
+        // alike, and signatures are only checked for their form.
+        jvm = startJvm();
         dir = std::filesystem::path(testing::TempDir()) / ("qf_signed_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
@@ -173,7 +177,7 @@ class SignedServerTest : public SharedStateTest {
             loginAnswer.clear();
             return response;
         }
-        seen.push_back(readSigned(r, "T1"));
+        seen.push_back(readSigned(r, "T1", jvm));
         return reply ? reply(seen.back()) : HttpServer::Response{404, {}, "{}", 0};
     }
 
@@ -218,6 +222,7 @@ class SignedServerTest : public SharedStateTest {
     std::function<HttpServer::Response(const SignedRequest&)> reply;
     std::vector<SignedRequest> seen;
     std::string loginAnswer;
+    bool jvm = false;
 };
 
 }  // namespace qftest

@@ -17,7 +17,8 @@ using bridgetest::takeCalls;
 namespace {
 
 const char* const kJava = "com/quillfen/QfPortableGameClient/CustomerSupport/CustomerSupportManager";
-const char* const kConfig = R"({"customer_support": {"key": "K-1", "domain": "quillfen.example", "id": "app_7"}})";
+const char* const kConfig =
+    R"({"customer_support": {"key": "K-1", "domain": "quillfen.example", "id": "app_7"}})";
 
 class CustomerSupportTest : public bridgetest::RenderingThreadTest {
   protected:
@@ -121,7 +122,8 @@ TEST_F(CustomerSupportTest, SettingsAndScreensReachTheSdk) {
     EXPECT_EQ(takeCalls(kJava),
               "setContactUsMode(2)\nsetIsRequireEmail(true)\nsetIsContinueSessionAfterNewIssue(true)\n"
               "setIsHidedIssueResolutionQuestion(true)\nsetPrefillText(\"Mummy 🎮 stuck\")\n"
-              "setSDKLanguage(\"zh-Hant\")\nshowFAQs()\nshowFAQSection(12)\nshowSingleFAQ(345)\nshowConversation()");
+              "setSDKLanguage(\"zh-Hant\")\nshowFAQs()\nshowFAQSection(12)\nshowSingleFAQ(345)"
+              "\nshowConversation()");
 
     qftest::NoJvmScope noJvm;
     support->showConversation();
@@ -146,13 +148,14 @@ TEST_F(CustomerSupportTest, SdkEventsArriveOnTheRenderingThreadAndAnEmptyPushPos
     ASSERT_TRUE(JniHelper::callStaticVoidMethod(kJava, "fireSessionEnded", "()V"));
     EXPECT_TRUE(received.empty());
     frames();
-    EXPECT_EQ(received, (std::vector<std::string>{
-                            "kCSOnSessionStartedNotification null",
-                            "kCSOnNewConversationStartedNotification {kCSMessageKey=text:My mummy 🎮 won't move}",
-                            "kCSOnUserRepliedNotification {kCSMessageKey=text:}",
-                            "kCSOnReceivedPushNotification {kCSNotificationCountKey=int:3}",
-                            "kCSOnReceivedPushNotification {kCSNotificationCountKey=int:-1}",
-                            "kCSOnSessionEndedNotification null",
-                        }));
+    EXPECT_EQ(received,
+              (std::vector<std::string>{
+                  "kCSOnSessionStartedNotification null",
+                  "kCSOnNewConversationStartedNotification {kCSMessageKey=text:My mummy 🎮 won't move}",
+                  "kCSOnUserRepliedNotification {kCSMessageKey=text:}",
+                  "kCSOnReceivedPushNotification {kCSNotificationCountKey=int:3}",
+                  "kCSOnReceivedPushNotification {kCSNotificationCountKey=int:-1}",
+                  "kCSOnSessionEndedNotification null",
+              }));
     EXPECT_FALSE(offThread);
 }

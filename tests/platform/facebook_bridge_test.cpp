@@ -31,8 +31,8 @@ FacebookManager* facebookWithAppId() {
 }
 
 void openSession(const char* user, const char* token) {
-    engine::JniHelper::callStaticVoidMethod(kJava, "setSession", "(Ljava/lang/String;Ljava/lang/String;)V", user,
-                                            token);
+    engine::JniHelper::callStaticVoidMethod(kJava, "setSession", "(Ljava/lang/String;Ljava/lang/String;)V",
+                                            user, token);
 }
 
 engine::RefPtr<engine::Image> rgbaImage(int width, int height) {
@@ -124,8 +124,8 @@ TEST_F(FacebookBridgeTest, AnImageShareHandsOverTheBytesAndItsOutcomesArriveWith
     observe(FacebookManager::onFbImageShareResultNotification);
     observe(FacebookManager::onFbImageShareErrorNotification);
     const char* const sig = "(Ljava/lang/String;Ljava/lang/String;)V";
-    ASSERT_TRUE(engine::JniHelper::callStaticVoidMethod(kJava, "fireImageShareResult", sig, R"({"post_id":"1_2"})",
-                                                        "share-7"));
+    ASSERT_TRUE(engine::JniHelper::callStaticVoidMethod(kJava, "fireImageShareResult", sig,
+                                                        R"({"post_id":"1_2"})", "share-7"));
     ASSERT_TRUE(engine::JniHelper::callStaticVoidMethod(kJava, "fireImageShareError", sig, "no image", ""));
     EXPECT_TRUE(received.empty());
     frames();
@@ -144,21 +144,23 @@ TEST_F(FacebookBridgeTest, AnImageShareHandsOverTheBytesAndItsOutcomesArriveWith
 TEST_F(FacebookLinkTest, WithoutEitherSessionTheFailureIsPostedAtOnceAndNothingIsSent) {
     facebook->linkFacebook();
     facebook->getQfUserByFacebook();
-    EXPECT_EQ(received, (std::vector<std::string>{
-                            "kFacebookManagerLinkFacebookOnFailed {kFacebookManagerErrorKey=text:session not valid}",
-                            "kFacebookManagerGetQfUserByFacebookOnFailed {kFacebookManagerErrorKey=text:session "
-                            "not valid}",
-                        }));
+    EXPECT_EQ(received,
+              (std::vector<std::string>{
+                  "kFacebookManagerLinkFacebookOnFailed {kFacebookManagerErrorKey=text:session not valid}",
+                  "kFacebookManagerGetQfUserByFacebookOnFailed {kFacebookManagerErrorKey=text:session "
+                  "not valid}",
+              }));
     received.clear();
     login();
     facebook->linkFacebook();
     facebook->getQfUserByFacebook();
-    EXPECT_EQ(received,
-              (std::vector<std::string>{
-                  "kFacebookManagerLinkFacebookOnFailed {kFacebookManagerErrorKey=text:Facebook not logged in}",
-                  "kFacebookManagerGetQfUserByFacebookOnFailed {kFacebookManagerErrorKey=text:Facebook not "
-                  "logged in}",
-              }));
+    EXPECT_EQ(
+        received,
+        (std::vector<std::string>{
+            "kFacebookManagerLinkFacebookOnFailed {kFacebookManagerErrorKey=text:Facebook not logged in}",
+            "kFacebookManagerGetQfUserByFacebookOnFailed {kFacebookManagerErrorKey=text:Facebook not "
+            "logged in}",
+        }));
     frames(3);
     EXPECT_EQ(server.requestCount(), 0u);
 }
@@ -173,7 +175,8 @@ TEST_F(FacebookLinkTest, TheLinkSendsTheSignedIdentityAndReportsEachAnswer) {
         {200, R"({"code": 0})", "kFacebookManagerLinkFacebookOnSuccess null"},
         {409, R"({"code": 101409, "errorMessage": "linked"})",
          "kFacebookManagerLinkFacebookOnFailed {kFacebookManagerErrorKey=text:Linked Other}"},
-        {409, R"({"code": 102409})", "kFacebookManagerLinkFacebookOnFailed {kFacebookManagerErrorKey=text:Mismatch}"},
+        {409, R"({"code": 102409})",
+         "kFacebookManagerLinkFacebookOnFailed {kFacebookManagerErrorKey=text:Mismatch}"},
         {409, R"({"code": 100409})", "kFacebookManagerLinkFacebookOnFailed {}"},
         {409, "<html>conflict</html>", "kFacebookManagerLinkFacebookOnFailed {}"},
         {500, R"({"code": 100500})", "kFacebookManagerLinkFacebookOnFailed null"},
@@ -217,7 +220,8 @@ TEST_F(FacebookLinkTest, TheLookupAsksWithTheSignedQueryAndReportsEachAnswer) {
         {200, R"({"body": {"qfuser_id": 4077}})",
          "kFacebookManagerGetQfUserByFacebookOnSuccess {kFacebookManagerDataKey=text:4077}"},
         {200, R"({"body": {"qfuser": "U77"}})", "kFacebookManagerGetQfUserByFacebookOnFailed null"},
-        {200, R"({"body": {"qfuser_id": {"id": "U77"}}})", "kFacebookManagerGetQfUserByFacebookOnFailed null"},
+        {200, R"({"body": {"qfuser_id": {"id": "U77"}}})",
+         "kFacebookManagerGetQfUserByFacebookOnFailed null"},
         {404, "", "kFacebookManagerGetQfUserByFacebookOnFailed {kFacebookManagerErrorKey=text:not found}"},
         {502, "", "kFacebookManagerGetQfUserByFacebookOnFailed null"},
     };
@@ -243,8 +247,9 @@ TEST_F(FacebookLinkTest, TheLookupAsksWithTheSignedQueryAndReportsEachAnswer) {
 
 // The completions on their own: an answer the server did not mean for us is never a success.
 TEST_F(FacebookCompletionTest, OnlyTheDocumentedAnswersSucceed) {
-    for (const char* name : {kFacebookManagerLinkFacebookOnSuccess, kFacebookManagerLinkFacebookOnFailed,
-                             kFacebookManagerGetQfUserByFacebookOnSuccess, kFacebookManagerGetQfUserByFacebookOnFailed})
+    for (const char* name :
+         {kFacebookManagerLinkFacebookOnSuccess, kFacebookManagerLinkFacebookOnFailed,
+          kFacebookManagerGetQfUserByFacebookOnSuccess, kFacebookManagerGetQfUserByFacebookOnFailed})
         observe(name);
     FacebookManager::linkFacebookComplete(0, "");
     FacebookManager::linkFacebookComplete(201, R"({"code": 0})");

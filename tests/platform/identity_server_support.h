@@ -74,7 +74,8 @@ class IdentityServer {
             if (c != '/') path += c;
         const std::string queryText = query == std::string::npos ? "" : request.target.substr(query);
         return parts.size() == 4 && parts[0] == "QFCSN A1" && parts[1] == "I1" &&
-               parts[2] == qftest::hmacSha1Hex("T1", request.method + path + queryText + request.body + parts[3]);
+               parts[2] ==
+                   qftest::hmacSha1Hex("T1", request.method + path + queryText + request.body + parts[3]);
     }
 
     qftest::HttpServer::Response answer(const qftest::HttpServer::Request& request) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge_test_support.h"
+#include "engine/autorelease_pool.h"
 #include "engine/ref_ptr.h"
 #include "foundation/QfMapKit.h"
 #include "foundation/QfSerializeKit.h"
@@ -24,7 +26,8 @@ void setDevice(bool available, const char* player) {
 }
 
 void defineAchievement(const char* id, int totalSteps) {
-    engine::JniHelper::callStaticVoidMethod(kJava, "defineAchievement", "(Ljava/lang/String;I)V", id, totalSteps);
+    engine::JniHelper::callStaticVoidMethod(kJava, "defineAchievement", "(Ljava/lang/String;I)V", id,
+                                            totalSteps);
 }
 
 std::string describeAchievements(const QfMap* info) {
@@ -79,10 +82,10 @@ class PlayGamesLinkTest : public bridgetest::IdentityLinkTest {
         IdentityLinkTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         engine::JniHelper::callStaticVoidMethod(kJava, "reset", "()V");
-        for (const char* name :
-             {kGooglePlayConnectorLinkGoogleGamePlayerIDOnSuccess, kGooglePlayConnectorLinkGoogleGamePlayerIDOnFailed,
-              kGooglePlayConnectorGetQfUserByGoogleGamePlayerIDOnSuccess,
-              kGooglePlayConnectorGetQfUserByGoogleGamePlayerIDOnFailed})
+        for (const char* name : {kGooglePlayConnectorLinkGoogleGamePlayerIDOnSuccess,
+                                 kGooglePlayConnectorLinkGoogleGamePlayerIDOnFailed,
+                                 kGooglePlayConnectorGetQfUserByGoogleGamePlayerIDOnSuccess,
+                                 kGooglePlayConnectorGetQfUserByGoogleGamePlayerIDOnFailed})
             observe(name);
     }
     void TearDown() override {
@@ -98,6 +101,8 @@ class PlayGamesLinkTest : public bridgetest::IdentityLinkTest {
 
     GooglePlayConnector* play = GooglePlayConnector::getInstance();
 };
+
+class PlayGamesOffThreadTest : public bridgetest::RenderingThreadTest {};
 
 }  // namespace
 
@@ -122,16 +127,17 @@ TEST_F(PlayGamesTest, AchievementsAreReportedWhileConnectedAndListedBack) {
     frames();
     const std::string failed = kGooglePlayConnectorAchievementOnReportFailed;
     const std::string reported = std::string(kGooglePlayConnectorAchievementOnReported) + " null";
-    EXPECT_EQ(received, (std::vector<std::string>{
-                            failed + " {kGooglePlayConnectorErrorReasonKey=text:not connected}",
-                            std::string(kGooglePlayConnectorAchievementOnShowFailed) +
-                                " {kGooglePlayConnectorErrorReasonKey=text:not connected}",
-                            std::string(kGooglePlayConnectorOnConnected) + " null",
-                            reported,
-                            reported,
-                            reported,
-                            failed + " {kGooglePlayConnectorErrorReasonKey=text:unknown achievement ach_unknown}",
-                        }));
+    EXPECT_EQ(received,
+              (std::vector<std::string>{
+                  failed + " {kGooglePlayConnectorErrorReasonKey=text:not connected}",
+                  std::string(kGooglePlayConnectorAchievementOnShowFailed) +
+                      " {kGooglePlayConnectorErrorReasonKey=text:not connected}",
+                  std::string(kGooglePlayConnectorOnConnected) + " null",
+                  reported,
+                  reported,
+                  reported,
+                  failed + " {kGooglePlayConnectorErrorReasonKey=text:unknown achievement ach_unknown}",
+              }));
     EXPECT_EQ(loaded, std::vector<std::string>{"ach_first_mummy 1/1 done; ach_ten_scenes 7/10"});
     EXPECT_FALSE(offThread);
     EXPECT_EQ(takeCalls(kJava),
@@ -151,9 +157,10 @@ TEST_F(PlayGamesTest, AchievementsAreReportedWhileConnectedAndListedBack) {
 TEST_F(PlayGamesTest, AnUnavailableServiceFailsToConnectWithItsReason) {
     play->connect();
     frames();
-    EXPECT_EQ(received, std::vector<std::string>{std::string(kGooglePlayConnectorOnConnectFailed) +
-                                                 " {kGooglePlayConnectorErrorReasonKey=text:Google Play Games is "
-                                                 "not available}"});
+    EXPECT_EQ(received,
+              std::vector<std::string>{std::string(kGooglePlayConnectorOnConnectFailed) +
+                                       " {kGooglePlayConnectorErrorReasonKey=text:Google Play Games is "
+                                       "not available}"});
     EXPECT_FALSE(play->isConnected());
     qftest::NoJvmScope noJvm;
     EXPECT_FALSE(play->isAvailable());
@@ -172,8 +179,8 @@ TEST_F(PlayGamesTest, AnAchievementListThatIsNotAnArrayOfObjectsGivesFewerAchiev
         R"( {"bIsCompleted": true, "nTotalStep": {"n": 3}, "nCurrentStep": "x"}])",
     };
     for (const char* list : lists)
-        ASSERT_TRUE(engine::JniHelper::callStaticVoidMethod(kJava, "fireAchievementsLoaded", "(Ljava/lang/String;)V",
-                                                            list));
+        ASSERT_TRUE(engine::JniHelper::callStaticVoidMethod(kJava, "fireAchievementsLoaded",
+                                                            "(Ljava/lang/String;)V", list));
     frames();
     EXPECT_EQ(loaded, (std::vector<std::string>{"", "", "", "a 2/0;  0/0 done"}));
     EXPECT_FALSE(offThread);
@@ -222,15 +229,18 @@ TEST_F(PlayGamesLinkTest, TheLinkAndTheLookupSendThePlayerIdAndReportEachAnswer)
     const Case cases[] = {
         {true, 200, "{}", "kGooglePlayConnectorLinkGoogleGamePlayerIDOnSuccess null"},
         {true, 409, R"({"code": 101409})",
-         "kGooglePlayConnectorLinkGoogleGamePlayerIDOnFailed {kGooglePlayConnectorErrorReasonKey=text:Linked Other}"},
+         "kGooglePlayConnectorLinkGoogleGamePlayerIDOnFailed {kGooglePlayConnectorErrorReasonKey=text:Linked "
+         "Other}"},
         {true, 409, R"({"code": 102409})",
-         "kGooglePlayConnectorLinkGoogleGamePlayerIDOnFailed {kGooglePlayConnectorErrorReasonKey=text:Mismatch}"},
+         "kGooglePlayConnectorLinkGoogleGamePlayerIDOnFailed "
+         "{kGooglePlayConnectorErrorReasonKey=text:Mismatch}"},
         {true, 409, R"({"code": "102409x"})", "kGooglePlayConnectorLinkGoogleGamePlayerIDOnFailed {}"},
         {true, 500, "", "kGooglePlayConnectorLinkGoogleGamePlayerIDOnFailed null"},
         {false, 200, R"({"body": {"qfuser_id": "U9"}})",
          "kGooglePlayConnectorGetQfUserByGoogleGamePlayerIDOnSuccess {kGooglePlayConnectorDataKey=text:U9}"},
         {false, 404, "",
-         "kGooglePlayConnectorGetQfUserByGoogleGamePlayerIDOnFailed {kGooglePlayConnectorErrorReasonKey=text:not "
+         "kGooglePlayConnectorGetQfUserByGoogleGamePlayerIDOnFailed "
+         "{kGooglePlayConnectorErrorReasonKey=text:not "
          "found}"},
         {false, 200, R"({"body": {}})", "kGooglePlayConnectorGetQfUserByGoogleGamePlayerIDOnFailed null"},
     };
@@ -255,10 +265,33 @@ TEST_F(PlayGamesLinkTest, TheLinkAndTheLookupSendThePlayerIdAndReportEachAnswer)
             EXPECT_EQ(QfMapKit::getString(identity, "provider_id"), "g-player-1");
             EXPECT_EQ(request.header("Content-type"), "application/json");
         } else {
-            EXPECT_NE(request.target.find("provider=F1.GoogleGamePlayerID"), std::string::npos) << request.target;
+            EXPECT_NE(request.target.find("provider=F1.GoogleGamePlayerID"), std::string::npos)
+                << request.target;
             EXPECT_NE(request.target.find("provider_id=g-player-1"), std::string::npos) << request.target;
             EXPECT_FALSE(request.hasHeader("Content-type"));
         }
     }
     EXPECT_EQ(server.requestCount(), std::size(cases));
+}
+
+// Without the JVM too (so also in sanitizer builds): the list built on a thread of its own, nothing left
+// in that thread's autorelease pool, arrives whole on the rendering thread.
+TEST_F(PlayGamesOffThreadTest, AListBuiltOnAnotherThreadArrivesWhole) {
+    std::vector<std::string> loaded;
+    center->addObserver(
+        &observer, [&loaded](QfNotification* n) { loaded.push_back(describeAchievements(n->userInfo)); },
+        kGooglePlayConnectorAchievementOnLoaded, nullptr);
+    size_t pending = 99;
+    std::thread java([&pending] {
+        GooglePlayConnector::postAchievementsLoaded(
+            R"([{"sAchievementID": "ach_a", "nCurrentStep": 3, "nTotalStep": 5}, {"sAchievementID": "ach_b",)"
+            R"( "bIsCompleted": true, "nCurrentStep": 1, "nTotalStep": 1}])");
+        GooglePlayConnector::postAchievementsLoaded("[1, 2");
+        pending =
+            engine::PoolManager::hasInstance() ? engine::PoolManager::getInstance()->pendingCount() : 0u;
+    });
+    java.join();
+    EXPECT_EQ(pending, 0u);
+    frames();
+    EXPECT_EQ(loaded, (std::vector<std::string>{"ach_a 3/5; ach_b 1/1 done", ""}));
 }

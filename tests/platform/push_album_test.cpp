@@ -7,9 +7,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge_test_support.h"
+#include "engine/autorelease_pool.h"
 #include "engine/image.h"
 #include "engine/ref_ptr.h"
 #include "foundation/QfMapKit.h"
@@ -20,14 +22,14 @@
 
 namespace {
 
-const char* const kBridge = "com/quillfen/QfPortableGameClient/PushNotification/PushNotificationManagerBridge";
+const char* const kBridge =
+    "com/quillfen/QfPortableGameClient/PushNotification/PushNotificationManagerBridge";
 const char* const kManager = "com/quillfen/QfPortableGameClient/PushNotification/PushNotificationManager";
 const char* const kFileKit = "com/quillfen/QfPortableGameClient/QfFileKitExtension/QfFileKitExtension";
 
 bool fireOpened(const std::string& message, const std::string& data, bool isActive) {
-    return engine::JniHelper::callStaticVoidMethod(kManager, "fireOpened",
-                                                   "(Ljava/lang/String;Ljava/lang/String;Z)V", message, data,
-                                                   isActive);
+    return engine::JniHelper::callStaticVoidMethod(
+        kManager, "fireOpened", "(Ljava/lang/String;Ljava/lang/String;Z)V", message, data, isActive);
 }
 
 class PushAlbumTest : public bridgetest::RenderingThreadTest {
@@ -39,8 +41,8 @@ class PushAlbumTest : public bridgetest::RenderingThreadTest {
     }
     void TearDown() override {
         if (qftest::startJvm()) {
-            engine::JniHelper::callStaticVoidMethod(kBridge, "setIdentity", "(Ljava/lang/String;Ljava/lang/String;)V",
-                                                    "", "");
+            engine::JniHelper::callStaticVoidMethod(kBridge, "setIdentity",
+                                                    "(Ljava/lang/String;Ljava/lang/String;)V", "", "");
         }
         RenderingThreadTest::TearDown();
     }
@@ -61,13 +63,14 @@ class PushAlbumTest : public bridgetest::RenderingThreadTest {
     std::vector<engine::RefPtr<QfMap>> kept;
 };
 
+class PushOpenedOffThreadTest : public bridgetest::RenderingThreadTest {};
+
 }  // namespace
 
 TEST_F(PushAlbumTest, ThePushServiceIdsComeFromJavaAndAreEmptyWithoutIt) {
     EXPECT_EQ(PushNotificationManager::getInstance()->getPlayerId(), "");
-    ASSERT_TRUE(engine::JniHelper::callStaticVoidMethod(kBridge, "setIdentity",
-                                                        "(Ljava/lang/String;Ljava/lang/String;)V", "player-1",
-                                                        "token-🎮"));
+    ASSERT_TRUE(engine::JniHelper::callStaticVoidMethod(
+        kBridge, "setIdentity", "(Ljava/lang/String;Ljava/lang/String;)V", "player-1", "token-🎮"));
     EXPECT_EQ(PushNotificationManager::getInstance()->getPlayerId(), "player-1");
     EXPECT_EQ(PushNotificationManager::getInstance()->getPushToken(), "token-🎮");
     qftest::NoJvmScope noJvm;
@@ -153,8 +156,9 @@ TEST_F(PushAlbumTest, AnImageIsSavedToTheAlbumWithAllItsBytes) {
     ASSERT_EQ(files.size(), 1u);
     std::ifstream in(files[0], std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string expected = std::string("\0\0\0\4\0\0\0\2", 8) +
-                                 std::string(reinterpret_cast<const char*>(image->getData()), image->getDataLen());
+    const std::string expected =
+        std::string("\0\0\0\4\0\0\0\2", 8) +
+        std::string(reinterpret_cast<const char*>(image->getData()), image->getDataLen());
     EXPECT_EQ(written, expected);
     std::filesystem::remove_all(album);
 }
@@ -164,10 +168,38 @@ TEST_F(PushAlbumTest, AFailedSaveCarriesTheJavaSidesReason) {
     QfFileKitExtension::saveImageToPhotoAlbum(nullptr);  // no album folder, and no image either
     EXPECT_EQ(takeCalls(), "saveImageToPhotoAlbum(0, 0, \"bytes 0\")");
     frames();
-    EXPECT_EQ(received, std::vector<std::string>{"kQfFileKitSaveImageToAlbumOnFailed {error=text:no photo album}"});
+    EXPECT_EQ(received,
+              std::vector<std::string>{"kQfFileKitSaveImageToAlbumOnFailed {error=text:no photo album}"});
     {
         qftest::NoJvmScope noJvm;
         QfFileKitExtension::saveImageToPhotoAlbum(nullptr);
     }
     EXPECT_EQ(takeCalls(), "");
+}
+
+// Without the JVM too (so also in sanitizer builds): a callback thread of its own builds the map, with
+// nothing left in its autorelease pool, and the rendering thread receives it whole.
+TEST_F(PushOpenedOffThreadTest, ANestedPayloadBuiltOnAnotherThreadArrivesWhole) {
+    std::vector<engine::RefPtr<QfMap>> kept;
+    center->addObserver(
+        &observer, [&kept](QfNotification* n) { kept.emplace_back(n->userInfo); },
+        PushNotificationManager::s_pPushNotificationHandleOpenedPushNotification, nullptr);
+    size_t pending = 99;
+    std::thread java([&pending] {
+        PushNotificationManager::getInstance()->handleOpenedPushNotification(
+            "Tomb open", R"({"chapter": {"scenes": [1, 2, {"id": "s3"}]}, "gift": "gems"})", true);
+        pending =
+            engine::PoolManager::hasInstance() ? engine::PoolManager::getInstance()->pendingCount() : 0u;
+    });
+    java.join();
+    EXPECT_EQ(pending, 0u);
+    frames();
+    ASSERT_EQ(kept.size(), 1u);
+    engine::Ref* data = kept[0]->at("additionalData");
+    ASSERT_NE(data, nullptr);
+    engine::Ref* scenes = QfMapKit::getObject(QfMapKit::getObject(data, "chapter"), "scenes");
+    ASSERT_NE(dynamic_cast<QfVector*>(scenes), nullptr);
+    EXPECT_EQ(QfSerializeKit::serialize(scenes, false), R"([1,2,{"id":"s3"}])");
+    EXPECT_EQ(QfMapKit::getString(data, "gift"), "gems");
+    EXPECT_TRUE(QfMapKit::getBool(kept[0].get(), "isActive"));
 }

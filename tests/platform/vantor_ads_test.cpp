@@ -315,4 +315,37 @@ TEST_F(TakeoverSoundTest, TheSoundIsSilentWhileATakeoverShows) {
     audio->stopBackGroundMusic();
 }
 
+// Takeovers that come and go on another thread while the game runs its frames and plays its sound: the
+// sound is only ever touched on the rendering thread (the thread checker sees any other access), and the
+// game ends up running with its sound playing.
+TEST_F(TakeoverSoundTest, TakeoversOnAnotherThreadDuringFramesLeaveTheSoundToTheRenderingThread) {
+    constexpr int kPlaying = static_cast<int>(QfAudioEngine::AudioState::PLAYING);
+    const std::string theme = music("music/theme.m4a", 2.0, soundtest::Side::Left);
+    const std::string tick = music("sfx/tick.wav", 0.02, soundtest::Side::Right);
+    audio->playBackGroundMusic(theme, true);
+    const int song = QfAudioEngine::getNewestAudioID(theme);
+    std::atomic<bool> done{false};
+    std::thread java([&done] {
+        for (int i = 0; i < 30; ++i) {
+            Java_com_quillfen_QfPortableGameClient_Vantor_VantorWrapper_nativeOnTakeoverDidLoad(
+                nullptr, nullptr, nullptr);
+            std::this_thread::yield();
+            Java_com_quillfen_QfPortableGameClient_Vantor_VantorWrapper_nativeOnTakeoverDidDismiss(
+                nullptr, nullptr, nullptr);
+        }
+        done = true;
+    });
+    for (int frame = 0; frame < 100000 && !done.load(); ++frame) {
+        step();
+        if (frame % 4 == 0) audio->playSoundEffect(tick);
+    }
+    java.join();
+    step(2);
+    EXPECT_TRUE(done.load());
+    EXPECT_TRUE(engine::Director::getInstance()->isAnimating());
+    EXPECT_FALSE(wrapper->isShowingTakeover());
+    EXPECT_EQ(QfAudioEngine::getState(song), kPlaying);
+    audio->stopBackGroundMusic();
+}
+
 }  // namespace

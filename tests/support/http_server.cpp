@@ -270,7 +270,9 @@ void HttpServer::serve(int fd) {
         for (const auto& h : response.headers) out += h.first + ": " + h.second + "\r\n";
         out += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
         bool sent = connection.write(out);
-        if (response.chunk == 0) {
+        if (response.dropAfter > 0) {
+            connection.write(response.body.substr(0, response.dropAfter));
+        } else if (response.chunk == 0) {
             sent = sent && connection.write(response.body);
         } else {
             for (size_t at = 0; sent && at < response.body.size(); at += response.chunk) {

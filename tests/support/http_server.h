@@ -33,6 +33,8 @@ class HttpServer {
         // Sent in pieces of this size (0: at once), with the gate (if any) waited on before each piece
         // after the first.
         size_t chunk = 0;
+        // When not 0: the connection closes after this many bytes of the body (a dropped transfer).
+        size_t dropAfter = 0;
     };
     using Handler = std::function<Response(const Request&)>;
 

@@ -46,6 +46,7 @@
 #include "net/PackageManager.h"
 #include "net/QfAPIClient.h"
 #include "net/QfAppConfigManager.h"
+#include "net/RemoteEventManager.h"
 #include "platform/CustomerSupportManager.h"
 #include "platform/FacebookManager.h"
 #include "platform/VantorWrapper.h"
@@ -98,6 +99,7 @@ void releaseSharedState() {
     QfProfileManager::releaseManager();
     // Its meta hook is the client's.
     GameSaveManager::releaseInstance();
+    RemoteEventManager::releaseManager();
     QfAPIClient::releaseManager();
     QfAppConfigManager::releaseManager();
     NetworkInterface::releaseManager();

@@ -1,0 +1,324 @@
+#include "game/tasks/TbPlaceAmuletsMenu.h"
+
+#include <algorithm>
+
+#include "QfAudioEngine/QfSoundEventManager.h"
+#include "engine/action_interval.h"
+#include "engine/label.h"
+#include "foundation/QfNodeKit.h"
+#include "foundation/QfValue.h"
+#include "game/core/TbCommon.h"
+#include "game/core/TbGameStateManagerSupport.h"
+#include "game/tasks/TbMiniGameAction.h"
+#include "game/tasks/TbMiniGameScoring.h"
+#include "game/tasks/TbMummificationManager.h"
+#include "game/tasks/TbRemoveOrgansMenu.h"
+#include "game/tasks/TbSnapObject.h"
+#include "game/tasks/TbTaskManager.h"
+#include "ndk/android_log.h"
+#include "toolkit/nodes/QfSprite.h"
+#include "toolkit/ui/QfTouchDispatcher.h"
+
+const char* const TbPlaceAmuletsMenu::kCountdownCCB = "ani_mummification_amulets_countdown.ccb";
+
+namespace {
+
+const char* const kTag = "TbPlaceAmuletsMenu";
+
+// A node of the scene by name, anywhere below root; a missing one is logged.
+engine::Node* nodeIn(engine::Node* root, const std::string& name) {
+    engine::Node* found = root ? QfNodeKit::getChildByName(root, name, true) : nullptr;
+    if (!found) __android_log_print(ANDROID_LOG_WARN, kTag, "no node \"%s\" in the scene", name.c_str());
+    return found;
+}
+
+// An entry of the correct order as text: plists give texts, JSON numbers; anything else is no entry.
+std::string entryText(QfVector* list, size_t i) {
+    auto* value = dynamic_cast<QfValue*>(list && i < list->size() ? list->at(i) : nullptr);
+    if (!value) return std::string();
+    switch (value->value().getType()) {
+        case engine::Value::Type::STRING:
+            return value->value().asString();
+        case engine::Value::Type::INTEGER:
+            return std::to_string(value->value().asInt());
+        default:
+            return std::string();
+    }
+}
+
+std::string numbered(const char* prefix, int n) {
+    return prefix + std::to_string(n);
+}
+
+}  // namespace
+
+// ---- Rules ----
+
+int TbPlaceAmuletsMenu::countWrong(const std::vector<int>& placed, QfVector* correct) {
+    int wrong = 0;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const std::string wanted = entryText(correct, i);
+        if (!wanted.empty() && std::to_string(placed[i]) != wanted) ++wrong;
+    }
+    return wrong;
+}
+
+const char* TbPlaceAmuletsMenu::teacherPicture(const std::vector<int>& placed, QfVector* correct) {
+    const char* picture = TbRemoveOrgansMenu::kTeacherNormal;
+    const size_t n = placed.size();
+    if (n > 0 && correct && correct->size() >= n) {
+        if (n == kPositionCount) picture = TbRemoveOrgansMenu::kTeacherHappy;
+        if (countWrong(placed, correct) > 0) picture = TbRemoveOrgansMenu::kTeacherSad;
+    }
+    return picture;
+}
+
+// ---- Set-up ----
+
+TbPlaceAmuletsMenu* TbPlaceAmuletsMenu::create() {
+    return qfCreateInstance<TbPlaceAmuletsMenu>();
+}
+
+TbPlaceAmuletsMenu::TbPlaceAmuletsMenu() = default;
+TbPlaceAmuletsMenu::~TbPlaceAmuletsMenu() {
+    TbPlaceAmuletsMenu::removeMenuNode();
+}
+
+void TbPlaceAmuletsMenu::updateInterface(engine::Node* root) {
+    TbDragToTargetMenu::updateInterface(root);
+    for (int i = 0; i < kPositionCount; ++i)
+        _positions[i] = engine::RefPtr<engine::Node>(nodeIn(root, numbered("position_", i + 1)));
+    _teacher = engine::RefPtr<engine::Node>(nodeIn(root, "teacher"));
+    _confirmButton = engine::RefPtr<engine::Node>(nodeIn(root, "confirmButton"));
+    _resetButton = engine::RefPtr<engine::Node>(nodeIn(root, "resetButton"));
+    QfTouchDispatcher* touches = QfTouchDispatcher::sharedManager();
+    if (_confirmButton) {
+        // Shown after the fourth amulet.
+        _confirmButton->setVisible(false);
+        touches->addQfTouchObserver(
+            _confirmButton.get(),
+            [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
+                confirmButtonOnClick(sender, touch, event);
+            },
+            QfUIControlEventTouchUpInside);
+    }
+    if (_resetButton)
+        touches->addQfTouchObserver(
+            _resetButton.get(),
+            [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
+                resetButtonOnClick(sender, touch, event);
+            },
+            QfUIControlEventTouchUpInside);
+}
+
+void TbPlaceAmuletsMenu::removeMenuNode() {
+    if (QfTouchDispatcher::hasInstance()) {
+        if (_confirmButton) QfTouchDispatcher::sharedManager()->removeQfTouchObservers(_confirmButton.get());
+        if (_resetButton) QfTouchDispatcher::sharedManager()->removeQfTouchObservers(_resetButton.get());
+    }
+    _confirmButton = nullptr;
+    _resetButton = nullptr;
+    _teacher = nullptr;
+    for (auto& position : _positions) position = nullptr;
+    TbDragToTargetMenu::removeMenuNode();
+}
+
+void TbPlaceAmuletsMenu::initWithObjectIndex(int index) {
+    TbDragToTargetMenu::initWithObjectIndex(index);
+    _correctOrder = engine::RefPtr<QfVector>(tbdata::vectorField(
+        getObjectConfig(index), "correctAmuletsOrder", "object " + std::to_string(index) + " of task " + _taskID));
+    if (!_correctOrder)
+        __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no correctAmuletsOrder; no order can be wrong",
+                            _taskID.c_str());
+    updateTeacher();
+    showNextPosition();
+}
+
+void TbPlaceAmuletsMenu::updateTeacher() {
+    if (auto* teacher = dynamic_cast<QfSprite*>(_teacher.get()))
+        teacher->setTextureWithFileOrFrame(teacherPicture(_placedOrder, _correctOrder.get()));
+}
+
+engine::Node* TbPlaceAmuletsMenu::positionNode(int i) const {
+    return i >= 1 && i <= kPositionCount ? _positions[i - 1].get() : nullptr;
+}
+
+void TbPlaceAmuletsMenu::hideMarker(int i) {
+    engine::Node* marker = positionNode(i);
+    if (!marker) return;
+    if (engine::Node* dot = QfNodeKit::getChildByName(marker, "dot", true)) dot->setVisible(false);
+    if (engine::Node* arrow = QfNodeKit::getChildByName(marker, "arrow", true)) {
+        arrow->stopAllActions();
+        arrow->setVisible(false);
+    }
+}
+
+void TbPlaceAmuletsMenu::showNextPosition() {
+    if (_positionIndex > kPositionCount - 1) return;
+    const int previous = _positionIndex++;
+    if (previous >= 1) hideMarker(previous);
+    engine::Node* marker = positionNode(_positionIndex);
+    if (!marker) return;
+    if (engine::Node* dot = QfNodeKit::getChildByName(marker, "dot", true)) dot->setVisible(true);
+    if (engine::Node* arrow = QfNodeKit::getChildByName(marker, "arrow", true)) {
+        arrow->stopAllActions();
+        arrow->setPosition(engine::Vec2(0, 40));
+        arrow->runAction(engine::RepeatForever::create(engine::Sequence::create(
+            engine::MoveTo::create(0.5f, engine::Vec2(0, 20)), engine::MoveTo::create(0.5f, engine::Vec2(0, 40)))));
+        arrow->setVisible(true);
+    }
+}
+
+// ---- Touches ----
+
+TbSnapObject* TbPlaceAmuletsMenu::ownPiece(QfNotification* notification) const {
+    auto* piece = notification ? dynamic_cast<TbSnapObject*>(notification->sender) : nullptr;
+    return piece && _objectNode && piece->getParent() == _objectNode.get() ? piece : nullptr;
+}
+
+void TbPlaceAmuletsMenu::objectTouchDown(QfNotification* notification) {
+    if (!ownPiece(notification)) return;
+    setNodeVisible("targetFinger", _placedOrder.size() < kPositionCount);
+    setNodeVisible("objectFinger", false);
+}
+
+void TbPlaceAmuletsMenu::objectTouchUp(QfNotification* notification) {
+    const engine::RefPtr<TbPlaceAmuletsMenu> keep(this);
+    if (_placedOrder.size() >= kPositionCount) return;
+    TbSnapObject* piece = ownPiece(notification);
+    if (!piece) return;
+    const engine::RefPtr<TbSnapObject> heldPiece(piece);
+    TbSnapObject* snapped = nullptr;
+    engine::Node* point = nullptr;
+    if (snapOfNotification(notification, &snapped, &point)) {
+        const engine::RefPtr<engine::Node> heldPoint(point);
+        piece->unSnap(point->getName());
+        const int tag = piece->getTag();
+        _placedOrder.push_back(tag);
+        if (engine::Node* badge = findNode(numbered("order_", tag))) {
+            if (engine::Node* particle = QfNodeKit::getChildByName(badge, "particle", true)) {
+                particle->setVisible(true);
+                TbCommon::playParticles(particle, true, engine::ParticleSystem::PositionType::RELATIVE);
+            }
+            if (auto* label = dynamic_cast<engine::Label*>(QfNodeKit::getChildByName(badge, "orderLabel", true)))
+                label->setString(std::to_string(_positionIndex));
+        }
+        if (engine::Node* amulet = findNode(numbered("amulet_", _positionIndex))) {
+            amulet->stopAllActions();
+            amulet->setVisible(true);
+            amulet->setOpacity(0);
+            if (auto* sprite = dynamic_cast<QfSprite*>(amulet))
+                sprite->setTextureWithFileOrFrame("mummification_amulets_placed_" + std::to_string(tag) + ".png");
+            amulet->runAction(engine::FadeIn::create(0.3f));
+        }
+        piece->returnToOriPos(false);
+        piece->setOpacity(125);
+        piece->setIsStatic(true);
+        if (_positionIndex <= kPositionCount - 1) {
+            showNextPosition();
+        } else {
+            hideMarker(kPositionCount);
+            if (_confirmButton) _confirmButton->setVisible(true);
+            updateTeacher();
+        }
+    }
+    setNodeVisible("targetFinger", false);
+    setNodeVisible("objectFinger", _placedOrder.size() < kPositionCount);
+}
+
+// ---- Buttons ----
+
+void TbPlaceAmuletsMenu::resetButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents /*event*/) {
+    const engine::RefPtr<TbPlaceAmuletsMenu> keep(this);
+    if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
+    reset();
+}
+
+void TbPlaceAmuletsMenu::confirmButtonOnClick(engine::Ref* sender, engine::Touch* touch,
+                                              QfUIControlEvents /*event*/) {
+    const engine::RefPtr<TbPlaceAmuletsMenu> keep(this);
+    if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
+    if (getManager()->getCurrentGameState() == kMiniGameStatePlaying) gameComplete();
+}
+
+void TbPlaceAmuletsMenu::reset() {
+    ++_resetCount;
+    for (int i = _positionIndex; i >= 1; --i) {
+        if (engine::Node* amulet = findNode(numbered("amulet_", i))) {
+            amulet->stopAllActions();
+            amulet->setOpacity(0);
+        }
+        hideMarker(i);
+    }
+    _positionIndex = 0;
+    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    for (int i = 1; menuNode && i <= kBadgeCount; ++i) {
+        engine::Node* badge = QfNodeKit::getChildByName(menuNode, numbered("order_", i), true);
+        if (!badge) continue;
+        if (engine::Node* particle = QfNodeKit::getChildByName(badge, "particle", true)) particle->setVisible(false);
+        if (auto* label = dynamic_cast<engine::Label*>(QfNodeKit::getChildByName(badge, "orderLabel", true)))
+            label->setString(" ");
+    }
+    _placedOrder.clear();
+    if (_objectNode) {
+        // The body stays put: only the amulets go back.
+        QfVector* targets = tbdata::vectorField(getObjectConfig(_currentObjectIndex), kTargetsKey,
+                                                "object " + std::to_string(_currentObjectIndex) + " of task " + _taskID);
+        for (engine::Node* child : _objectNode->getChildren()) {
+            auto* piece = dynamic_cast<TbSnapObject*>(child);
+            if (!piece || TbCommon::isStringExist(targets, piece->getName())) continue;
+            piece->returnToOriPos(false);
+            piece->setOpacity(255);
+            piece->setIsStatic(false);
+        }
+    }
+    if (_confirmButton) _confirmButton->setVisible(false);
+    setNodeVisible("targetFinger", false);
+    setNodeVisible("objectFinger", true);
+    updateTeacher();
+    showNextPosition();
+    if (!_isMummification || !menuNode) return;
+    QfMap* dict = QfMap::create();
+    dict->insert("action", QfValue::create(std::string("ShowCCBWithBtn")));
+    dict->insert("ccbName", QfValue::create(std::string(kCountdownCCB)));
+    if (TbMiniGameAction* action = TbMiniGameAction::miniGameActionWithDict(dict))
+        getManager()->runMiniGameAction(menuNode, action);
+}
+
+// ---- The end ----
+
+void TbPlaceAmuletsMenu::gameComplete() {
+    const engine::RefPtr<TbPlaceAmuletsMenu> keep(this);
+    _completedObjects[_currentObjectIndex] = true;
+    if (!isAllObjectCompleted()) {
+        showNextObject();
+        return;
+    }
+    _wrongCount = countWrong(_placedOrder, _correctOrder.get());
+    if (_isMummification) {
+        bool bad = false;
+        _score = TbMiniGameScoring::judgedScore(_maxScore, _wrongCount, _resetCount, &bad);
+        if (bad)
+            TbCommon::showErrorAlertPopup("task " + _taskID + ": the amulets have no maxScore (" +
+                                          std::to_string(_maxScore) + "); they score 0");
+        addResultCCBAction(_wrongCount == 0 && TbMiniGameScoring::isGoodScore(_score, _maxScore));
+    }
+    playEndActions();
+}
+
+void TbPlaceAmuletsMenu::playEndActions() {
+    TbDragToTargetMenu::playEndActions();
+}
+
+void TbPlaceAmuletsMenu::gameEnd() {
+    const engine::RefPtr<TbPlaceAmuletsMenu> keep(this);
+    if (_isMummification) {
+        TbMummificationManager* mode = TbMummificationManager::sharedManager();
+        mode->setMummificationWrongAmuletsOrder(_wrongCount > 0);
+        mode->addMummificationScore(_score);
+        mode->addMummificationMaxScore(_maxScore);
+        mode->gameCompleted(_taskID, _gameIndex, _elapsedTime);
+        return;
+    }
+    TbTaskManager::sharedManager()->gameCompleted(_taskID, _gameIndex, _elapsedTime);
+}

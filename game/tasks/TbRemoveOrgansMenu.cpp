@@ -1,0 +1,298 @@
+#include "game/tasks/TbRemoveOrgansMenu.h"
+
+#include <algorithm>
+
+#include "QfAudioEngine/QfSoundEventManager.h"
+#include "foundation/QfMapKit.h"
+#include "foundation/QfNodeKit.h"
+#include "foundation/QfValue.h"
+#include "game/core/TbCommon.h"
+#include "game/core/TbGameStateManagerSupport.h"
+#include "game/tasks/TbMiniGameAction.h"
+#include "game/tasks/TbMiniGameScoring.h"
+#include "game/tasks/TbMummificationManager.h"
+#include "game/tasks/TbSnapObject.h"
+#include "game/tasks/TbTaskManager.h"
+#include "ndk/android_log.h"
+#include "toolkit/nodes/QfSprite.h"
+#include "toolkit/scenefiles/RapidCCB.h"
+#include "toolkit/ui/QfTouchDispatcher.h"
+
+const char* const TbRemoveOrgansMenu::kHeartName = "object5";
+const char* const TbRemoveOrgansMenu::kClosingJarCCB = "ani_closing_jar.ccb";
+const char* const TbRemoveOrgansMenu::kCountdownCCB = "ani_mummification_remove_organs_countdown.ccb";
+const char* const TbRemoveOrgansMenu::kTeacherNormal = "mummification_remove_master_normal.webp";
+const char* const TbRemoveOrgansMenu::kTeacherHappy = "mummification_remove_master_happy.webp";
+const char* const TbRemoveOrgansMenu::kTeacherSad = "mummification_remove_master_sad.webp";
+
+namespace {
+
+const char* const kTag = "TbRemoveOrgansMenu";
+
+// A node of the scene by name, anywhere below root; a missing one is logged.
+engine::Node* nodeIn(engine::Node* root, const std::string& name) {
+    engine::Node* found = root ? QfNodeKit::getChildByName(root, name, true) : nullptr;
+    if (!found) __android_log_print(ANDROID_LOG_WARN, kTag, "no node \"%s\" in the scene", name.c_str());
+    return found;
+}
+
+std::string textAt(QfVector* list, size_t i) {
+    auto* value = dynamic_cast<QfValue*>(list ? list->at(i) : nullptr);
+    return value && value->value().getType() == engine::Value::Type::STRING ? value->value().asString()
+                                                                            : std::string();
+}
+
+}  // namespace
+
+// ---- Rules ----
+
+const char* TbRemoveOrgansMenu::putinPicture(const std::string& organ) {
+    if (organ == "object1") return "mummification_remove_organs_stomach_putin.png";
+    if (organ == "object2") return "mummification_remove_organs_liver_putin.png";
+    if (organ == "object3") return "mummification_remove_organs_lung_putin.png";
+    if (organ == "object4") return "mummification_remove_organs_intestinal_putin.png";
+    if (organ == "object5") return "mummification_remove_organs_heart_putin.png";
+    return "empty.png";
+}
+
+int TbRemoveOrgansMenu::jarOfPoint(const std::string& point) {
+    if (point == "point_a") return 1;
+    if (point == "point_b") return 2;
+    if (point == "point_c") return 3;
+    if (point == "point_d") return 4;
+    return 0;
+}
+
+int TbRemoveOrgansMenu::countMismatches(const std::map<std::string, std::string>& placements, QfMap* correct) {
+    int mismatches = 0;
+    for (const auto& placed : placements) {
+        const std::string wanted = QfMapKit::getString(correct, placed.first);
+        if (!placed.second.empty() && !wanted.empty() && placed.second != wanted) ++mismatches;
+    }
+    return mismatches;
+}
+
+const char* TbRemoveOrgansMenu::teacherPicture(const std::map<std::string, std::string>& placements,
+                                               QfMap* correct, bool heartRemoved) {
+    const char* picture = kTeacherNormal;
+    const size_t n = placements.size();
+    if (n > 0 && correct && correct->size() >= n) {
+        if (n == 4) picture = kTeacherHappy;
+        if (heartRemoved || countMismatches(placements, correct) > 0) picture = kTeacherSad;
+    }
+    return picture;
+}
+
+// ---- Set-up ----
+
+TbRemoveOrgansMenu* TbRemoveOrgansMenu::create() {
+    return qfCreateInstance<TbRemoveOrgansMenu>();
+}
+
+TbRemoveOrgansMenu::TbRemoveOrgansMenu() = default;
+TbRemoveOrgansMenu::~TbRemoveOrgansMenu() {
+    TbRemoveOrgansMenu::removeMenuNode();
+}
+
+void TbRemoveOrgansMenu::updateInterface(engine::Node* root) {
+    TbDragToTargetMenu::updateInterface(root);
+    _teacher = engine::RefPtr<engine::Node>(nodeIn(root, "teacher"));
+    _confirmButton = engine::RefPtr<engine::Node>(nodeIn(root, "confirmButton"));
+    _resetButton = engine::RefPtr<engine::Node>(nodeIn(root, "resetButton"));
+    QfTouchDispatcher* touches = QfTouchDispatcher::sharedManager();
+    if (_confirmButton) {
+        // Shown once every jar is filled.
+        _confirmButton->setVisible(false);
+        touches->addQfTouchObserver(
+            _confirmButton.get(),
+            [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
+                confirmButtonOnClick(sender, touch, event);
+            },
+            QfUIControlEventTouchUpInside);
+    }
+    if (_resetButton)
+        touches->addQfTouchObserver(
+            _resetButton.get(),
+            [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
+                resetButtonOnClick(sender, touch, event);
+            },
+            QfUIControlEventTouchUpInside);
+}
+
+void TbRemoveOrgansMenu::removeMenuNode() {
+    if (QfTouchDispatcher::hasInstance()) {
+        if (_confirmButton) QfTouchDispatcher::sharedManager()->removeQfTouchObservers(_confirmButton.get());
+        if (_resetButton) QfTouchDispatcher::sharedManager()->removeQfTouchObservers(_resetButton.get());
+    }
+    _confirmButton = nullptr;
+    _resetButton = nullptr;
+    _teacher = nullptr;
+    TbDragToTargetMenu::removeMenuNode();
+}
+
+void TbRemoveOrgansMenu::initWithObjectIndex(int index) {
+    TbDragToTargetMenu::initWithObjectIndex(index);
+    _correctOrgans = engine::RefPtr<QfMap>(tbdata::mapField(
+        getObjectConfig(index), "correctOrgans", "object " + std::to_string(index) + " of task " + _taskID));
+    if (!_correctOrgans)
+        __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no correctOrgans; no jar can be wrong",
+                            _taskID.c_str());
+    updateTeacher();
+}
+
+void TbRemoveOrgansMenu::updateTeacher() {
+    auto* teacher = dynamic_cast<QfSprite*>(_teacher.get());
+    if (!teacher || !_correctOrgans) return;
+    teacher->setTextureWithFileOrFrame(teacherPicture(_placements, _correctOrgans.get(), _heartRemoved));
+}
+
+// ---- Touches ----
+
+TbSnapObject* TbRemoveOrgansMenu::ownPiece(QfNotification* notification) const {
+    auto* piece = notification ? dynamic_cast<TbSnapObject*>(notification->sender) : nullptr;
+    return piece && _objectNode && piece->getParent() == _objectNode.get() ? piece : nullptr;
+}
+
+void TbRemoveOrgansMenu::objectTouchDown(QfNotification* notification) {
+    TbSnapObject* piece = ownPiece(notification);
+    if (!piece || piece->getIsStatic()) return;
+    setNodeVisible("targetFinger", _placements.empty());
+    setNodeVisible("objectFinger", false);
+}
+
+void TbRemoveOrgansMenu::objectTouchUp(QfNotification* notification) {
+    const engine::RefPtr<TbRemoveOrgansMenu> keep(this);
+    TbSnapObject* piece = ownPiece(notification);
+    if (!piece) return;
+    const engine::RefPtr<TbSnapObject> heldPiece(piece);
+    TbSnapObject* snapped = nullptr;
+    engine::Node* point = nullptr;
+    if (snapOfNotification(notification, &snapped, &point)) {
+        const engine::RefPtr<engine::Node> heldPoint(point);
+        const std::string pointName = point->getName();
+        if (_placements.count(pointName) != 0) {
+            // One organ to a jar: the second one flies back.
+            piece->unSnap(pointName);
+            piece->returnToOriPos(true);
+            return;
+        }
+        if (piece->getName() == kHeartName) _heartRemoved = true;
+        _placements[pointName] = piece->getName();
+        piece->unSnap(pointName);
+        piece->setIsStatic(true);
+        playSnapAnimation(piece, point);
+        piece->setVisible(false);
+
+        const int jar = jarOfPoint(pointName);
+        engine::Node* jarNode = jar ? findNode("jar_anim_" + std::to_string(jar)) : nullptr;
+        auto* lid = jar ? dynamic_cast<engine::Sprite*>(findNode("head_" + std::to_string(jar))) : nullptr;
+        if (jarNode && lid) {
+            lid->setVisible(false);
+            if (engine::Node* closing = RapidCCB::node(kClosingJarCCB)) {
+                jarNode->addChild(closing);
+                if (auto* head = dynamic_cast<engine::Sprite*>(QfNodeKit::getChildByName(closing, "head", true)))
+                    head->setTexture(lid->getTexture());
+                if (auto* putin = dynamic_cast<QfSprite*>(QfNodeKit::getChildByName(closing, "putin", true)))
+                    putin->setTextureWithFileOrFrame(putinPicture(piece->getName()));
+            } else {
+                __android_log_print(ANDROID_LOG_WARN, kTag, "no %s", kClosingJarCCB);
+            }
+        }
+        fillSnapPoint(pointName);
+        if (isSnapCompletion(_requiredSnapPoints, _filledSnapPoints, 0) && _confirmButton)
+            _confirmButton->setVisible(true);
+        // At once: the player sees a wrong jar or the heart as it happens.
+        updateTeacher();
+    }
+    setNodeVisible("targetFinger", false);
+    setNodeVisible("objectFinger", _placements.empty());
+}
+
+// ---- Buttons ----
+
+void TbRemoveOrgansMenu::resetButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents /*event*/) {
+    const engine::RefPtr<TbRemoveOrgansMenu> keep(this);
+    if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
+    reset();
+}
+
+void TbRemoveOrgansMenu::confirmButtonOnClick(engine::Ref* sender, engine::Touch* touch,
+                                              QfUIControlEvents /*event*/) {
+    const engine::RefPtr<TbRemoveOrgansMenu> keep(this);
+    if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
+    if (getManager()->getCurrentGameState() == kMiniGameStatePlaying) gameComplete();
+}
+
+void TbRemoveOrgansMenu::reset() {
+    ++_resetCount;
+    _heartRemoved = false;
+    _filledSnapPoints.clear();
+    _placements.clear();
+    if (_objectNode) {
+        // The jars stay put: only the organs go back.
+        QfVector* targets = tbdata::vectorField(getObjectConfig(_currentObjectIndex), kTargetsKey,
+                                                "object " + std::to_string(_currentObjectIndex) + " of task " + _taskID);
+        std::vector<std::string> jars;
+        for (size_t i = 0; targets && i < targets->size(); ++i) jars.push_back(textAt(targets, i));
+        for (engine::Node* child : _objectNode->getChildren()) {
+            auto* piece = dynamic_cast<TbSnapObject*>(child);
+            if (!piece || std::find(jars.begin(), jars.end(), piece->getName()) != jars.end()) continue;
+            piece->setVisible(true);
+            piece->returnToOriPos(false);
+            piece->setOpacity(255);
+            piece->setIsStatic(false);
+        }
+    }
+    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    for (int i = 1; menuNode && i <= 4; ++i) {
+        if (engine::Node* lid = QfNodeKit::getChildByName(menuNode, "head_" + std::to_string(i), true))
+            lid->setVisible(true);
+        if (engine::Node* jar = QfNodeKit::getChildByName(menuNode, "jar_anim_" + std::to_string(i), true))
+            jar->removeAllChildren();
+    }
+    if (_confirmButton) _confirmButton->setVisible(false);
+    updateTeacher();
+    setNodeVisible("targetFinger", false);
+    setNodeVisible("objectFinger", true);
+    if (!menuNode) return;
+    QfMap* dict = QfMap::create();
+    dict->insert("action", QfValue::create(std::string("ShowCCBWithBtn")));
+    dict->insert("ccbName", QfValue::create(std::string(kCountdownCCB)));
+    if (TbMiniGameAction* action = TbMiniGameAction::miniGameActionWithDict(dict))
+        getManager()->runMiniGameAction(menuNode, action);
+}
+
+// ---- The end ----
+
+void TbRemoveOrgansMenu::gameComplete() {
+    const engine::RefPtr<TbRemoveOrgansMenu> keep(this);
+    _completedObjects[_currentObjectIndex] = true;
+    if (!isAllObjectCompleted()) {
+        showNextObject();
+        return;
+    }
+    _mismatchCount = countMismatches(_placements, _correctOrgans.get());
+    if (_isMummification) {
+        bool bad = false;
+        _score = TbMiniGameScoring::judgedScore(_maxScore, _mismatchCount, _resetCount, &bad);
+        if (bad)
+            TbCommon::showErrorAlertPopup("task " + _taskID + ": the organs have no maxScore (" +
+                                          std::to_string(_maxScore) + "); they score 0");
+        addResultCCBAction(_mismatchCount == 0 && TbMiniGameScoring::isGoodScore(_score, _maxScore));
+    }
+    playEndActions();
+}
+
+void TbRemoveOrgansMenu::gameEnd() {
+    const engine::RefPtr<TbRemoveOrgansMenu> keep(this);
+    if (_isMummification) {
+        TbMummificationManager* mode = TbMummificationManager::sharedManager();
+        mode->setMummificationMismatchedJar(_mismatchCount > 0);
+        mode->setMummificationRemovedHeart(_heartRemoved);
+        mode->addMummificationScore(_score);
+        mode->addMummificationMaxScore(_maxScore);
+        mode->gameCompleted(_taskID, _gameIndex, _elapsedTime);
+        return;
+    }
+    TbTaskManager::sharedManager()->gameCompleted(_taskID, _gameIndex, _elapsedTime);
+}
