@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/host_log.h"
+#include "engine/director.h"
 #include "engine/label.h"
 #include "engine/node.h"
 #include "engine/ref_ptr.h"
@@ -24,6 +25,9 @@
 #include "game/core/TbTitleLayer.h"
 #include "game/core/TbTutorialManager.h"
 #include "game/core/TbUseCurrencyMenu.h"
+#include "game/hiddenobject/TbHiddenGameObject.h"
+#include "game/hiddenobject/TbHiddenObjectLayer.h"
+#include "game/hiddenobject/TbHiddenObjectManager.h"
 #include "game/hiddenobject/TbMainMenuDelegate.h"
 #include "game/hiddenobject/TbMainMenuLayer.h"
 #include "toolkit/nodes/QfLabel.h"
@@ -74,6 +78,7 @@ std::string stepText(TbTutorialStep* step) {
         case TbTutorialStep::kCCB: {
             std::string text = "the overlay " + step->getCCBName();
             engine::Node* root = step->getRootNode();
+            if (root && !root->isVisible()) return text + ", hidden while the player plays on";
             const std::string hint = labelBelow(root, "hint");
             if (!hint.empty()) text += ", hint \"" + hint + "\"";
             std::string buttons;
@@ -95,9 +100,18 @@ std::string stepText(TbTutorialStep* step) {
     }
 }
 
+// Buttons off the screen (a hidden panel moved away) are not for tapping.
+bool onScreen(engine::Node* node) {
+    const engine::Size size = node->getContentSize();
+    const engine::Vec2 at = node->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
+    const engine::Size screen = engine::Director::getInstance()->getVisibleSize();
+    return at.x >= 0 && at.y >= 0 && at.x <= screen.width && at.y <= screen.height;
+}
+
 void collectButtons(engine::Node* node, std::string* out) {
     if (!node || !node->isVisible()) return;
     if (dynamic_cast<QfUIButton*>(node) && !node->getName().empty()) {
+        if (!onScreen(node)) return;
         *out += (out->empty() ? "" : ", ") + node->getName() + " at " + where(node);
         return;
     }
@@ -120,6 +134,59 @@ std::string describeItems(QfVector* items) {
         out += (out.empty() ? "" : "; ") + text;
     }
     return out.empty() ? "nothing" : out;
+}
+
+std::string namedButtons(engine::Node* root);
+
+std::string objectText(TbHiddenGameObject* object) {
+    const std::string name = Localization::sharedManager()->localizedString(object->getObjectName());
+    return "\"" + object->getID() + "\" (" + (name.empty() ? object->getObjectName() : name) + ") at " +
+           where(object);
+}
+
+// A round on the playing screen: what it seeks once it runs, each find, and the buttons of its result.
+void watchRound() {
+    static const TbHiddenObjectLayer* toldRound = nullptr;
+    static size_t toldFinds = 0;
+    static const TbHiddenObjectLayer* toldResult = nullptr;
+    StandardLayer* layer = RootScene::hasInstance() ? RootScene::sharedManager()->getCurLayer() : nullptr;
+    auto* round = dynamic_cast<TbHiddenObjectLayer*>(layer);
+    if (!round || !TbHiddenObjectManager::hasInstance()) return;
+    TbHiddenObjectManager* manager = TbHiddenObjectManager::sharedManager();
+    if (round != toldRound && manager->getGameState() == kTbHOGameStateRunning &&
+        !manager->getIsGamePaused()) {
+        toldRound = round;
+        toldFinds = manager->getFoundObjects() ? manager->getFoundObjects()->size() : 0;
+        toldResult = nullptr;
+        // The panel's objects first, then those waiting for a slot.
+        std::string sought;
+        for (int slot = 0; slot < 6; ++slot)
+            if (TbHiddenGameObject* object = manager->getDisplayedObject(slot))
+                sought += (sought.empty() ? "" : ", ") + objectText(object);
+        if (const auto* words = manager->getWordList())
+            for (TbHiddenGameObject* object : *words)
+                if (object) sought += (sought.empty() ? "" : ", then ") + objectText(object);
+        say("round \"%s\"%s: %d objects to find: %s", manager->getSceneName().c_str(),
+            manager->getIsTutorial() ? " (the tutorial round)" : "", manager->getTargetObjectNumber(),
+            sought.empty() ? "none" : sought.c_str());
+    }
+    const auto* found = manager->getFoundObjects();
+    if (round == toldRound && found && found->size() > toldFinds) {
+        std::string left;
+        for (int slot = 0; slot < 6; ++slot)
+            if (TbHiddenGameObject* object = manager->getDisplayedObject(slot))
+                left += (left.empty() ? "" : ", ") + objectText(object);
+        for (size_t i = toldFinds; i < found->size(); ++i)
+            if (TbHiddenGameObject* object = found->at(i))
+                say("round: found \"%s\", score %d, combo x%d, %d left%s%s", object->getID().c_str(),
+                    manager->getStageScore(), manager->getCombo(), manager->getRemainingObjects(),
+                    left.empty() ? "" : ": ", left.c_str());
+        toldFinds = found->size();
+    }
+    if (round == toldRound && round != toldResult && manager->getGameState() == kTbHOGameStateResultShown) {
+        toldResult = round;
+        say("round: the result screen, buttons %s", namedButtons(round).c_str());
+    }
 }
 
 std::string namedButtons(engine::Node* root) {
@@ -273,9 +340,26 @@ void observe(engine::Ref* observer) {
                 Localization::sharedManager()->localizedString("SETTING_TITLE").c_str());
         },
         Localization::kLocalizationNotification, nullptr);
+    center->addObserver(
+        observer,
+        [](QfNotification* n) {
+            auto number = [n](const char* key) { return QfMapKit::getInt(n->userInfo, key, 0); };
+            if (!n->userInfo || n->userInfo->empty()) {
+                say("round ended: the challenge is over");
+                return;
+            }
+            say("round ended: stage score %d, time bonus %d, hints bonus %d, total %d; the scene's score %d "
+                "-> %d; "
+                "experience %d -> %d; energy %d -> %d",
+                number("stageScore"), number("timeBonus"), number("hintsBonus"), number("totalScore"),
+                number("oldScore"), number("newScore"), number("oldExp"), number("newExp"),
+                number("oldEnergy"), number("newEnergy"));
+        },
+        TbHiddenObjectManager::kTbHOManager_GameEndNotification, nullptr);
 }
 
 void watch() {
+    watchRound();
     // A screen's buttons are told once it has come to rest, where a tap finds them.
     static const StandardLayer* toldButtons = nullptr;
     StandardLayer* layer = RootScene::hasInstance() ? RootScene::sharedManager()->getCurLayer() : nullptr;
@@ -301,6 +385,13 @@ void watch() {
     TbTutorialManager* tutorials =
         TbTutorialManager::hasInstance() ? TbTutorialManager::sharedManager() : nullptr;
     TbTutorialStep* step = tutorials ? tutorials->getCurTutorialStep() : nullptr;
+    // An overlay may hide while the player plays on, and come back: told again when it does.
+    static bool lastShown = false;
+    const bool shown = step && (!step->getRootNode() || step->getRootNode()->isVisible());
+    if (step && step == lastStep && shown && !lastShown)
+        say("tutorial \"%s\": %s is back", tutorials->getCurrentShowingTutorialId().c_str(),
+            stepText(step).c_str());
+    lastShown = shown;
     if (step && step != lastStep)
         say("tutorial \"%s\": %s, %d more step%s", tutorials->getCurrentShowingTutorialId().c_str(),
             stepText(step).c_str(), tutorials->getQueuedStepCount(),

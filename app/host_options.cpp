@@ -53,6 +53,24 @@ std::string checkTap(const std::vector<std::string>& args) {
     return {};
 }
 
+std::string checkDrag(const std::vector<std::string>& args) {
+    std::string why = argumentCount(args, 4, "X1 Y1 X2 Y2");
+    if (!why.empty()) return why;
+    double v;
+    for (const std::string& a : args)
+        if (!toNumber(a, &v)) return "wants numbers X1 Y1 X2 Y2 (design points), not " + quoted(a);
+    return {};
+}
+
+std::string checkPinch(const std::vector<std::string>& args) {
+    std::string why = argumentCount(args, 4, "X Y FROM TO");
+    if (!why.empty()) return why;
+    double v;
+    for (const std::string& a : args)
+        if (!toNumber(a, &v)) return "wants numbers X Y FROM TO (design points), not " + quoted(a);
+    return {};
+}
+
 std::string checkKey(const std::vector<std::string>& args) {
     std::string why = argumentCount(args, 1, "back or menu");
     if (!why.empty()) return why;
@@ -148,6 +166,11 @@ bool readScript(const std::string& path, std::vector<HostEvent>* events, std::st
 
 const std::vector<HostEventKind> kHostEvents = {
     {"tap", "X Y", "a finger taps design point (X, Y) and lifts 0.05 s later", &checkTap},
+    {"drag", "X1 Y1 X2 Y2", "a finger goes down at (X1, Y1), moves to (X2, Y2) over 0.5 s and lifts there",
+     &checkDrag},
+    {"pinch", "X Y FROM TO",
+     "two fingers around (X, Y), FROM apart, spread or close to TO apart (the right one moves) and lift",
+     &checkPinch},
     {"key", "back|menu", "the back or the menu key is pressed and released", &checkKey},
     {"background", "", "the activity pauses (the application goes to the background)", &checkNone},
     {"foreground", "", "the activity resumes (the application returns to the foreground)", &checkNone},

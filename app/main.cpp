@@ -361,17 +361,24 @@ void observeNotifications(Observer* observer) {
     gamesession::observe(observer);
 }
 
+enum class Finger { Down, Move, Up };
+
 // A finger on the surface at a design point.
-void touch(bool down, float x, float y) {
+void touch(Finger finger, float x, float y, intptr_t id = 0) {
     engine::GLView* view = QfDirector::getInstance()->getOpenGLView();
     const engine::Rect port = view->getViewPortRect();
     const float sx = port.origin.x + x * view->getScaleX();
     const float sy = view->getFrameSize().height - (port.origin.y + y * view->getScaleY());
-    const intptr_t id = 0;
-    if (down) {
-        view->handleTouchesBegin(1, &id, &sx, &sy);
-    } else {
-        view->handleTouchesEnd(1, &id, &sx, &sy);
+    switch (finger) {
+        case Finger::Down:
+            view->handleTouchesBegin(1, &id, &sx, &sy);
+            break;
+        case Finger::Move:
+            view->handleTouchesMove(1, &id, &sx, &sy);
+            break;
+        case Finger::Up:
+            view->handleTouchesEnd(1, &id, &sx, &sy);
+            break;
     }
 }
 
@@ -409,13 +416,16 @@ void requestState(const std::vector<std::string>& args) {
         what = ", chapter " + args[1];
     }
     if (args.size() > 2) {
-        // As the chapter home's scene list does before a round: the chapter's data loaded, the scene chosen.
+        // As the scene detail does before a round: the chapter's data loaded, the scene chosen, a normal
+        // round with its automatic hints.
         const bool chapter =
             TbGameStateManager::sharedGameStateManager() &&
             TbGameStateManager::sharedGameStateManager()->getChapterDataWithChapterID(args[1]);
         TbHiddenObjectManager* rounds = TbHiddenObjectManager::sharedManager();
         rounds->setChapterID(args[1]);
         rounds->setSceneName(args[2]);
+        rounds->setIsTutorial(false);
+        rounds->setShouldShowHints(true);
         what += std::string(chapter ? "" : " (NOT in the design data)") + ", hidden-object scene " + args[2];
     }
     gamesession::leaveScreen();
@@ -445,18 +455,55 @@ void answerDialog(int button) {
     }
 }
 
-// Every action the parser accepts has its line in kHostEvents (app/host_options.cpp); "release" is the
-// host's own, queued by a tap. Returns false for "quit".
+// Every action the parser accepts has its line in kHostEvents (app/host_options.cpp); "move" and
+// "release" (X Y [FINGER]) are the host's own, queued by a tap, a drag or a pinch. Returns false for "quit".
 bool perform(const HostEvent& e, std::vector<HostEvent>* later) {
     const std::string& action = e.action;
     if (action == "tap") {
         const float x = std::strtof(e.args[0].c_str(), nullptr);
         const float y = std::strtof(e.args[1].c_str(), nullptr);
         say("host: tap at (%.0f, %.0f)", x, y);
-        touch(true, x, y);
+        touch(Finger::Down, x, y);
         later->push_back(HostEvent{e.at + 0.05, "release", e.args, e.origin});
-    } else if (action == "release") {
-        touch(false, std::strtof(e.args[0].c_str(), nullptr), std::strtof(e.args[1].c_str(), nullptr));
+    } else if (action == "drag") {
+        const float x0 = std::strtof(e.args[0].c_str(), nullptr);
+        const float y0 = std::strtof(e.args[1].c_str(), nullptr);
+        const float x1 = std::strtof(e.args[2].c_str(), nullptr);
+        const float y1 = std::strtof(e.args[3].c_str(), nullptr);
+        say("host: drag from (%.0f, %.0f) to (%.0f, %.0f)", x0, y0, x1, y1);
+        touch(Finger::Down, x0, y0);
+        // Ten steps over half a second, then the finger lifts where it ended.
+        for (int step = 1; step <= 10; ++step) {
+            const float t = static_cast<float>(step) / 10.0f;
+            later->push_back(
+                HostEvent{e.at + 0.05 * step,
+                          "move",
+                          {std::to_string(x0 + (x1 - x0) * t), std::to_string(y0 + (y1 - y0) * t)},
+                          e.origin});
+        }
+        later->push_back(HostEvent{e.at + 0.55, "release", {e.args[2], e.args[3]}, e.origin});
+    } else if (action == "pinch") {
+        const float x = std::strtof(e.args[0].c_str(), nullptr);
+        const float y = std::strtof(e.args[1].c_str(), nullptr);
+        const float from = std::strtof(e.args[2].c_str(), nullptr);
+        const float to = std::strtof(e.args[3].c_str(), nullptr);
+        say("host: two fingers at (%.0f, %.0f), %.0f apart, move to %.0f apart", x, y, from, to);
+        // The left finger stays; the right one moves in four steps, then both lift, the right first.
+        const float left = x - from / 2;
+        touch(Finger::Down, left, y, 1);
+        touch(Finger::Down, x + from / 2, y, 2);
+        for (int step = 1; step <= 4; ++step)
+            later->push_back(HostEvent{e.at + 0.05 * step,
+                                       "move",
+                                       {std::to_string(left + from + (to - from) * step / 4), e.args[1], "2"},
+                                       e.origin});
+        later->push_back(
+            HostEvent{e.at + 0.25, "release", {std::to_string(left + to), e.args[1], "2"}, e.origin});
+        later->push_back(HostEvent{e.at + 0.25, "release", {std::to_string(left), e.args[1], "1"}, e.origin});
+    } else if (action == "move" || action == "release") {
+        const intptr_t id = e.args.size() > 2 ? std::atoi(e.args[2].c_str()) : 0;
+        touch(action == "move" ? Finger::Move : Finger::Up, std::strtof(e.args[0].c_str(), nullptr),
+              std::strtof(e.args[1].c_str(), nullptr), id);
     } else if (action == "key") {
         say("host: %s key", e.args[0].c_str());
         const bool back = e.args[0] == "back";

@@ -26,7 +26,8 @@ constexpr int kLookupPackages = 5;
 constexpr int kLookupFilesPerPackage = 200;
 
 fs::path benchFolder() {
-    static const fs::path folder = fs::temp_directory_path() / ("qf_package_bench_" + std::to_string(::getpid()));
+    static const fs::path folder =
+        fs::temp_directory_path() / ("qf_package_bench_" + std::to_string(::getpid()));
     return folder;
 }
 
@@ -70,7 +71,8 @@ void setUpBigPackage() {
     engine::AutoreleasePool pool;
     qftools::PackageSpec spec;
     for (int i = 0; i < kFiles; ++i) {
-        spec.files.push_back({"big/f" + std::to_string(i) + ".bin", randomBytes(kFileSize, static_cast<unsigned>(i))});
+        spec.files.push_back(
+            {"big/f" + std::to_string(i) + ".bin", randomBytes(kFileSize, static_cast<unsigned>(i))});
         bigNames().push_back((benchFolder() / "download" / spec.files.back().name).string());
     }
     installPackage("big", spec);
@@ -87,11 +89,13 @@ void BM_PlainReadOfThePackageFiles(benchmark::State& state) {
         for (const std::string& name : bigNames()) {
             std::FILE* file = std::fopen(name.c_str(), "rb");
             if (!file) continue;
-            while (std::fread(buffer.data(), 1, buffer.size(), file) > 0) benchmark::DoNotOptimize(buffer.data());
+            while (std::fread(buffer.data(), 1, buffer.size(), file) > 0)
+                benchmark::DoNotOptimize(buffer.data());
             std::fclose(file);
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFiles * static_cast<int64_t>(kFileSize));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFiles *
+                            static_cast<int64_t>(kFileSize));
 }
 BENCHMARK(BM_PlainReadOfThePackageFiles)->Unit(benchmark::kMillisecond);
 
@@ -99,8 +103,10 @@ void BM_VerificationPass(benchmark::State& state) {
     setUpBigPackage();
     engine::AutoreleasePool pool;
     for (auto _ : state) manager()->verifyInstalledPackages();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFiles * static_cast<int64_t>(kFileSize));
-    if (manager()->resourceCount() != static_cast<size_t>(kFiles)) state.SkipWithError("the package is not mapped");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFiles *
+                            static_cast<int64_t>(kFileSize));
+    if (manager()->resourceCount() != static_cast<size_t>(kFiles))
+        state.SkipWithError("the package is not mapped");
 }
 BENCHMARK(BM_VerificationPass)->Unit(benchmark::kMillisecond);
 
@@ -114,7 +120,8 @@ void BM_PlainReadOfThePackageFile(benchmark::State& state) {
         while (std::fread(buffer.data(), 1, buffer.size(), file) > 0) benchmark::DoNotOptimize(buffer.data());
         std::fclose(file);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(path)));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(fs::file_size(path)));
 }
 BENCHMARK(BM_PlainReadOfThePackageFile)->Unit(benchmark::kMillisecond);
 
@@ -122,7 +129,8 @@ void BM_DownloadMD5Check(benchmark::State& state) {
     setUpBigPackage();
     const std::string path = (benchFolder() / "download.upk").string();
     for (auto _ : state) benchmark::DoNotOptimize(PackageManager::fileMD5(path));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(path)));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(fs::file_size(path)));
 }
 BENCHMARK(BM_DownloadMD5Check)->Unit(benchmark::kMillisecond);
 
@@ -177,8 +185,8 @@ int main(int argc, char** argv) {
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (g_plainRate > 0 && g_verifyRate > 0)
-        std::printf("verification pass: %.0f MB/s, %.2f of a plain read of the same files\n", g_verifyRate / 1e6,
-                    g_verifyRate / g_plainRate);
+        std::printf("verification pass: %.0f MB/s, %.2f of a plain read of the same files\n",
+                    g_verifyRate / 1e6, g_verifyRate / g_plainRate);
     if (g_plainPackageRate > 0 && g_md5Rate > 0)
         std::printf("download MD5 check: %.0f MB/s, %.2f of a plain read of the same file\n", g_md5Rate / 1e6,
                     g_md5Rate / g_plainPackageRate);

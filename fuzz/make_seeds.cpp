@@ -14,10 +14,10 @@
 
 #include <zlib.h>
 
+#include "net/PackageManager.h"
 #include "support/image_fixtures.h"
 #include "support/sprite_sheets.h"
 #include "tools/ccb_compiler.h"
-#include "net/PackageManager.h"
 #include "tools/package_writer.h"
 #include "tools/qfa_writer.h"
 
@@ -268,6 +268,24 @@ void seedUpdateList() {
     seed("update_list", "not_a_list.json", R"({"pid": "tomb.a", "ver": 1})");
 }
 
+// --- remote event lists ---
+
+void seedRemoteEvents() {
+    seed(
+        "remote_events", "events.json",
+        R"([{"event_id": 1, "type": "gameEvent", "priority": 5, "now": "2026-06-01 12:00:00",)"
+        R"( "end_date": "2026-06-02 00:00:00", "config": {"reward": 5}},)"
+        R"( {"event_id": 2, "type": "gift", "now": 1, "end_date": "2026-06-02 00:00:00", "config": {"delete": 1}},)"
+        R"( {"event_id": 3, "type": "banner", "now": 1, "end_date": "2026-06-02 00:00:00",)"
+        R"( "config": {"default_lang": "en", "en": {"imgsd": "https://cdn.example/a.png", "linkurl": "https://a/"}}}])");
+    seed(
+        "remote_events", "hostile.json",
+        R"([{"event_id": "1"}, {"event_id": -5}, {"event_id": 4294967295}, {"event_id": 7, "type": {"a": 1}},)"
+        R"( {"event_id": 8, "type": "news", "now": 1, "end_date": "tomorrow", "delete": [1]}, 5, "s", null,)"
+        R"( {"event_id": 9, "type": "news", "now": 1, "end_date": "9999-12-31 23:59:59", "priority": "x"}])");
+    seed("remote_events", "not_a_list.json", R"({"event_id": 1, "type": "news"})");
+}
+
 // --- sprite sheets and fonts ---
 
 // Content packages: a plain one, one with its files in an archive, and hostile names.
@@ -454,6 +472,7 @@ int main(int argc, char** argv) {
     seedSaveCopies();
     seedNtp();
     seedUpdateList();
+    seedRemoteEvents();
     seedPackages();
     seedScenes(source);
     seedFiles("skeleton", argv[3], {".skt"});

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/QfNotificationCenter.h"
 #include "fuzz/fuzz_support.h"
 #include "net/PackageManager.h"
 
@@ -61,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "a package wrote outside the download folder\n");
         std::abort();
     }
+    // The progress the install handed to the rendering thread.
+    QfNotificationCenter::sharedManager()->update(0);
     qffuzz::drainPool();
     return 0;
 }

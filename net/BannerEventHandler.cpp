@@ -8,7 +8,6 @@
 #include <new>
 #include <utility>
 
-#include "ndk/android_log.h"
 #include "foundation/Localization.h"
 #include "foundation/QfFileKit.h"
 #include "foundation/QfMapKit.h"
@@ -16,6 +15,7 @@
 #include "foundation/QfValue.h"
 #include "framework/QfProfile.h"
 #include "framework/QfProfileManager.h"
+#include "ndk/android_log.h"
 #include "net/QfAPICall.h"
 #include "net/RemoteEventHandlers.h"
 
@@ -113,7 +113,8 @@ BannerEventHandler* BannerEventHandler::create() {
     return engine::initAutoreleased(new (std::nothrow) BannerEventHandler());
 }
 
-std::string BannerEventHandler::pictureFileName(int eventId, const std::string& slot, const std::string& address) {
+std::string BannerEventHandler::pictureFileName(int eventId, const std::string& slot,
+                                                const std::string& address) {
     if (eventId < 0 || (slot != kConfigSDImage && slot != kConfigHDImage)) return "";
     if (lower(address.substr(0, 8)) != "https://") return "";
     if (address.find_first_of(" \t\r\n\\") != std::string::npos) return "";
@@ -138,7 +139,8 @@ bool BannerEventHandler::isOwnPictureName(int eventId, const std::string& name) 
     if (eventId < 0) return false;
     for (const char* tag : {"sd", "hd"})
         for (const char* extension : kExtensions)
-            if (name == std::string(kPictureFolder) + "/" + std::to_string(eventId) + "_" + tag + "." + extension)
+            if (name ==
+                std::string(kPictureFolder) + "/" + std::to_string(eventId) + "_" + tag + "." + extension)
                 return true;
     return false;
 }
@@ -208,7 +210,8 @@ bool BannerEventHandler::onProcessEvent(QfMap* event) {
         cache->insert(key, entry);
     }
 
-    const std::string language = Localization::sharedManager() ? Localization::sharedManager()->getCurrentLanguage() : "";
+    const std::string language =
+        Localization::sharedManager() ? Localization::sharedManager()->getCurrentLanguage() : "";
     std::string chosen = language;
     auto* settings = dynamic_cast<QfMap*>(config->at(language));
     if (!settings) {
@@ -235,7 +238,8 @@ bool BannerEventHandler::onProcessEvent(QfMap* event) {
         if (!address.empty() && address.back() == '/') return false;
         const std::string name = pictureFileName(id, slot, address);
         if (name.empty()) {
-            __android_log_print(ANDROID_LOG_WARN, kTag, "banner %d: a picture address that is not an https picture is skipped", id);
+            __android_log_print(ANDROID_LOG_WARN, kTag,
+                                "banner %d: a picture address that is not an https picture is skipped", id);
             continue;
         }
         const std::string sourceKey = std::string(slot) + kSourceSuffix;
@@ -244,7 +248,8 @@ bool BannerEventHandler::onProcessEvent(QfMap* event) {
         entry->insert(sourceKey, QfValue::create(address));
         const std::string finalPath = QfFileKit::getPathForDownloadData(name.c_str());
         if (finalPath.empty()) {
-            __android_log_print(ANDROID_LOG_WARN, kTag, "no download folder: banner %d cannot keep its pictures", id);
+            __android_log_print(ANDROID_LOG_WARN, kTag,
+                                "no download folder: banner %d cannot keep its pictures", id);
             return false;
         }
         if (sameSource && QfFileKit::checkFileExists(finalPath.c_str())) {
@@ -255,7 +260,8 @@ bool BannerEventHandler::onProcessEvent(QfMap* event) {
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error) {
-            __android_log_print(ANDROID_LOG_WARN, kTag, "cannot make the banner folder: %s", error.message().c_str());
+            __android_log_print(ANDROID_LOG_WARN, kTag, "cannot make the banner folder: %s",
+                                error.message().c_str());
             return false;
         }
         const std::string fileName = name.substr(name.rfind('/') + 1);
@@ -322,7 +328,9 @@ void BannerEventHandler::bannerImgDownloadComplete(int requestId, int status, bo
                     QfFileKit::copyFile(picture.temporaryPath.c_str(), picture.finalPath.c_str());
         removeFile(picture.temporaryPath);
         if (task && !kept) {
-            if (status == 200) __android_log_print(ANDROID_LOG_WARN, kTag, "banner %d: the picture that arrived is not kept", task->eventId);
+            if (status == 200)
+                __android_log_print(ANDROID_LOG_WARN, kTag, "banner %d: the picture that arrived is not kept",
+                                    task->eventId);
             _downloadTasks.erase(std::find_if(_downloadTasks.begin(), _downloadTasks.end(),
                                               [task](const auto& t) { return t.get() == task; }));
             return;

@@ -145,8 +145,8 @@ int NetworkInterface_android::getURL(NIGetURLThreadInfo* threadInfo, NIGetURLCal
     curl_easy_setopt(_curl, CURLOPT_XFERINFOFUNCTION, &NetworkInterface_android::_s_curl_progress);
     curl_easy_setopt(_curl, CURLOPT_XFERINFODATA, &_requestId);
 
-    const CURLcode code = request->hasDownloadPath && !request->downloadFile ? CURLE_WRITE_ERROR
-                                                                              : curl_easy_perform(_curl);
+    const CURLcode code =
+        request->hasDownloadPath && !request->downloadFile ? CURLE_WRITE_ERROR : curl_easy_perform(_curl);
     if (lines) curl_slist_free_all(lines);
     // The header list is gone: the handle must not keep pointing at it.
     curl_easy_setopt(_curl, CURLOPT_HTTPHEADER, nullptr);

@@ -321,6 +321,10 @@ bool PackageManager::_installPackage(_package_info_t record, bool download) {
     }
     _s_downloadCompleteCallback(id, 200, true, record.localpath.c_str(),
                                 static_cast<unsigned>(record.localpath.size() + 1), "");
+    // No transfer: left among the pending ones it would count as a download that never starts, and no
+    // later download could complete the set.
+    std::lock_guard<std::recursive_mutex> lock(_transferMutex);
+    _pendingTransfers.erase(id);
     return true;
 }
 
@@ -356,7 +360,8 @@ void PackageManager::_preloadCompleteCallback(int requestId, int status, bool is
     if ((status == 200 || status == 206) && isFile) {
         const std::string headers = NetworkInterface::sharedManager()->getResponseHeaders(requestId);
         if (!downloadMatchesServerDigest(headers, path)) {
-            engine::log(kLogTag, "the download of package %s does not match the server's digest; it is removed",
+            engine::log(kLogTag,
+                        "the download of package %s does not match the server's digest; it is removed",
                         record.pid.c_str());
             std::remove(path.c_str());
             status = 0;
@@ -390,7 +395,8 @@ void PackageManager::_downloadCompleteCallback(int requestId, int status, bool i
     if (requestId > 0) {
         const std::string headers = NetworkInterface::sharedManager()->getResponseHeaders(requestId);
         if (!downloadMatchesServerDigest(headers, path)) {
-            engine::log(kLogTag, "the download of package %s does not match the server's digest; it is removed",
+            engine::log(kLogTag,
+                        "the download of package %s does not match the server's digest; it is removed",
                         record.pid.c_str());
             std::remove(path.c_str());
             _downloadFailed();
@@ -516,8 +522,8 @@ void PackageManager::_progressCallback(int requestId, double done, double total)
         info->insert("now", QfValue::create(number(sumDone)));
         info->insert("total", QfValue::create(number(sumTotal)));
     }
-    QfNotificationCenter::sharedManager()->postNotificationToMainThread(kPMDownloadProgressNotification, nullptr,
-                                                                        info);
+    QfNotificationCenter::sharedManager()->postNotificationToMainThread(kPMDownloadProgressNotification,
+                                                                        nullptr, info);
 }
 
 // --- progress queries ---
@@ -688,9 +694,11 @@ int PackageManager::_unzipToDestination(const std::string& zipPath, const std::s
 void PackageManager::_processPackageContents(const std::string& destination, const _package_info_t& record) {
     const std::string manifestPath = destination + "/" + kManifestFileName;
     if (!exists(manifestPath)) return;
-    engine::RefPtr<QfMap> manifest = engine::RefPtr<QfMap>::adopt(PlistParser::mapWithContentsOfPath(manifestPath));
+    engine::RefPtr<QfMap> manifest =
+        engine::RefPtr<QfMap>::adopt(PlistParser::mapWithContentsOfPath(manifestPath));
     if (!manifest) {
-        engine::log(kLogTag, "the manifest of package %s cannot be read; it names no files", record.pid.c_str());
+        engine::log(kLogTag, "the manifest of package %s cannot be read; it names no files",
+                    record.pid.c_str());
         return;
     }
     const std::set<std::string> unpacked(_unpackedNames.begin(), _unpackedNames.end());
@@ -717,7 +725,8 @@ void PackageManager::_processPackageContents(const std::string& destination, con
                 const std::string name = textOf(element);
                 if (name.empty()) continue;
                 if (!isSafeRelativePath(name)) {
-                    engine::log(kLogTag, "package %s excludes an unsafe name; it is ignored", record.pid.c_str());
+                    engine::log(kLogTag, "package %s excludes an unsafe name; it is ignored",
+                                record.pid.c_str());
                     continue;
                 }
                 std::vector<_file_info_t> existing;

@@ -1,11 +1,11 @@
 // The passes that follow the content-update list: the dry run that plans inside a transaction it rolls
 // back, the automatic update on its own thread that installs and removes for real, and the force update
 // built from both.
+#include <sys/stat.h>
+#include <unzip.h>
 #include <condition_variable>
 #include <set>
-#include <sys/stat.h>
 #include <thread>
-#include <unzip.h>
 
 #include "engine/director.h"
 #include "engine/log.h"
@@ -27,8 +27,8 @@ std::condition_variable g_installThreadDone;
 
 using Package = PackageManager::_package_info_t;
 // Visits one row; true when the catalogue changed so that the walk must look again.
-using Visit = std::function<bool(const Package& row, const std::vector<Package>& rows,
-                                 std::set<std::string>& handled)>;
+using Visit =
+    std::function<bool(const Package& row, const std::vector<Package>& rows, std::set<std::string>& handled)>;
 
 // Every row in order; once a visit changed something, the rows are read again after the last one and
 // the walk starts over. False when a read fails. Each pass marks what it acted on as handled, so every
@@ -238,8 +238,8 @@ void PackageManager::_autoUpdateDryRun(bool onInstallThread) {
             if (changes) info->insert(kUserInfoKeyChangeList, changes.get());
             info->insert(kUserInfoKeySuccess, QfValue::create("1"));
         }
-        QfNotificationCenter::sharedManager()->postNotification(kPMAutoUpdateDryRunCompleteNotification, nullptr,
-                                                                info);
+        QfNotificationCenter::sharedManager()->postNotification(kPMAutoUpdateDryRunCompleteNotification,
+                                                                nullptr, info);
     }
     if (_forceUpdate) {
         int next = -1;
@@ -331,8 +331,7 @@ void PackageManager::forceUpdatePreprocess() {
         [](float dt) {
             if (hasInstance()) sharedManager()->forceUpdate(dt);
         },
-        this, 0.0f,
-                                                              0, 0.5f, false, "forceUpdate");
+        this, 0.0f, 0, 0.5f, false, "forceUpdate");
     engine::RefPtr<PackageManager> keep(this);
     std::thread([keep] { _s_forceUpdatePreprocessThread(keep.get()); }).detach();
 }

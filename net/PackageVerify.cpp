@@ -127,7 +127,8 @@ void PackageManager::verifyInstalledPackages() {
         if (package.state != kPackageStateInstalled) continue;
         std::vector<_file_info_t> rows;
         if (_queryFileListEntries(package, rows) != kResultOK) continue;
-        if (_filesVerified == _filesToVerify) _filesToVerify = _filesToVerify + static_cast<double>(rows.size());
+        if (_filesVerified == _filesToVerify)
+            _filesToVerify = _filesToVerify + static_cast<double>(rows.size());
         std::map<std::string, bool> checked;
         bool isBroken = false;
         std::vector<_file_info_t> changed;
@@ -167,7 +168,8 @@ void PackageManager::verifyInstalledPackages() {
             } else if (row.state == kFileStateActive) {
                 bool skipCheck = !row.source.empty();
                 for (const std::string& pattern : patterns)
-                    skipCheck = skipCheck || (!pattern.empty() && row.filename.find(pattern) != std::string::npos);
+                    skipCheck =
+                        skipCheck || (!pattern.empty() && row.filename.find(pattern) != std::string::npos);
                 if (_filesVerified < _filesToVerify) {
                     _filesVerified = _filesVerified + 1;
                     _postProgress(kPMInstallProgressNotification, _filesVerified, _filesToVerify);

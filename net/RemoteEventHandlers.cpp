@@ -30,7 +30,8 @@ T* made() {
 
 int TypedEventHandler::decideFromConfig(const QfMap* event) {
     if (!event || !isPlainValue(QfMapKit::getObject(event, RemoteEventManager::kEventIDKey))) return 0;
-    const auto* config = dynamic_cast<const QfMap*>(QfMapKit::getObject(event, RemoteEventManager::kEventConfigKey));
+    const auto* config =
+        dynamic_cast<const QfMap*>(QfMapKit::getObject(event, RemoteEventManager::kEventConfigKey));
     if (!config) return 0;
     // Only 1 counts here, where the manager's own top-level switches take any value but 0.
     if (QfMapKit::getInt(config, RemoteEventManager::kEventDeleteKey) == 1) return 1;
@@ -45,7 +46,8 @@ bool TypedEventHandler::onProcessEvent(QfMap* event) {
 }
 
 void TypedEventHandler::onClearEvent(QfMap* event) {
-    if (event && isPlainValue(QfMapKit::getObject(event, RemoteEventManager::kEventIDKey))) customClearEvent(event);
+    if (event && isPlainValue(QfMapKit::getObject(event, RemoteEventManager::kEventIDKey)))
+        customClearEvent(event);
 }
 
 GameEventHandler* GameEventHandler::create() {

@@ -7,7 +7,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "ndk/android_log.h"
 #include "engine/wall_clock.h"
 #include "foundation/QfMapKit.h"
 #include "foundation/QfNotificationCenter.h"
@@ -17,6 +16,7 @@
 #include "foundation/QfValue.h"
 #include "framework/QfProfile.h"
 #include "framework/QfProfileManager.h"
+#include "ndk/android_log.h"
 #include "net/QfAPICall.h"
 #include "net/QfAppConfigManager.h"
 
@@ -138,8 +138,9 @@ std::string RemoteEventManager::encodeCredentials(const std::string& key, const 
     int length = base64_encode_block(plain.data(), static_cast<int>(plain.size()), &encoded[0], &state);
     length += base64_encode_blockend(&encoded[static_cast<size_t>(length)], &state);
     encoded.resize(static_cast<size_t>(length));
-    encoded.erase(std::remove_if(encoded.begin(), encoded.end(), [](char c) { return c == '\n' || c == '\r'; }),
-                  encoded.end());
+    encoded.erase(
+        std::remove_if(encoded.begin(), encoded.end(), [](char c) { return c == '\n' || c == '\r'; }),
+        encoded.end());
     return encoded;
 }
 
@@ -192,14 +193,16 @@ void RemoteEventManager::unregisterEventHandler(RemoteEventHandler* handler) {
     if (!handler || !_handlers) return;
     // Kept alive: the registry may hold the last reference.
     const engine::RefPtr<RemoteEventHandler> keep(handler);
-    if (auto* list = dynamic_cast<QfVector*>(_handlers->at(handler->getEventType()))) list->eraseObject(handler);
+    if (auto* list = dynamic_cast<QfVector*>(_handlers->at(handler->getEventType())))
+        list->eraseObject(handler);
 }
 
 QfVector* RemoteEventManager::getEventHandlers(const std::string& type) const {
     return _handlers ? dynamic_cast<QfVector*>(_handlers->at(type)) : nullptr;
 }
 
-std::vector<engine::RefPtr<RemoteEventHandler>> RemoteEventManager::handlersFor(const std::string& type) const {
+std::vector<engine::RefPtr<RemoteEventHandler>> RemoteEventManager::handlersFor(
+    const std::string& type) const {
     std::vector<engine::RefPtr<RemoteEventHandler>> out;
     if (QfVector* list = getEventHandlers(type))
         for (engine::Ref* item : *list)
@@ -217,8 +220,9 @@ void RemoteEventManager::checkForEvents() {
     const QfValue* key = plainValue(settings, kConfigApiKeyKey);
     const QfValue* secret = plainValue(settings, kConfigSecretKey);
     if (!format || !key || !secret) {
-        __android_log_print(ANDROID_LOG_WARN, kTag, "the configuration's \"%s\" lacks its request settings: no events asked for",
-                    kConfigEntryKey);
+        __android_log_print(ANDROID_LOG_WARN, kTag,
+                            "the configuration's \"%s\" lacks its request settings: no events asked for",
+                            kConfigEntryKey);
         return;
     }
     std::string address;
@@ -234,8 +238,9 @@ void RemoteEventManager::checkForEvents() {
     if (!call) return;
     QfMap* header = QfMap::create();
     if (!header) return;
-    header->insert("Authorization",
-                   QfValue::create("Basic " + encodeCredentials(key->value().asString(), secret->value().asString())));
+    header->insert(
+        "Authorization",
+        QfValue::create("Basic " + encodeCredentials(key->value().asString(), secret->value().asString())));
     call->setHeader(QfSerializeKit::serialize(header, false));
     RemoteEventManager* self = this;
     call->setCompleteCallback([self](int requestId, int status, bool isFile, const void* data, unsigned size,
@@ -262,7 +267,8 @@ void RemoteEventManager::checkForEventsComplete(int /*requestId*/, int status, b
         post(kCheckForEventsOnFailed);
         return;
     }
-    engine::Ref* parsed = QfSerializeKit::deserialize(std::string(static_cast<const char*>(data), size), true);
+    engine::Ref* parsed =
+        QfSerializeKit::deserialize(std::string(static_cast<const char*>(data), size), true);
     auto* events = dynamic_cast<QfVector*>(parsed);
     if (!events) {
         if (parsed) __android_log_print(ANDROID_LOG_WARN, kTag, "the event answer is not a list: ignored");
@@ -274,8 +280,8 @@ void RemoteEventManager::checkForEventsComplete(int /*requestId*/, int status, b
 bool RemoteEventManager::updateCache(QfVector* events) {
     if (!events || !_cache) return false;
     if (events->size() > kMaxEventsPerAnswer) {
-        __android_log_print(ANDROID_LOG_WARN, kTag, "an event list of %zu events is refused (at most %zu)", events->size(),
-                    kMaxEventsPerAnswer);
+        __android_log_print(ANDROID_LOG_WARN, kTag, "an event list of %zu events is refused (at most %zu)",
+                            events->size(), kMaxEventsPerAnswer);
         return false;
     }
     const engine::RefPtr<RemoteEventManager> keep(this);
@@ -299,9 +305,9 @@ bool RemoteEventManager::updateCache(QfVector* events) {
     }
     if (skipped) __android_log_print(ANDROID_LOG_WARN, kTag, "%zu malformed events skipped", skipped);
 
-    _clearedIds.erase(std::remove_if(_clearedIds.begin(), _clearedIds.end(),
-                                     [&](int id) { return seen.count(id) == 0; }),
-                      _clearedIds.end());
+    _clearedIds.erase(
+        std::remove_if(_clearedIds.begin(), _clearedIds.end(), [&](int id) { return seen.count(id) == 0; }),
+        _clearedIds.end());
 
     // Retiring erases from the cache: walk a snapshot of its ids.
     for (int id : getCachedIds()) {
@@ -317,8 +323,8 @@ bool RemoteEventManager::updateCache(QfVector* events) {
             continue;
         }
         double end = 0.0;
-        const bool dated = event->at(kEventServerTimeKey) && event->at(kEventReceivedDateKey) &&
-                           endTimeOf(event, &end);
+        const bool dated =
+            event->at(kEventServerTimeKey) && event->at(kEventReceivedDateKey) && endTimeOf(event, &end);
         if (!dated || end - now() < 0.0) {
             clearEvent(id);
             continue;
@@ -439,7 +445,8 @@ void RemoteEventManager::loadData() {
             else
                 ++dropped;
         }
-        if (dropped) __android_log_print(ANDROID_LOG_WARN, kTag, "%zu malformed stored events dropped", dropped);
+        if (dropped)
+            __android_log_print(ANDROID_LOG_WARN, kTag, "%zu malformed stored events dropped", dropped);
     }
     _clearedIds.clear();
     if (auto* cleared = dynamic_cast<QfVector*>(dict->at(kProfileClearedEventKey))) {
@@ -447,7 +454,8 @@ void RemoteEventManager::loadData() {
             const auto* value = dynamic_cast<const QfValue*>(item);
             if (!value || value->value().getType() != engine::Value::Type::INTEGER) continue;
             const int id = value->value().asInt();
-            if (id >= 0 && !isCleared(id) && _clearedIds.size() < kMaxEventsPerAnswer) _clearedIds.push_back(id);
+            if (id >= 0 && !isCleared(id) && _clearedIds.size() < kMaxEventsPerAnswer)
+                _clearedIds.push_back(id);
         }
     }
 }
@@ -472,7 +480,8 @@ bool compareEventPriority(const engine::Ref* a, const engine::Ref* b) {
     if (!bMap) return aMap;
     if (!aMap) return false;
     auto priority = [](const engine::Ref* event) {
-        const auto* value = dynamic_cast<const QfValue*>(QfMapKit::getObject(event, RemoteEventManager::kEventPriorityKey));
+        const auto* value =
+            dynamic_cast<const QfValue*>(QfMapKit::getObject(event, RemoteEventManager::kEventPriorityKey));
         if (!value) return RemoteEventManager::kNoPriority;
         switch (value->value().getType()) {
             case engine::Value::Type::INTEGER:

@@ -60,7 +60,7 @@ class RemoteEventManager : public engine::Ref, public QfSingleton<RemoteEventMan
     static const char* const kCheckForEventsOnFailed;   // "kCheckForEventsOnFailed"
 
     // The configuration entry and its three fields.
-    static const char* const kConfigEntryKey;  // "qf_eventsys"
+    static const char* const kConfigEntryKey;   // "qf_eventsys"
     static const char* const kConfigFormatKey;  // "request_fmt"
     static const char* const kConfigApiKeyKey;  // "api_key"
     static const char* const kConfigSecretKey;  // "api_secret"

@@ -63,10 +63,11 @@ bool writeZip(const std::string& path, const std::vector<PackageFile>& entries, 
     bool ok = true;
     for (const PackageFile& entry : entries) {
         zip_fileinfo info{};
-        ok = zipOpenNewFileInZip64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                   Z_DEFAULT_COMPRESSION, entry.data.size() >= 0xffffffffu) == ZIP_OK &&
-             zipWriteInFileInZip(zip, entry.data.data(), static_cast<unsigned>(entry.data.size())) == ZIP_OK &&
-             zipCloseFileInZip(zip) == ZIP_OK;
+        ok =
+            zipOpenNewFileInZip64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                  Z_DEFAULT_COMPRESSION, entry.data.size() >= 0xffffffffu) == ZIP_OK &&
+            zipWriteInFileInZip(zip, entry.data.data(), static_cast<unsigned>(entry.data.size())) == ZIP_OK &&
+            zipCloseFileInZip(zip) == ZIP_OK;
         if (!ok) {
             if (error) *error = "cannot write the entry " + entry.name;
             break;

@@ -44,7 +44,8 @@ bool isTrue(const engine::Ref* map, const char* key) {
 }  // namespace
 
 BannerPopup* BannerPopup::createInstance() {
-    return engine::initAutoreleased(new (std::nothrow) BannerPopup(), [](BannerPopup* p) { return p->init(); });
+    return engine::initAutoreleased(new (std::nothrow) BannerPopup(),
+                                    [](BannerPopup* p) { return p->init(); });
 }
 
 BannerPopup::~BannerPopup() {
@@ -59,7 +60,8 @@ void BannerPopup::removeMenuNode() {
 
 void BannerPopup::forgetInterface() {
     if (_okButton && QfTouchDispatcher::hasInstance())
-        QfTouchDispatcher::sharedManager()->removeQfTouchObserversForEvent(_okButton, QfUIControlEventTouchUpInside);
+        QfTouchDispatcher::sharedManager()->removeQfTouchObserversForEvent(_okButton,
+                                                                           QfUIControlEventTouchUpInside);
     _okButton = nullptr;
     _container = nullptr;
 }
@@ -97,8 +99,8 @@ void BannerPopup::setupBanner() {
     const int id = RemoteEventManager::eventIdOf(event);
     if (id < 0 || !_container) return;
     QfMap* dict = QfProfileManager::sharedCurrentDict();
-    auto* entry = dynamic_cast<QfMap*>(
-        QfMapKit::getObject(QfMapKit::getObject(dict, BannerEventHandler::kProfileBannersCacheKey), std::to_string(id)));
+    auto* entry = dynamic_cast<QfMap*>(QfMapKit::getObject(
+        QfMapKit::getObject(dict, BannerEventHandler::kProfileBannersCacheKey), std::to_string(id)));
     if (!entry) return;
     std::string picture = textAt(entry, BannerEventHandler::kConfigHDImage);
     if (picture.empty()) picture = textAt(entry, BannerEventHandler::kConfigSDImage);
@@ -106,7 +108,8 @@ void BannerPopup::setupBanner() {
     // Only our own names, in our own folder: a record of an older run holds the server's names, which
     // would find a shipped file of that name.
     if (!BannerEventHandler::isOwnPictureName(id, picture)) {
-        __android_log_print(ANDROID_LOG_WARN, kTag, "banner %d: its picture record is not ours: not shown", id);
+        __android_log_print(ANDROID_LOG_WARN, kTag, "banner %d: its picture record is not ours: not shown",
+                            id);
         return;
     }
     const std::string path = QfFileKit::getPathForDownloadData(picture.c_str());
@@ -136,8 +139,9 @@ void BannerPopup::setupBanner() {
         __android_log_print(ANDROID_LOG_WARN, kTag, "banner %d: a link that is not https is not opened", id);
         _link.clear();
     }
-    for (auto field : {std::make_pair(&_storeProductId, "itunesid"), std::make_pair(&_storeCampaign, "itunesat"),
-                       std::make_pair(&_storeExtra, "itunesct")}) {
+    for (auto field :
+         {std::make_pair(&_storeProductId, "itunesid"), std::make_pair(&_storeCampaign, "itunesat"),
+          std::make_pair(&_storeExtra, "itunesct")}) {
         if (field.first->empty()) *field.first = textAt(settings, field.second);
         if (field.first->empty()) *field.first = textAt(config, field.second);
     }

@@ -14,7 +14,9 @@
 #include "game/core/natru/TapticBtn.h"
 #include "game/hiddenobject/TbHiddenGameWordNode.h"
 #include "game/hiddenobject/TbHiddenObjectLayer.h"
+#include "game/hiddenobject/TbMainMenuLayer.h"
 #include "game/hiddenobject/TbSceneStarNode.h"
+#include "game/hiddenobject/TbSelectChapterLayer.h"
 #include "game/tasks/TbDraggableObject.h"
 #include "game/tasks/TbMummificationDayBar.h"
 #include "game/tasks/TbMummificationGameLayer.h"
@@ -129,10 +131,23 @@ StandardLayer* TbRootScene::createLayerForProgramState(int state, QfMap* userInf
             layer = TbHiddenObjectLayer::layerWithUserInfo(userInfo);
             break;
         case kSelectChapterState:
+            layer = TbSelectChapterLayer::layerWithUserInfo(userInfo);
+            if (!layer) {
+                // A state without a screen has no back key either.
+                __android_log_print(ANDROID_LOG_ERROR, kTag,
+                                    "program state %d: its screen cannot be built; going to the title", state);
+                goToProgramState(kTitleState, QfMap::create());
+            }
+            return layer;
         case kMainMenuState:
-            __android_log_print(ANDROID_LOG_WARN, kTag,
-                                "program state %d has no screen yet: entered without one", state);
-            return nullptr;
+            layer = TbMainMenuLayer::layerWithUserInfo(userInfo);
+            if (!layer) {
+                __android_log_print(ANDROID_LOG_ERROR, kTag,
+                                    "program state %d: its screen cannot be built; going to chapter selection",
+                                    state);
+                goToProgramState(kSelectChapterState, nullptr);
+            }
+            return layer;
         default:
             return RootScene::createLayerForProgramState(state, userInfo);
     }

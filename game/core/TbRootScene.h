@@ -19,7 +19,8 @@ class Popup;
 // Program states: 1 title, 2 loading (then 3), 3 chapter selection, 4 loading (then 5), 5 chapter home,
 // 6 loading of the chosen hidden-object scene (then 7), 7 hidden-object round, 8 mummification mode,
 // 9 loading (then 10), 10 mummification game. A state whose screen cannot be built is entered without a
-// layer; a state outside 1 to 10 gets the framework's bare layer.
+// layer, except chapter selection (then the title) and the chapter home (then chapter selection), which
+// the other screens' back keys lead to; a state outside 1 to 10 gets the framework's bare layer.
 //
 // Rendering thread only.
 class TbRootScene : public RootScene {

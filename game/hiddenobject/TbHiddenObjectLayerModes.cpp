@@ -126,9 +126,9 @@ void TbHiddenObjectLayer::playChallengeResultAnim(QfMap*) {
         __android_log_print(ANDROID_LOG_WARN, kTag, "\"%s\" cannot be built: no challenge result", file);
     }
 
-    auto wire = [this, container](const char* name, engine::RefPtr<engine::Node>& member,
-                                  void (TbHiddenObjectLayer::*handler)(engine::Ref*, engine::Touch*,
-                                                                       QfUIControlEvents)) {
+    auto wire = [this, container](
+                    const char* name, engine::RefPtr<engine::Node>& member,
+                    void (TbHiddenObjectLayer::*handler)(engine::Ref*, engine::Touch*, QfUIControlEvents)) {
         engine::Node* button = QfNodeKit::getChildByName(container, name, true);
         member = engine::RefPtr<engine::Node>(button);
         if (!button) {
@@ -145,7 +145,8 @@ void TbHiddenObjectLayer::playChallengeResultAnim(QfMap*) {
         _challengeInstantOpenButton.reset();
         return;
     }
-    wire("startOpenButton", _challengeStartOpenButton, &TbHiddenObjectLayer::challengeStartOpenBoxButtonOnClick);
+    wire("startOpenButton", _challengeStartOpenButton,
+         &TbHiddenObjectLayer::challengeStartOpenBoxButtonOnClick);
     wire("instantOpenButton", _challengeInstantOpenButton,
          &TbHiddenObjectLayer::challengeInstantOpenBoxButtonOnClick);
 
@@ -277,6 +278,7 @@ void TbHiddenObjectLayer::updateTorchMaskPos() {
                               static_cast<float>(engine::randomInt(-kTorchRangeY, kTorchRangeY)));
     const float duration = _torchStencil->getPosition().distance(target) * kTorchSecondsPerPoint;
     // The stencil is held by this screen, and its action dies with it.
-    _torchStencil->runAction(engine::Sequence::create(engine::MoveTo::create(duration, target),
-                                                      engine::CallFunc::create([this] { updateTorchMaskPos(); })));
+    _torchStencil->runAction(
+        engine::Sequence::create(engine::MoveTo::create(duration, target),
+                                 engine::CallFunc::create([this] { updateTorchMaskPos(); })));
 }

@@ -47,15 +47,16 @@ engine::Node* runningOverlay() {
 void postFind(const char* id) {
     QfMap* info = QfMap::create();
     info->insert(TbHiddenObjectManager::kTbHOManager_ObjectIDKey, QfValue::create(id));
-    QfNotificationCenter::sharedManager()->postNotification(TbHiddenGameObject::kHiddenObjectOnClickNotification,
-                                                            nullptr, info);
+    QfNotificationCenter::sharedManager()->postNotification(
+        TbHiddenGameObject::kHiddenObjectOnClickNotification, nullptr, info);
 }
 
 // A finger hint on an object still in the scene.
 TbHiddenGameObject* fingerHint(const char* id) {
     TbHiddenGameObject* object = manager()->getObjectByID(id);
     if (!object || !object->getParent()) {
-        __android_log_print(ANDROID_LOG_WARN, kTag, "tutorial object \"%s\" is not in the scene: no hint", id);
+        __android_log_print(ANDROID_LOG_WARN, kTag, "tutorial object \"%s\" is not in the scene: no hint",
+                            id);
         return nullptr;
     }
     object->showHintsAnim(TbHiddenGameObject::kHintTutorialFinger);
@@ -92,7 +93,8 @@ engine::Vec2 zoomCentre() {
 void TbHiddenObjectLayer::handleTutorialStepDidFinishedNotification(QfNotification* notification) {
     const engine::RefPtr<TbHiddenObjectLayer> keep(this);
     const std::string name =
-        notification ? QfMapKit::getString(notification->userInfo, TbTutorialManager::kCallbackNameKey, "") : "";
+        notification ? QfMapKit::getString(notification->userInfo, TbTutorialManager::kCallbackNameKey, "")
+                     : "";
     TbHiddenObjectManager* round = manager();
     if (name == "obj1OnClick") {
         postFind(TbHiddenObjectManager::kTutorialObjectIDs[0]);

@@ -1,9 +1,9 @@
 #include "game/tasks/TbDragFindObjectMenu.h"
 
-#include "foundation/AutoClassManager.h"
 #include "engine/action_ease.h"
 #include "engine/action_instant.h"
 #include "engine/action_interval.h"
+#include "foundation/AutoClassManager.h"
 #include "foundation/QfNodeKit.h"
 #include "game/core/TbGameStateManagerSupport.h"
 #include "game/tasks/TbDraggableObject.h"
@@ -59,10 +59,12 @@ void TbDragFindObjectMenu::initGame(QfMap* gameConfig) {
     const std::string name = tbdata::textField(gameConfig, kTargetObjectKey, std::string(),
                                                "the drag-to-find configuration of task " + _taskID);
     engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
-    engine::Node* found = menuNode && !name.empty() ? QfNodeKit::getChildByName(menuNode, name, true) : nullptr;
+    engine::Node* found =
+        menuNode && !name.empty() ? QfNodeKit::getChildByName(menuNode, name, true) : nullptr;
     auto* target = dynamic_cast<TbDraggableObject*>(found);
     if (!target) {
-        __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no draggable target object \"%s\"; the game cannot end",
+        __android_log_print(ANDROID_LOG_WARN, kTag,
+                            "task %s: no draggable target object \"%s\"; the game cannot end",
                             _taskID.c_str(), name.c_str());
         return;
     }

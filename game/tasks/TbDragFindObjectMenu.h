@@ -19,9 +19,9 @@ class TbDraggableObject;
 // Rendering thread only.
 class TbDragFindObjectMenu : public TbMiniGameMenu {
   public:
-    static const char* const kTargetObjectKey;   // "targetObject"
-    static const char* const kContainerName;     // "objectContainer"
-    static const char* const kFoundParticles;    // "px_tap_correct"
+    static const char* const kTargetObjectKey;  // "targetObject"
+    static const char* const kContainerName;    // "objectContainer"
+    static const char* const kFoundParticles;   // "px_tap_correct"
     static constexpr float kGrowScale = 1.5f;
     static constexpr float kGrowDuration = 0.3f;
     static constexpr float kEndDelay = 1.5f;

@@ -110,6 +110,24 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     virtual void playSoundEvent(const std::string& name);
     virtual void handleAbortCurGameNotification(QfNotification* notification);
 
+    // ---- Steps ----
+    // The current step is done (the argument is not read): it is marked once, the container emptied and
+    // the next step entered: its panels or animations, its scene built into the container. A step whose
+    // scene file cannot be built is logged and left empty (only the clock or the meter end it then).
+    virtual void gameCompleted(int step);
+    // The jar hint panel: "Mummification_Jar_Hints_Again.ccb" for a button press, else
+    // "Mummification_Jar_Hints.ccb"; input stops until it closes.
+    virtual void jarHintsButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
+    // The chain of the scripted animations ("Ani_Cover_Salt", "Ani_40Days", "MummificationGameActionEnd").
+    virtual void handleActionFinished(QfNotification* notification);
+    // The intro dialogue's end starts the game.
+    virtual void handleDialogueDidHide(QfNotification* notification);
+    // The jar hint panel, the common popup, the dialogue, another popup, else the abort confirmation.
+    void handleKeyBackClicked() override;
+    // Whether the step shows only the coaching panels on entering (all but closeJar, restore and
+    // chooseCoffin, and the end).
+    static bool stepShowsCoachingOnly(int step);
+
     // ---- TbMummificationGameDelegate ----
     int getSelectedGameTool() override { return _selectedTool; }
     void gameObjectConditionComplete(TbMummificationGameObject* object) override;
@@ -125,6 +143,10 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     // ---- Read access ----
     float getPerfection() const { return _perfection; }
     int getMistakes() const { return _mistakes; }
+    int getCurrentStep() const { return _currentStep; }
+    int getStars() const { return _stars; }
+    float getTimeLeft() const { return _timeLeft; }
+    engine::Ref* getJarHintAction() const { return _jarHintAction.get(); }
     bool isPlaying() const { return _playing; }
     bool isJarShown() const { return _jarShown; }
     bool getAllObjectsCompleted() const { return _allObjectsCompleted; }
@@ -189,6 +211,10 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     bool _jarShown = false;
     float _soundThrottle = -1.0f;
     float _resultCloseTimer = 0.0f;
+    // The mode manager's game state found when the screen was built: the screen marks that manager
+    // playing during its steps and gives the state back when it goes, so that no other screen finds it.
+    int _entryGameState = 0;
+    bool _touchedGameState = false;
     // The buttons this screen observes: their observers call into it, so they are dropped with it.
     std::vector<engine::RefPtr<engine::Node>> _observedButtons;
 };

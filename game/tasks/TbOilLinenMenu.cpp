@@ -37,7 +37,8 @@ std::string TbOilLinenMenu::chosenLinenImage() const {
     if (!TbMummificationManager::hasInstance()) return std::string();
     TbTaskObject* task = TbMummificationManager::sharedManager()->getTaskObject(_taskID);
     if (!task) return std::string();
-    const std::string image = QfMapKit::getString(task->getSharedGameData(), TbTaskObject::kFinalLinenImageKey, "");
+    const std::string image =
+        QfMapKit::getString(task->getSharedGameData(), TbTaskObject::kFinalLinenImageKey, "");
     return image == kNoImage ? std::string() : image;
 }
 

@@ -125,8 +125,9 @@ void TbPlaceAmuletsMenu::removeMenuNode() {
 
 void TbPlaceAmuletsMenu::initWithObjectIndex(int index) {
     TbDragToTargetMenu::initWithObjectIndex(index);
-    _correctOrder = engine::RefPtr<QfVector>(tbdata::vectorField(
-        getObjectConfig(index), "correctAmuletsOrder", "object " + std::to_string(index) + " of task " + _taskID));
+    _correctOrder = engine::RefPtr<QfVector>(
+        tbdata::vectorField(getObjectConfig(index), "correctAmuletsOrder",
+                            "object " + std::to_string(index) + " of task " + _taskID));
     if (!_correctOrder)
         __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no correctAmuletsOrder; no order can be wrong",
                             _taskID.c_str());
@@ -163,8 +164,9 @@ void TbPlaceAmuletsMenu::showNextPosition() {
     if (engine::Node* arrow = QfNodeKit::getChildByName(marker, "arrow", true)) {
         arrow->stopAllActions();
         arrow->setPosition(engine::Vec2(0, 40));
-        arrow->runAction(engine::RepeatForever::create(engine::Sequence::create(
-            engine::MoveTo::create(0.5f, engine::Vec2(0, 20)), engine::MoveTo::create(0.5f, engine::Vec2(0, 40)))));
+        arrow->runAction(engine::RepeatForever::create(
+            engine::Sequence::create(engine::MoveTo::create(0.5f, engine::Vec2(0, 20)),
+                                     engine::MoveTo::create(0.5f, engine::Vec2(0, 40)))));
         arrow->setVisible(true);
     }
 }
@@ -200,7 +202,8 @@ void TbPlaceAmuletsMenu::objectTouchUp(QfNotification* notification) {
                 particle->setVisible(true);
                 TbCommon::playParticles(particle, true, engine::ParticleSystem::PositionType::RELATIVE);
             }
-            if (auto* label = dynamic_cast<engine::Label*>(QfNodeKit::getChildByName(badge, "orderLabel", true)))
+            if (auto* label =
+                    dynamic_cast<engine::Label*>(QfNodeKit::getChildByName(badge, "orderLabel", true)))
                 label->setString(std::to_string(_positionIndex));
         }
         if (engine::Node* amulet = findNode(numbered("amulet_", _positionIndex))) {
@@ -208,7 +211,8 @@ void TbPlaceAmuletsMenu::objectTouchUp(QfNotification* notification) {
             amulet->setVisible(true);
             amulet->setOpacity(0);
             if (auto* sprite = dynamic_cast<QfSprite*>(amulet))
-                sprite->setTextureWithFileOrFrame("mummification_amulets_placed_" + std::to_string(tag) + ".png");
+                sprite->setTextureWithFileOrFrame("mummification_amulets_placed_" + std::to_string(tag) +
+                                                  ".png");
             amulet->runAction(engine::FadeIn::create(0.3f));
         }
         piece->returnToOriPos(false);
@@ -228,7 +232,8 @@ void TbPlaceAmuletsMenu::objectTouchUp(QfNotification* notification) {
 
 // ---- Buttons ----
 
-void TbPlaceAmuletsMenu::resetButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents /*event*/) {
+void TbPlaceAmuletsMenu::resetButtonOnClick(engine::Ref* sender, engine::Touch* touch,
+                                            QfUIControlEvents /*event*/) {
     const engine::RefPtr<TbPlaceAmuletsMenu> keep(this);
     if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
     reset();
@@ -255,15 +260,17 @@ void TbPlaceAmuletsMenu::reset() {
     for (int i = 1; menuNode && i <= kBadgeCount; ++i) {
         engine::Node* badge = QfNodeKit::getChildByName(menuNode, numbered("order_", i), true);
         if (!badge) continue;
-        if (engine::Node* particle = QfNodeKit::getChildByName(badge, "particle", true)) particle->setVisible(false);
+        if (engine::Node* particle = QfNodeKit::getChildByName(badge, "particle", true))
+            particle->setVisible(false);
         if (auto* label = dynamic_cast<engine::Label*>(QfNodeKit::getChildByName(badge, "orderLabel", true)))
             label->setString(" ");
     }
     _placedOrder.clear();
     if (_objectNode) {
         // The body stays put: only the amulets go back.
-        QfVector* targets = tbdata::vectorField(getObjectConfig(_currentObjectIndex), kTargetsKey,
-                                                "object " + std::to_string(_currentObjectIndex) + " of task " + _taskID);
+        QfVector* targets =
+            tbdata::vectorField(getObjectConfig(_currentObjectIndex), kTargetsKey,
+                                "object " + std::to_string(_currentObjectIndex) + " of task " + _taskID);
         for (engine::Node* child : _objectNode->getChildren()) {
             auto* piece = dynamic_cast<TbSnapObject*>(child);
             if (!piece || TbCommon::isStringExist(targets, piece->getName())) continue;

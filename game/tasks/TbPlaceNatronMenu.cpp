@@ -93,10 +93,18 @@ int TbPlaceNatronMenu::entryInt(const char* key) {
                             "object " + std::to_string(_currentObjectIndex) + " of task " + _taskID);
 }
 
-int TbPlaceNatronMenu::getMinTargetAmount() { return entryInt("minTargetAmount"); }
-int TbPlaceNatronMenu::getMaxTargetAmount() { return entryInt("maxTargetAmount"); }
-int TbPlaceNatronMenu::getMinAmount() { return entryInt("minAmount"); }
-int TbPlaceNatronMenu::getMaxAmount() { return entryInt("maxAmount"); }
+int TbPlaceNatronMenu::getMinTargetAmount() {
+    return entryInt("minTargetAmount");
+}
+int TbPlaceNatronMenu::getMaxTargetAmount() {
+    return entryInt("maxTargetAmount");
+}
+int TbPlaceNatronMenu::getMinAmount() {
+    return entryInt("minAmount");
+}
+int TbPlaceNatronMenu::getMaxAmount() {
+    return entryInt("maxAmount");
+}
 
 void TbPlaceNatronMenu::initWithObjectIndex(int index) {
     QfMap* entry = getObjectConfig(index);
@@ -112,11 +120,12 @@ void TbPlaceNatronMenu::initWithObjectIndex(int index) {
     const int low = getMinTargetAmount();
     // A capacity below 0 is bad data: no range to draw from.
     if (low != 0 && _maximumAmount > 0)
-        _targetAmount = TbMiniGameScoring::drawInRange(low, TbMiniGameScoring::targetUpperBound(_maximumAmount),
-                                                       owner + " target");
+        _targetAmount = TbMiniGameScoring::drawInRange(
+            low, TbMiniGameScoring::targetUpperBound(_maximumAmount), owner + " target");
     if (_maximumAmount <= 0 || _targetAmount <= 0)
-        TbCommon::showErrorAlertPopup(owner + ": no target to pour to (capacity " + std::to_string(_maximumAmount) +
-                                      ", target " + std::to_string(_targetAmount) + "); it scores 0");
+        TbCommon::showErrorAlertPopup(owner + ": no target to pour to (capacity " +
+                                      std::to_string(_maximumAmount) + ", target " +
+                                      std::to_string(_targetAmount) + "); it scores 0");
     if (_targetLine) {
         const float x = TbMiniGameScoring::meterWidth(_targetAmount, _maximumAmount, kMeterWidth);
         _targetLine->setPosition(engine::Vec2(x, _targetLine->getPositionY()));
@@ -263,8 +272,8 @@ void TbPlaceNatronMenu::runProgressActions(float ratio) {
     while (_progressActionIndex < _progressActionCount) {
         QfMap* entry = tbdata::asMap(marks->at(static_cast<size_t>(_progressActionIndex)));
         const float mark = getActionTargetProgress(entry);
-        QfVector* actions = entry ? tbdata::vectorField(entry, "actions", "a progress mark of task " + _taskID)
-                                  : nullptr;
+        QfVector* actions =
+            entry ? tbdata::vectorField(entry, "actions", "a progress mark of task " + _taskID) : nullptr;
         if (!entry || !actions || !(mark > 0.0f)) {
             // It could never run, and would hold back every mark after it.
             TbCommon::showErrorAlertPopup("task " + _taskID + ": progress mark " +
@@ -348,7 +357,8 @@ void TbPlaceNatronMenu::showNextObject() {
     TbDragToTargetMenu::showNextObject();
 }
 
-void TbPlaceNatronMenu::confirmButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents /*event*/) {
+void TbPlaceNatronMenu::confirmButtonOnClick(engine::Ref* sender, engine::Touch* touch,
+                                             QfUIControlEvents /*event*/) {
     const engine::RefPtr<TbPlaceNatronMenu> keep(this);
     if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
     if (getManager()->getCurrentGameState() == kMiniGameStatePlaying) gameComplete();

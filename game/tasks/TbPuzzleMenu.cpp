@@ -1,8 +1,8 @@
 #include "game/tasks/TbPuzzleMenu.h"
 
-#include "foundation/AutoClassManager.h"
 #include "engine/action_instant.h"
 #include "engine/action_interval.h"
+#include "foundation/AutoClassManager.h"
 #include "foundation/QfNodeKit.h"
 #include "game/core/TbGameStateManagerSupport.h"
 #include "game/tasks/TbDraggableObject.h"

@@ -82,13 +82,15 @@ void TbRemoveBrainMenu::removeMenuNode() {
         if (button && dispatcher) QfTouchDispatcher::sharedManager()->removeQfTouchObservers(button);
         button = nullptr;
     }
-    if (_confirmButton && dispatcher) QfTouchDispatcher::sharedManager()->removeQfTouchObservers(_confirmButton);
+    if (_confirmButton && dispatcher)
+        QfTouchDispatcher::sharedManager()->removeQfTouchObservers(_confirmButton);
     _confirmButton = nullptr;
     for (engine::Node*& tool : _toolNodes) tool = nullptr;
     TbScratchObjectWithToolMenu::removeMenuNode();
 }
 
-void TbRemoveBrainMenu::toolButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents /*event*/) {
+void TbRemoveBrainMenu::toolButtonOnClick(engine::Ref* sender, engine::Touch* touch,
+                                          QfUIControlEvents /*event*/) {
     if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
     engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
     if (_selectedTool == 0 && menuNode) RapidCCB::playTimeline(menuNode, kInsertToolTimeline, true);
@@ -96,7 +98,8 @@ void TbRemoveBrainMenu::toolButtonOnClick(engine::Ref* sender, engine::Touch* to
     updateToolButtonHighlight();
     updateTool();
     for (engine::Node* button : _toolButtons)
-        if (engine::Node* finger = QfNodeKit::getChildByName(button, kFingerName, false)) finger->setVisible(false);
+        if (engine::Node* finger = QfNodeKit::getChildByName(button, kFingerName, false))
+            finger->setVisible(false);
     if (engine::Node* toolFinger = findNode(kToolFingerName)) toolFinger->setVisible(true);
 }
 
@@ -121,7 +124,8 @@ int TbRemoveBrainMenu::stepForTurn(int turn) {
     return toolStep(_toolNode ? _toolNode->getName() : std::string(), turn);
 }
 
-void TbRemoveBrainMenu::confirmButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents /*event*/) {
+void TbRemoveBrainMenu::confirmButtonOnClick(engine::Ref* sender, engine::Touch* touch,
+                                             QfUIControlEvents /*event*/) {
     const engine::RefPtr<TbRemoveBrainMenu> keep(this);
     if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
     // The mode's state, whatever mode this menu plays in; asking must not make the mode's manager.

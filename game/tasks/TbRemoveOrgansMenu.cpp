@@ -63,7 +63,8 @@ int TbRemoveOrgansMenu::jarOfPoint(const std::string& point) {
     return 0;
 }
 
-int TbRemoveOrgansMenu::countMismatches(const std::map<std::string, std::string>& placements, QfMap* correct) {
+int TbRemoveOrgansMenu::countMismatches(const std::map<std::string, std::string>& placements,
+                                        QfMap* correct) {
     int mismatches = 0;
     for (const auto& placed : placements) {
         const std::string wanted = QfMapKit::getString(correct, placed.first);
@@ -190,7 +191,8 @@ void TbRemoveOrgansMenu::objectTouchUp(QfNotification* notification) {
             lid->setVisible(false);
             if (engine::Node* closing = RapidCCB::node(kClosingJarCCB)) {
                 jarNode->addChild(closing);
-                if (auto* head = dynamic_cast<engine::Sprite*>(QfNodeKit::getChildByName(closing, "head", true)))
+                if (auto* head =
+                        dynamic_cast<engine::Sprite*>(QfNodeKit::getChildByName(closing, "head", true)))
                     head->setTexture(lid->getTexture());
                 if (auto* putin = dynamic_cast<QfSprite*>(QfNodeKit::getChildByName(closing, "putin", true)))
                     putin->setTextureWithFileOrFrame(putinPicture(piece->getName()));
@@ -210,7 +212,8 @@ void TbRemoveOrgansMenu::objectTouchUp(QfNotification* notification) {
 
 // ---- Buttons ----
 
-void TbRemoveOrgansMenu::resetButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents /*event*/) {
+void TbRemoveOrgansMenu::resetButtonOnClick(engine::Ref* sender, engine::Touch* touch,
+                                            QfUIControlEvents /*event*/) {
     const engine::RefPtr<TbRemoveOrgansMenu> keep(this);
     if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
     reset();
@@ -230,8 +233,9 @@ void TbRemoveOrgansMenu::reset() {
     _placements.clear();
     if (_objectNode) {
         // The jars stay put: only the organs go back.
-        QfVector* targets = tbdata::vectorField(getObjectConfig(_currentObjectIndex), kTargetsKey,
-                                                "object " + std::to_string(_currentObjectIndex) + " of task " + _taskID);
+        QfVector* targets =
+            tbdata::vectorField(getObjectConfig(_currentObjectIndex), kTargetsKey,
+                                "object " + std::to_string(_currentObjectIndex) + " of task " + _taskID);
         std::vector<std::string> jars;
         for (size_t i = 0; targets && i < targets->size(); ++i) jars.push_back(textAt(targets, i));
         for (engine::Node* child : _objectNode->getChildren()) {

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "QfAudioEngine/QfSoundEventManager.h"
-#include "foundation/AutoClassManager.h"
 #include "engine/action_ease.h"
 #include "engine/action_instant.h"
 #include "engine/action_interval.h"
+#include "foundation/AutoClassManager.h"
 #include "foundation/QfMapKit.h"
 #include "foundation/QfNodeKit.h"
 #include "foundation/QfValue.h"
@@ -195,7 +195,8 @@ void TbRotatePuzzleMenu::circleButtonOnClick(engine::Ref* sender, engine::Touch*
     if (ring) {
         auto* pressed = static_cast<engine::Node*>(sender);
         std::array<engine::RefPtr<engine::Node>, 4> moving;
-        for (size_t i = 0; i < ring->size(); ++i) moving[i] = engine::RefPtr<engine::Node>(getObjectBySlot((*ring)[i]));
+        for (size_t i = 0; i < ring->size(); ++i)
+            moving[i] = engine::RefPtr<engine::Node>(getObjectBySlot((*ring)[i]));
         for (size_t i = 0; i < ring->size(); ++i) {
             engine::Node* piece = moving[i].get();
             if (!piece) continue;
@@ -205,13 +206,16 @@ void TbRotatePuzzleMenu::circleButtonOnClick(engine::Ref* sender, engine::Touch*
             const engine::Vec2 c = positionIn(piece, pressed);
             engine::BezierConfig curve;
             curve.endPosition = positionIn(piece, to);
-            arcControls(c, positionIn(piece, from), curve.endPosition, &curve.controlPoint1, &curve.controlPoint2);
+            arcControls(c, positionIn(piece, from), curve.endPosition, &curve.controlPoint1,
+                        &curve.controlPoint2);
             piece->runAction(engine::BezierTo::create(kTurnDuration, curve));
         }
-        for (size_t i = 0; i < ring->size(); ++i) setObjectToSlot((*ring)[(i + 1) % ring->size()], moving[i].get());
+        for (size_t i = 0; i < ring->size(); ++i)
+            setObjectToSlot((*ring)[(i + 1) % ring->size()], moving[i].get());
     }
-    menuNode->runAction(engine::Sequence::create(engine::DelayTime::create(kTurnDuration),
-                                                 engine::CallFunc::create([self] { self->handleAnimationFinished(); })));
+    menuNode->runAction(
+        engine::Sequence::create(engine::DelayTime::create(kTurnDuration),
+                                 engine::CallFunc::create([self] { self->handleAnimationFinished(); })));
 }
 
 bool TbRotatePuzzleMenu::checkIsPuzzleComplete() {
@@ -248,6 +252,7 @@ void TbRotatePuzzleMenu::handleAnimationFinished() {
     } else {
         fade = engine::DelayTime::create(kGlowDuration);
     }
-    menuNode->runAction(engine::Sequence::create(fade, engine::DelayTime::create(kEndDelay),
-                                                 engine::CallFunc::create([self] { self->playEndActions(); })));
+    menuNode->runAction(
+        engine::Sequence::create(fade, engine::DelayTime::create(kEndDelay),
+                                 engine::CallFunc::create([self] { self->playEndActions(); })));
 }

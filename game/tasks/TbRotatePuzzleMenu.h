@@ -72,7 +72,8 @@ class TbRotatePuzzleMenu : public TbMiniGameMenu {
     // Sets both buttons' enabled state (QfUIButton ones).
     void enableButtons(bool enabled);
     // The node of that name among the bound slots or pieces, or null.
-    static engine::Node* boundNode(const std::array<engine::Node*, kSlotCount>& nodes, const std::string& name);
+    static engine::Node* boundNode(const std::array<engine::Node*, kSlotCount>& nodes,
+                                   const std::string& name);
     // A node's position in the space of `space`'s parent.
     static engine::Vec2 positionIn(engine::Node* space, engine::Node* node);
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "foundation/AutoClassManager.h"
 #include "engine/action_ease.h"
 #include "engine/action_instant.h"
 #include "engine/action_interval.h"
 #include "engine/random.h"
+#include "foundation/AutoClassManager.h"
 #include "foundation/QfNodeKit.h"
 #include "foundation/QfTextFormat.h"
 #include "game/core/TbGameStateManagerSupport.h"
@@ -118,8 +118,9 @@ void TbRotateTargetMenu::initGame(QfMap* gameConfig) {
     const int interval = tbdata::intField(gameConfig, kRotationIntervalKey, _rotationInterval,
                                           "the rotate-target configuration of task " + _taskID);
     if (interval <= 0) {
-        __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: a rotationInterval of %d turns nothing; %d is used",
-                            _taskID.c_str(), interval, kDefaultRotationInterval);
+        __android_log_print(ANDROID_LOG_WARN, kTag,
+                            "task %s: a rotationInterval of %d turns nothing; %d is used", _taskID.c_str(),
+                            interval, kDefaultRotationInterval);
         _rotationInterval = kDefaultRotationInterval;
     } else {
         _rotationInterval = interval;
@@ -129,8 +130,8 @@ void TbRotateTargetMenu::initGame(QfMap* gameConfig) {
         engine::Node* target = getTarget(i);
         if (!target) {
             if (getTargetButton(i))
-                __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: button %d has no \"%s\"", _taskID.c_str(),
-                                    i, kTargetName);
+                __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: button %d has no \"%s\"",
+                                    _taskID.c_str(), i, kTargetName);
             continue;
         }
         target->setRotation(scrambledAngle(target->getRotation(), _rotationInterval, draw));
@@ -149,7 +150,8 @@ void TbRotateTargetMenu::targetButtonOnClick(engine::Ref* sender, engine::Touch*
     const engine::RefPtr<QfUIButton> heldButton(button);
     const engine::RefPtr<TbRotateTargetMenu> self(this);
     target->runAction(engine::Sequence::create(
-        engine::EaseInOut::create(engine::RotateTo::create(_rotationInterval * kSecondsPerDegree, angle), 2.0f),
+        engine::EaseInOut::create(engine::RotateTo::create(_rotationInterval * kSecondsPerDegree, angle),
+                                  2.0f),
         engine::CallFunc::create([heldButton, self] {
             heldButton->setEnabled(true);
             self->handleAnimationFinished();
@@ -182,6 +184,7 @@ void TbRotateTargetMenu::handleAnimationFinished() {
     } else {
         fade = engine::DelayTime::create(kGlowDuration);
     }
-    menuNode->runAction(engine::Sequence::create(fade, engine::DelayTime::create(kEndDelay),
-                                                 engine::CallFunc::create([self] { self->playEndActions(); })));
+    menuNode->runAction(
+        engine::Sequence::create(fade, engine::DelayTime::create(kEndDelay),
+                                 engine::CallFunc::create([self] { self->playEndActions(); })));
 }

@@ -1,13 +1,16 @@
 #include "game/tasks/TbSandTimerMenu.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 
 #include "QfAudioEngine/QfSoundEventManager.h"
-#include "foundation/AutoClassManager.h"
 #include "engine/label.h"
+#include "foundation/AutoClassManager.h"
 #include "foundation/QfMapKit.h"
 #include "foundation/QfNodeKit.h"
+#include "foundation/QfValue.h"
 #include "game/tasks/TbMiniGameObject.h"
 #include "game/tasks/TbMummificationDayBar.h"
 #include "game/tasks/TbMummificationManager.h"
@@ -53,8 +56,8 @@ void TbSandTimerMenu::updateInterface(engine::Node* root) {
     auto find = [this, root](const char* name) {
         engine::Node* node = QfNodeKit::getChildByName(root, name, true);
         if (!node)
-            __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no node \"%s\" in %s", _taskID.c_str(), name,
-                                getCCBFile().c_str());
+            __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no node \"%s\" in %s", _taskID.c_str(),
+                                name, getCCBFile().c_str());
         return node;
     };
     _sandTop = find(kSandTopName);
@@ -81,9 +84,22 @@ void TbSandTimerMenu::removeMenuNode() {
 
 float TbSandTimerMenu::timeField(QfMap* config, const char* key) {
     if (!config || !config->at(key)) return 0.0f;
-    if (!QfMapKit::getScalar(config, key)) {
-        __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: \"%s\" is not a number; 0 is used", _taskID.c_str(),
-                            key);
+    // Property lists keep their numbers as text: the whole text must be one.
+    const QfValue* scalar = QfMapKit::getScalar(config, key);
+    const engine::Value::Type type = scalar ? scalar->value().getType() : engine::Value::Type::NONE;
+    bool number = type == engine::Value::Type::BYTE || type == engine::Value::Type::INTEGER ||
+                  type == engine::Value::Type::UNSIGNED || type == engine::Value::Type::FLOAT ||
+                  type == engine::Value::Type::DOUBLE;
+    if (type == engine::Value::Type::STRING) {
+        const std::string text = QfMapKit::getString(config, key);
+        char* end = nullptr;
+        std::strtod(text.c_str(), &end);
+        while (end && std::isspace(static_cast<unsigned char>(*end))) ++end;
+        number = !text.empty() && end && *end == '\0' && end != text.c_str();
+    }
+    if (!number) {
+        __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: \"%s\" is not a number; 0 is used",
+                            _taskID.c_str(), key);
         return 0.0f;
     }
     const float value = QfMapKit::getFloat(config, key, 0.0f);

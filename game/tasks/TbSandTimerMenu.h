@@ -18,12 +18,12 @@
 // Rendering thread only.
 class TbSandTimerMenu : public TbMiniGameMenu {
   public:
-    static const char* const kTargetTimeKey;    // "targetTime"
-    static const char* const kMaxTimeKey;       // "maxTime"
+    static const char* const kTargetTimeKey;      // "targetTime"
+    static const char* const kMaxTimeKey;         // "maxTime"
     static const char* const kConfirmButtonName;  // "confirmButton"
-    static const char* const kSandTopName;      // "sand_top"
-    static const char* const kSandBottomName;   // "sand_bottom"
-    static const char* const kClickSound;       // "btn_click"
+    static const char* const kSandTopName;        // "sand_top"
+    static const char* const kSandBottomName;     // "sand_bottom"
+    static const char* const kClickSound;         // "btn_click"
     // Sand-clock seconds per real second.
     static constexpr float kSandSpeed = 36.0f;
     static constexpr float kSandWidth = 167.0f;

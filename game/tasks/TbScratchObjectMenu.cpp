@@ -87,7 +87,8 @@ TbScratchObjectMenu::~TbScratchObjectMenu() {
 
 engine::Node* TbScratchObjectMenu::findNode(const std::string& name) {
     engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
-    engine::Node* found = menuNode && !name.empty() ? QfNodeKit::getChildByName(menuNode, name, true) : nullptr;
+    engine::Node* found =
+        menuNode && !name.empty() ? QfNodeKit::getChildByName(menuNode, name, true) : nullptr;
     if (!found)
         __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no node \"%s\" in %s", _taskID.c_str(),
                             name.c_str(), getCCBFile().c_str());
@@ -186,14 +187,16 @@ QfVector* TbScratchObjectMenu::getObjectProgressActionList(int index) {
 int TbScratchObjectMenu::getActionTargetProgress(int actionIndex) {
     QfVector* list = getObjectProgressActionList(_currentObjectIndex);
     if (!list || actionIndex < 0 || actionIndex >= static_cast<int>(list->size())) return 0;
-    return tbdata::intField(list->at(static_cast<size_t>(actionIndex)), kTargetProgressKey, 0,
-                            "action " + std::to_string(actionIndex) + " of " + objectOwner(_currentObjectIndex));
+    return tbdata::intField(
+        list->at(static_cast<size_t>(actionIndex)), kTargetProgressKey, 0,
+        "action " + std::to_string(actionIndex) + " of " + objectOwner(_currentObjectIndex));
 }
 
 bool TbScratchObjectMenu::runProgressAction(int actionIndex) {
     QfVector* list = getObjectProgressActionList(_currentObjectIndex);
     if (!list || actionIndex < 0 || actionIndex >= static_cast<int>(list->size())) return false;
-    const std::string owner = "action " + std::to_string(actionIndex) + " of " + objectOwner(_currentObjectIndex);
+    const std::string owner =
+        "action " + std::to_string(actionIndex) + " of " + objectOwner(_currentObjectIndex);
     QfVector* actions = tbdata::vectorField(list->at(static_cast<size_t>(actionIndex)), kActionsKey, owner);
     engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
     if (!actions || !menuNode) {
@@ -212,13 +215,26 @@ void TbScratchObjectMenu::initGame(QfMap* gameConfig) {
                                             "the scratch configuration of task " + _taskID);
     _objectConfigs = engine::RefPtr<QfVector>(objects);
     if (!objects || objects->empty()) {
-        __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no objects to scratch; closing", _taskID.c_str());
-        hideMenu(false);
+        __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no objects to scratch; closing",
+                            _taskID.c_str());
+        _closeAtShow = true;
         return;
     }
     _currentObjectIndex = 0;
     _objectCount = static_cast<int>(objects->size());
     initWithObjectIndex(0);
+}
+
+void TbScratchObjectMenu::menuDidShow() {
+    if (!_closeAtShow) {
+        TbMiniGameMenu::menuDidShow();
+        return;
+    }
+    // The manager hides this menu and may let go of it.
+    const engine::RefPtr<TbScratchObjectMenu> keep(this);
+    TbMiniGameScreen::menuDidShow();
+    _quit = true;
+    getManager()->gameQuited(_taskID);
 }
 
 void TbScratchObjectMenu::initWithObjectIndex(int /*index*/) {
@@ -228,7 +244,8 @@ void TbScratchObjectMenu::initWithObjectIndex(int /*index*/) {
     _maxProgress = getObjectMaxProgress(index);
     if (_maxProgress <= 0) {
         // Nothing to divide the bar by and nothing to rub towards: the first touch up finishes it.
-        __android_log_print(ANDROID_LOG_WARN, kTag, "%s: objectMaxProgress %d is no maximum; it is done as it is",
+        __android_log_print(ANDROID_LOG_WARN, kTag,
+                            "%s: objectMaxProgress %d is no maximum; it is done as it is",
                             objectOwner(index).c_str(), _maxProgress);
         _maxProgress = 0;
     }
@@ -239,9 +256,10 @@ void TbScratchObjectMenu::initWithObjectIndex(int /*index*/) {
         _actionCount = static_cast<int>(actions->size());
         for (int i = 0; i < _actionCount; ++i)
             if (getActionTargetProgress(i) < 1) {
-                __android_log_print(ANDROID_LOG_WARN, kTag,
-                                    "%s: action %d has no targetProgress above 0; it and the later ones never fire",
-                                    objectOwner(index).c_str(), i);
+                __android_log_print(
+                    ANDROID_LOG_WARN, kTag,
+                    "%s: action %d has no targetProgress above 0; it and the later ones never fire",
+                    objectOwner(index).c_str(), i);
                 break;
             }
     }
@@ -249,8 +267,8 @@ void TbScratchObjectMenu::initWithObjectIndex(int /*index*/) {
     if (_particles && !particles.empty()) {
         _particles->removeAllChildren();
         if (!RapidCCB::node(particles, _particles))
-            __android_log_print(ANDROID_LOG_WARN, kTag, "%s: no particle scene %s", objectOwner(index).c_str(),
-                                particles.c_str());
+            __android_log_print(ANDROID_LOG_WARN, kTag, "%s: no particle scene %s",
+                                objectOwner(index).c_str(), particles.c_str());
     }
     playParticles(false);
     updateProgressBar();

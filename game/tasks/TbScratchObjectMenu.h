@@ -72,8 +72,11 @@ class TbScratchObjectMenu : public TbMiniGameMenu {
     // The base's nodes, then the scratch button's touches and the nodes of the game.
     void updateInterface(engine::Node* root) override;
     void removeMenuNode() override;
-    // Prepares the first object, or hides the menu when there is none.
+    // Prepares the first object; with none the menu closes as soon as it is shown.
     void initGame(QfMap* gameConfig) override;
+    // Without objects: the task is quit instead of played (a hide alone would leave the manager waiting
+    // for a game that never ends, or show the same empty game again).
+    void menuDidShow() override;
     // The current object done; after the last one the good result in the mode and the end actions,
     // else the next object.
     void gameComplete() override;
@@ -145,4 +148,5 @@ class TbScratchObjectMenu : public TbMiniGameMenu {
     engine::Node* _fingerTool = nullptr;
     std::set<int> _completedObjects;
     engine::RefPtr<QfVector> _objectConfigs;
+    bool _closeAtShow = false;
 };

@@ -88,10 +88,18 @@ int TbWashBodyMenu::entryInt(const char* key) {
                             "object " + std::to_string(_currentObjectIndex) + " of task " + _taskID);
 }
 
-int TbWashBodyMenu::getMinTargetAmount() { return entryInt("minTargetAmount"); }
-int TbWashBodyMenu::getMaxTargetAmount() { return entryInt("maxTargetAmount"); }
-int TbWashBodyMenu::getMinAmount() { return entryInt("minAmount"); }
-int TbWashBodyMenu::getMaxAmount() { return entryInt("maxAmount"); }
+int TbWashBodyMenu::getMinTargetAmount() {
+    return entryInt("minTargetAmount");
+}
+int TbWashBodyMenu::getMaxTargetAmount() {
+    return entryInt("maxTargetAmount");
+}
+int TbWashBodyMenu::getMinAmount() {
+    return entryInt("minAmount");
+}
+int TbWashBodyMenu::getMaxAmount() {
+    return entryInt("maxAmount");
+}
 
 void TbWashBodyMenu::initWithObjectIndex(int index) {
     QfMap* entry = getObjectConfig(index);
@@ -106,11 +114,12 @@ void TbWashBodyMenu::initWithObjectIndex(int index) {
     const int low = getMinTargetAmount();
     // A capacity below 0 is bad data: no range to draw from.
     if (low != 0 && _maximumAmount > 0)
-        _targetAmount = TbMiniGameScoring::drawInRange(low, TbMiniGameScoring::targetUpperBound(_maximumAmount),
-                                                       owner + " target");
+        _targetAmount = TbMiniGameScoring::drawInRange(
+            low, TbMiniGameScoring::targetUpperBound(_maximumAmount), owner + " target");
     if (_maximumAmount <= 0 || _targetAmount <= 0)
-        TbCommon::showErrorAlertPopup(owner + ": no target to pour to (capacity " + std::to_string(_maximumAmount) +
-                                      ", target " + std::to_string(_targetAmount) + "); it scores 0");
+        TbCommon::showErrorAlertPopup(owner + ": no target to pour to (capacity " +
+                                      std::to_string(_maximumAmount) + ", target " +
+                                      std::to_string(_targetAmount) + "); it scores 0");
     if (_targetLine) {
         const float x = TbMiniGameScoring::meterWidth(_targetAmount, _maximumAmount, kMeterWidth);
         _targetLine->setPosition(engine::Vec2(x, _targetLine->getPositionY()));
@@ -193,7 +202,8 @@ void TbWashBodyMenu::updatePreviewBar(TbSnapObject* object) {
 void TbWashBodyMenu::addAmount(TbSnapObject* object) {
     _currentAmount = std::min(_maximumAmount, _currentAmount + getObjectAmount(object));
     if (_currentAmount > 0 && _confirmButton) _confirmButton->setVisible(true);
-    const std::string stage = TbMiniGameScoring::wetStage(TbMiniGameScoring::pourRatio(_currentAmount, _targetAmount));
+    const std::string stage =
+        TbMiniGameScoring::wetStage(TbMiniGameScoring::pourRatio(_currentAmount, _targetAmount));
     engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
     if (!stage.empty() && menuNode) {
         QfMap* dict = QfMap::create();
@@ -279,7 +289,8 @@ void TbWashBodyMenu::showNextObject() {
     TbDragToTargetMenu::showNextObject();
 }
 
-void TbWashBodyMenu::confirmButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents /*event*/) {
+void TbWashBodyMenu::confirmButtonOnClick(engine::Ref* sender, engine::Touch* touch,
+                                          QfUIControlEvents /*event*/) {
     const engine::RefPtr<TbWashBodyMenu> keep(this);
     if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
     if (getManager()->getCurrentGameState() == kMiniGameStatePlaying) gameComplete();

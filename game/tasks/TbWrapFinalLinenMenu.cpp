@@ -34,7 +34,8 @@ const engine::Color3B kRed(255, 0, 0);
 
 int TbWrapFinalLinenMenu::wrapScore(int maxScore, int progress, int target, int bad) {
     if (maxScore <= 0 || progress >= bad) return 0;
-    const float score = static_cast<float>(maxScore) * (1.0f - 0.003f * static_cast<float>(progress - target));
+    const float score =
+        static_cast<float>(maxScore) * (1.0f - 0.003f * static_cast<float>(progress - target));
     // Below the target cannot be confirmed; were it, it would score no more than the maximum.
     if (!(score > 0.0f)) return 0;
     return static_cast<int>(std::min(score, static_cast<float>(maxScore)));
@@ -75,8 +76,9 @@ void TbWrapFinalLinenMenu::updateInterface(engine::Node* root) {
         __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no \"%s\" in %s", _taskID.c_str(), kGuideName,
                             getCCBFile().c_str());
     if (!_confirmButton) {
-        __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no \"%s\" in %s: the wrapping cannot be confirmed",
-                            _taskID.c_str(), kConfirmButtonName, getCCBFile().c_str());
+        __android_log_print(ANDROID_LOG_WARN, kTag,
+                            "task %s: no \"%s\" in %s: the wrapping cannot be confirmed", _taskID.c_str(),
+                            kConfirmButtonName, getCCBFile().c_str());
         return;
     }
     _confirmButton->setVisible(false);
@@ -99,14 +101,16 @@ void TbWrapFinalLinenMenu::removeMenuNode() {
 void TbWrapFinalLinenMenu::initWithObjectIndex(int index) {
     TbScratchObjectMenu::initWithObjectIndex(index);
     const int current = _currentObjectIndex;
-    _targetProgress = tbdata::intField(getObjectConfig(current), kObjectTargetProgressKey, 0, objectOwner(current));
+    _targetProgress =
+        tbdata::intField(getObjectConfig(current), kObjectTargetProgressKey, 0, objectOwner(current));
     _badProgress = tbdata::intField(getObjectConfig(current), kObjectBadProgressKey, 0, objectOwner(current));
     _soundLimits = _maxProgress > 0 && areLimitsSound(_targetProgress, _badProgress, _maxProgress);
     if (!_soundLimits)
-        __android_log_print(ANDROID_LOG_WARN, kTag,
-                            "%s: objectTargetProgress %d, objectBadProgress %d and objectMaxProgress %d cannot "
-                            "judge a wrapping; the game ends unjudged",
-                            objectOwner(current).c_str(), _targetProgress, _badProgress, _maxProgress);
+        __android_log_print(
+            ANDROID_LOG_WARN, kTag,
+            "%s: objectTargetProgress %d, objectBadProgress %d and objectMaxProgress %d cannot "
+            "judge a wrapping; the game ends unjudged",
+            objectOwner(current).c_str(), _targetProgress, _badProgress, _maxProgress);
 }
 
 void TbWrapFinalLinenMenu::scratchButtonTouchDrag(engine::Ref* sender, engine::Touch* touch,

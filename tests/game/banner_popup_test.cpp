@@ -86,13 +86,17 @@ class BannerTest : public gametest::GameScreenTest {
         downloads = fs::path(dir.path()) / "download";
         fs::create_directories(downloads);
         downloadDir.set(downloads.string());
-        server = std::make_unique<HttpServer>([this](const HttpServer::Request& r) { return serve(r); }, true);
+        server =
+            std::make_unique<HttpServer>([this](const HttpServer::Request& r) { return serve(r); }, true);
         ASSERT_TRUE(server->ok());
-        std::ofstream(engine::FileUtils::getInstance()->getWritablePath() + "ca-bundle.crt") << server->caPem();
         previousClock = RemoteEventManager::installClock([this] { return clock; });
-        QfAppConfigManager::sharedManager()->updateAppConfig(R"({"qf_eventsys": {"request_fmt": ")" +
-                                                             server->baseUrl() + R"(events/%s/%s", "api_key": "k",
+        QfAppConfigManager::sharedManager()->updateAppConfig(
+            R"({"qf_eventsys": {"request_fmt": ")" + server->baseUrl() + R"(events/%s/%s", "api_key": "k",
                                                              "api_secret": "s"}})");
+        // After the configuration, whose loading installs the system's file lookup with its own writable
+        // folder.
+        std::ofstream(engine::FileUtils::getInstance()->getWritablePath() + "ca-bundle.crt")
+            << server->caPem();
         handler = engine::RefPtr<BannerEventHandler>(BannerEventHandler::create());
         RemoteEventManager::sharedManager()->registerEventHandler(handler.get());
         record(BannerEventHandler::kBannerEventOnReady, [](QfNotification* n) {
@@ -137,9 +141,11 @@ class BannerTest : public gametest::GameScreenTest {
         return R"({"event_id": )" + std::to_string(id) + R"(, "type": "banner", "now": ")" + date(0) +
                R"(", "end_date": ")" + date(endsIn) + R"(", "config": {)" + config + "}}";
     }
-    std::string pictures(const std::string& language, const std::string& tag, const std::string& extra = "") const {
-        return "\"" + language + R"(": {"imgsd": ")" + server->baseUrl() + "pics/" + tag + R"(_sd.png", "imghd": ")" +
-               server->baseUrl() + "pics/" + tag + R"(_hd.png")" + (extra.empty() ? "" : ", " + extra) + "}";
+    std::string pictures(const std::string& language, const std::string& tag,
+                         const std::string& extra = "") const {
+        return "\"" + language + R"(": {"imgsd": ")" + server->baseUrl() + "pics/" + tag +
+               R"(_sd.png", "imghd": ")" + server->baseUrl() + "pics/" + tag + R"(_hd.png")" +
+               (extra.empty() ? "" : ", " + extra) + "}";
     }
 
     // The event server answers the list; the pictures it causes are all delivered.
@@ -175,9 +181,10 @@ class BannerTest : public gametest::GameScreenTest {
         return out;
     }
     static QfMap* cacheEntry(int id) {
-        return dynamic_cast<QfMap*>(QfMapKit::getObject(
-            QfMapKit::getObject(QfProfileManager::sharedCurrentDict(), BannerEventHandler::kProfileBannersCacheKey),
-            std::to_string(id)));
+        return dynamic_cast<QfMap*>(
+            QfMapKit::getObject(QfMapKit::getObject(QfProfileManager::sharedCurrentDict(),
+                                                    BannerEventHandler::kProfileBannersCacheKey),
+                                std::to_string(id)));
     }
 
     // The popup of the event, shown on the root scene.
@@ -218,8 +225,9 @@ class BannerTest : public gametest::GameScreenTest {
 TEST_F(BannerTest, DownloadsThePicturesInThePlayersLanguageAndShowsThePopup) {
     Localization::sharedManager()->setCurrentLanguage("zh-Hans");
     ASSERT_EQ(Localization::sharedManager()->getCurrentLanguage(), "zh-Hans");
-    const std::string config = R"("default_lang": "en", )" + pictures("en", "en", R"("linkurl": "https://shop.example/en")") +
-                               ", " + pictures("zh-Hans", "zh", R"("linkurl": "https://shop.example/zh")");
+    const std::string config = R"("default_lang": "en", )" +
+                               pictures("en", "en", R"("linkurl": "https://shop.example/en")") + ", " +
+                               pictures("zh-Hans", "zh", R"("linkurl": "https://shop.example/zh")");
     ASSERT_NO_FATAL_FAILURE(fetch({banner(5, config)}));
     EXPECT_EQ(pictureRequests(), (std::vector<std::string>{"/pics/zh_hd.png", "/pics/zh_sd.png"}));
     EXPECT_EQ(bannerFiles(), (std::vector<std::string>{"5_hd.png", "5_sd.png"}));
@@ -272,12 +280,13 @@ TEST_F(BannerTest, HostileOrFailingPictureAddresses) {
         banner(1, R"("default_lang": "en", "en": {"imgsd": ")" + base + R"(pics/popup_common_bg.png"})"),
         banner(2, R"("default_lang": "en", "en": {"imgsd": ")" + base + R"(pics/missing.png"})"),
         banner(3, R"("default_lang": "en", "en": {"imgsd": ")" + base + R"(pics/page.png"})"),
-        banner(4, R"("default_lang": "en", "en": {"imgsd": ")" + clear + R"(pics/clear.png", "imghd": ")" + base +
-                      R"(pics/../../saves/profile.png"})"),
+        banner(4, R"("default_lang": "en", "en": {"imgsd": ")" + clear + R"(pics/clear.png", "imghd": ")" +
+                      base + R"(pics/../../saves/profile.png"})"),
     }));
     // The transport resolves dot segments before sending; the name stays ours either way.
-    EXPECT_EQ(pictureRequests(), (std::vector<std::string>{"/pics/missing.png", "/pics/page.png",
-                                                           "/pics/popup_common_bg.png", "/saves/profile.png"}));
+    EXPECT_EQ(pictureRequests(),
+              (std::vector<std::string>{"/pics/missing.png", "/pics/page.png", "/pics/popup_common_bg.png",
+                                        "/saves/profile.png"}));
     EXPECT_EQ(bannerFiles(), (std::vector<std::string>{"1_sd.png", "4_hd.png"}));
     gametest::Log ready = take();
     std::sort(ready.begin(), ready.end());
@@ -301,30 +310,33 @@ TEST_F(BannerTest, OlderRecordsNeverChooseAFile) {
     fs::create_directories(downloads / "banners");
     std::ofstream(downloads / "popup_common_bg.png") << "keep";
     std::ofstream(downloads / "banners" / "9_sd.png") << "stale";
-    std::ofstream(downloads / "banners" / "8_sd.png").write(reinterpret_cast<const char*>(png.data()),
-                                                             static_cast<std::streamsize>(png.size()));
+    std::ofstream(downloads / "banners" / "8_sd.png")
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     QfMap* cache = dynamic_cast<QfMap*>(QfSerializeKit::deserialize(
         R"({"8": {"banner_locale": "en", "imgsd": "popup_common_bg.png"},
             "9": {"banner_locale": "en", "imgsd": "../popup_common_bg.png", "imghd": "/etc/passwd"},
             "../x": {"imgsd": "popup_common_bg.png"}, "07": {}})",
         true));
     QfProfileManager::sharedCurrentDict()->insert(BannerEventHandler::kProfileBannersCacheKey, cache);
-    ASSERT_TRUE(RemoteEventManager::sharedManager()->updateCache(dynamic_cast<QfVector*>(
-        QfSerializeKit::deserialize("[" + banner(8, R"("default_lang": "en", "en": {"linkurl": "https://a.example/"})") + "]",
-                                    true))));
+    ASSERT_TRUE(
+        RemoteEventManager::sharedManager()->updateCache(dynamic_cast<QfVector*>(QfSerializeKit::deserialize(
+            "[" + banner(8, R"("default_lang": "en", "en": {"linkurl": "https://a.example/"})") + "]",
+            true))));
 
     engine::RefPtr<BannerEventHandler> fresh(BannerEventHandler::create());
     EXPECT_EQ(fresh->getReadyIds(), std::vector<std::string>{"8"});
     EXPECT_EQ(bannerFiles(), std::vector<std::string>{"8_sd.png"});
     EXPECT_TRUE(fs::exists(downloads / "popup_common_bg.png"));
-    EXPECT_FALSE(QfMapKit::getObject(QfMapKit::getObject(QfProfileManager::sharedCurrentDict(), "banner_cache"), "../x"));
+    EXPECT_FALSE(QfMapKit::getObject(
+        QfMapKit::getObject(QfProfileManager::sharedCurrentDict(), "banner_cache"), "../x"));
 
     reports();
     engine::RefPtr<BannerPopup> popup = show(8);
     EXPECT_EQ(popup->getContainer()->getChildrenCount(), 0u);
     const gametest::Log warned = reports();
-    EXPECT_TRUE(std::any_of(warned.begin(), warned.end(),
-                            [](const std::string& line) { return line.find("not ours") != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(warned.begin(), warned.end(), [](const std::string& line) {
+        return line.find("not ours") != std::string::npos;
+    }));
     popup->hideMenu(false);
 
     RemoteEventManager::sharedManager()->unlockEvent(8);
@@ -344,7 +356,8 @@ TEST_F(BannerTest, TapOpensOnlySafeLinks) {
         {R"("linkurl": "https://shop.example/a")", "openURL(https://shop.example/a)"},
         {R"("linkurl": "https://shop.example/r", "referral": true)", "openURL(https://shop.example/r)"},
         {R"("linkurl": "https://shop.example/a", "itunesid": "12345", "itunesat": "at")", ""},
-        {R"("linkurl": "https://shop.example/a", "appupdate": true)", "openURL(" + QfPlatformKit::getAppStoreURL() + ")"},
+        {R"("linkurl": "https://shop.example/a", "appupdate": true)",
+         "openURL(" + QfPlatformKit::getAppStoreURL() + ")"},
         {R"("linkurl": "http://shop.example/a")", ""},
         {R"x("linkurl": "javascript:alert(1)")x", ""},
         {R"("linkurl": {"a": 1})", ""},
@@ -354,7 +367,8 @@ TEST_F(BannerTest, TapOpensOnlySafeLinks) {
         SCOPED_TRACE(c.settings);
         ++id;
         const std::string config = std::string(R"("default_lang": "en", "itunesct": "ct", )") +
-                                   R"("en": {"imgsd": ")" + server->baseUrl() + R"(pics/a.png", )" + c.settings + "}";
+                                   R"("en": {"imgsd": ")" + server->baseUrl() + R"(pics/a.png", )" +
+                                   c.settings + "}";
         ASSERT_NO_FATAL_FAILURE(fetch({banner(id, config)}));
         engine::RefPtr<BannerPopup> popup = show(id);
         EXPECT_EQ(popup->getContainer()->getChildrenCount(), 1u);
@@ -374,8 +388,10 @@ TEST_F(BannerTest, TapOpensOnlySafeLinks) {
 // Ready banners are handed out in turn; an expired one and one the manager no longer holds are dropped
 // on the way; with none left, null.
 TEST_F(BannerTest, ReadyBannersRotate) {
-    const std::string config = R"("default_lang": "en", "en": {"imgsd": ")" + server->baseUrl() + R"(pics/a.png"})";
-    ASSERT_NO_FATAL_FAILURE(fetch({banner(1, config, 100), banner(2, config, 3600), banner(3, config, 3600)}));
+    const std::string config =
+        R"("default_lang": "en", "en": {"imgsd": ")" + server->baseUrl() + R"(pics/a.png"})";
+    ASSERT_NO_FATAL_FAILURE(
+        fetch({banner(1, config, 100), banner(2, config, 3600), banner(3, config, 3600)}));
     ASSERT_EQ(handler->getReadyIds().size(), 3u);
     std::vector<int> order;
     for (int i = 0; i < 4; ++i) order.push_back(RemoteEventManager::eventIdOf(handler->getNextBannerInfo()));

@@ -225,12 +225,13 @@ TEST_F(DragTargetTest, TheSampleChapterPlaysItsGamesOnTheirScenes) {
     EXPECT_EQ(typeid(*drag), typeid(TbDragToTargetMenu));
     dropOn(drag, "knife", "table", "point_table");
     wait(0.5f);
-    TbMixRinseToolMenu* rinse = game<TbMixRinseToolMenu>();
+    // Held: the manager lets the screen go once its game is done.
+    const engine::RefPtr<TbMixRinseToolMenu> rinse(game<TbMixRinseToolMenu>());
     ASSERT_NE(rinse, nullptr);
     EXPECT_EQ(rinse->getGameIndex(), 1);
     frames(2);
-    dropOn(rinse, "powderJar", "bowlTarget", "point_a");
-    dropOn(rinse, "wineJar", "bowlTarget", "point_b");
+    dropOn(rinse.get(), "powderJar", "bowlTarget", "point_a");
+    dropOn(rinse.get(), "wineJar", "bowlTarget", "point_b");
     wait(1.5f);
     EXPECT_FALSE(rinse->getIsShowingMenu()) << "the task went on to its next game";
 

@@ -12,6 +12,7 @@
 #include "game/tasks/TbMiniGameScoring.h"
 #include "game/tasks/TbPlaceAmuletsMenu.h"
 #include "game/tasks/TbRemoveOrgansMenu.h"
+#include "game/tasks/TbWashBodyMenu.h"
 #include "pour_organs_fixture.h"
 
 namespace {
@@ -132,9 +133,10 @@ TEST(JudgedRules, ScoresFaultsAndTeachers) {
         int maxScore, faults, resets, score;
         bool bad;
     };
-    for (const Case& c : {Case{100, 0, 0, 100, false}, Case{100, 1, 0, 75, false}, Case{100, 0, 1, 0, false},
-                          Case{100, 2, 0, 50, false}, Case{300, 0, 1, 200, false}, Case{1000, 0, 1, 900, false},
-                          Case{100, 5, 0, 0, false}, Case{0, 0, 0, 0, true}, Case{-10, 1, 0, 0, true}}) {
+    for (const Case& c :
+         {Case{100, 0, 0, 100, false}, Case{100, 1, 0, 75, false}, Case{100, 0, 1, 0, false},
+          Case{100, 2, 0, 50, false}, Case{300, 0, 1, 200, false}, Case{1000, 0, 1, 900, false},
+          Case{100, 5, 0, 0, false}, Case{0, 0, 0, 0, true}, Case{-10, 1, 0, 0, true}}) {
         bool bad = !c.bad;
         EXPECT_EQ(TbMiniGameScoring::judgedScore(c.maxScore, c.faults, c.resets, &bad), c.score)
             << c.maxScore << " " << c.faults << " " << c.resets;
@@ -146,8 +148,8 @@ TEST(JudgedRules, ScoresFaultsAndTeachers) {
     QfMap* correct = QfMap::create();
     for (const char* p : {"point_a", "point_b", "point_c", "point_d"})
         correct->insert(p, QfValue::create(std::string("object") + std::to_string(p[6] - 'a' + 1)));
-    const Placements four{{"point_a", "object1"}, {"point_b", "object2"}, {"point_c", "object3"},
-                          {"point_d", "object4"}};
+    const Placements four{
+        {"point_a", "object1"}, {"point_b", "object2"}, {"point_c", "object3"}, {"point_d", "object4"}};
     EXPECT_STREQ(TbRemoveOrgansMenu::teacherPicture({}, correct, false), TbRemoveOrgansMenu::kTeacherNormal);
     EXPECT_STREQ(TbRemoveOrgansMenu::teacherPicture({{"point_a", "object1"}}, correct, false),
                  TbRemoveOrgansMenu::kTeacherNormal);
@@ -156,9 +158,8 @@ TEST(JudgedRules, ScoresFaultsAndTeachers) {
                  TbRemoveOrgansMenu::kTeacherSad);
     EXPECT_STREQ(TbRemoveOrgansMenu::teacherPicture({{"point_a", "object1"}}, correct, true),
                  TbRemoveOrgansMenu::kTeacherSad);
-    EXPECT_EQ(TbRemoveOrgansMenu::countMismatches({{"point_a", "object2"}, {"point_b", "object1"},
-                                                   {"point_x", "object3"}},
-                                                  correct),
+    EXPECT_EQ(TbRemoveOrgansMenu::countMismatches(
+                  {{"point_a", "object2"}, {"point_b", "object1"}, {"point_x", "object3"}}, correct),
               2)
         << "a point without a correct organ is no mismatch";
     EXPECT_STREQ(TbRemoveOrgansMenu::putinPicture("object5"), "mummification_remove_organs_heart_putin.png");
@@ -422,6 +423,42 @@ TEST_F(JudgedTest, BadConfigurationsScoreZeroAndEndCleanly) {
     amulets->confirmButtonOnClick(nullptr, nullptr, QfUIControlEventNone);
     EXPECT_EQ(amulets->getScore(), 0);
     EXPECT_EQ(tapResult(amulets), "bad");
+}
+
+}  // namespace
+
+namespace {
+
+// The sample game's own embalming stages, as the mode's stage buttons start them: the organs stage
+// plays to a full score, the washing stage to the score of its hidden random target.
+TEST_F(JudgedTest, TheSampleStagesPlay) {
+    // As the mode's screen loads them.
+    ASSERT_NE(data()->getMummificationTaskList(), nullptr);
+    mode()->startMummification(0);
+    auto* organs = begin<TbRemoveOrgansMenu>(mode(), "Mummification-Organs");
+    ASSERT_NE(organs, nullptr);
+    for (int jar = 1; jar <= 4; ++jar) putIn(organs, "object" + std::to_string(jar), jar);
+    tap(find(organs, "confirmButton"));
+    EXPECT_EQ(organs->getScore(), 100);
+    EXPECT_EQ(tapResult(organs), "good");
+
+    mode()->startMummification(0);
+    auto* wash = begin<TbWashBodyMenu>(mode(), "Mummification-Wash");
+    ASSERT_NE(wash, nullptr);
+    const int target = wash->getTargetAmount();
+    ASSERT_GE(target, 20);
+    ASSERT_LE(target, 80);
+    for (int round = 0; round < 20; ++round) {
+        const char* pot = round % 3 == 0 ? "jar_1" : round % 3 == 1 ? "jar_2" : "jar_3";
+        if (wash->getCurrentAmount() + wash->amountOf(pot) > target) break;
+        drag(find(wash, pot), find(wash, "bodyTarget"));
+    }
+    ASSERT_GT(wash->getCurrentAmount(), 0);
+    tap(find(wash, "confirmButton"));
+    EXPECT_EQ(wash->getScore(), TbMiniGameScoring::pourScore(100, wash->getCurrentAmount(), target));
+    EXPECT_GT(wash->getScore(), 80) << "short of the target by less than one pot of at most 15";
+    EXPECT_NE(tapResult(wash), "none");
+    EXPECT_EQ(mode()->getMummificationMaxScore(), 100);
 }
 
 }  // namespace

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "pour_organs_fixture.h"
 #include "game/tasks/TbMiniGameScoring.h"
 #include "game/tasks/TbPlaceNatronMenu.h"
 #include "game/tasks/TbWashBodyMenu.h"
+#include "pour_organs_fixture.h"
 
 namespace {
 
-using pourorganstest::PourOrgansTest;
 using gametest::Log;
+using pourorganstest::PourOrgansTest;
 using Names = std::vector<std::string>;
 namespace scoring = TbMiniGameScoring;
 
@@ -95,7 +95,9 @@ class PourTest : public PourOrgansTest {
         return game;
     }
     // Pours the pot onto the body.
-    void pour(TbMiniGameMenu* game, const std::string& pot) { drag(find(game, pot), find(game, "bodyTarget")); }
+    void pour(TbMiniGameMenu* game, const std::string& pot) {
+        drag(find(game, pot), find(game, "bodyTarget"));
+    }
     bool shown(TbMiniGameMenu* game, const std::string& name) {
         engine::Node* node = find(game, name);
         return node && node->isVisible();
@@ -107,13 +109,14 @@ TEST(PourRules, TheScoreMeasuresTheMissAgainstTheTarget) {
         int maxScore, current, target, score;
         bool bad;
     };
-    for (const Case& c : {Case{100, 40, 40, 100, false}, Case{100, 50, 40, 75, false}, Case{100, 30, 40, 75, false},
-                          Case{100, 20, 40, 50, false}, Case{100, 0, 40, 0, false},
-                          // Not clamped at 0: more than twice the target.
-                          Case{100, 100, 40, -50, false}, Case{100, 40, 0, 0, true}, Case{100, 40, -40, 0, true},
-                          Case{0, 40, 40, 0, true}, Case{-5, 40, 40, 0, true},
-                          // Far outside the int range: held at its edge.
-                          Case{INT_MAX, INT_MAX, 1, INT_MIN, false}}) {
+    for (const Case& c :
+         {Case{100, 40, 40, 100, false}, Case{100, 50, 40, 75, false}, Case{100, 30, 40, 75, false},
+          Case{100, 20, 40, 50, false}, Case{100, 0, 40, 0, false},
+          // Not clamped at 0: more than twice the target.
+          Case{100, 100, 40, -50, false}, Case{100, 40, 0, 0, true}, Case{100, 40, -40, 0, true},
+          Case{0, 40, 40, 0, true}, Case{-5, 40, 40, 0, true},
+          // Far outside the int range: held at its edge.
+          Case{INT_MAX, INT_MAX, 1, INT_MIN, false}}) {
         bool bad = !c.bad;
         EXPECT_EQ(scoring::pourScore(c.maxScore, c.current, c.target, &bad), c.score)
             << c.maxScore << " " << c.current << " " << c.target;
@@ -138,11 +141,11 @@ TEST(PourRules, TheMeterTheStagesAndTheRanges) {
         const char* wet;
         const char* cover;
     };
-    for (const Stage& s : {Stage{0.0f, "", ""}, Stage{0.01f, "", "body_2"}, Stage{0.1f, "wet_1", "body_2"},
-                           Stage{0.25f, "wet_2", "body_2"}, Stage{0.3f, "wet_2", "body_3"},
-                           Stage{0.5f, "wet_3", "body_3"}, Stage{0.6f, "wet_3", "body_4"},
-                           Stage{0.75f, "wet_4", "body_4"}, Stage{0.95f, "wet_5", "body_5"},
-                           Stage{1.01f, "wet_6", "body_6"}, Stage{1.1f, "wet_6", "body_7"}}) {
+    for (const Stage& s :
+         {Stage{0.0f, "", ""}, Stage{0.01f, "", "body_2"}, Stage{0.1f, "wet_1", "body_2"},
+          Stage{0.25f, "wet_2", "body_2"}, Stage{0.3f, "wet_2", "body_3"}, Stage{0.5f, "wet_3", "body_3"},
+          Stage{0.6f, "wet_3", "body_4"}, Stage{0.75f, "wet_4", "body_4"}, Stage{0.95f, "wet_5", "body_5"},
+          Stage{1.01f, "wet_6", "body_6"}, Stage{1.1f, "wet_6", "body_7"}}) {
         EXPECT_EQ(scoring::wetStage(s.ratio), s.wet) << s.ratio;
         EXPECT_EQ(scoring::coverStage(s.ratio), s.cover) << s.ratio;
     }

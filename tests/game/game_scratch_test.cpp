@@ -78,9 +78,9 @@ TEST(ScratchRules, TurningAnglesAndToolSteps) {
         const char* name;
         int turn, step;
     };
-    for (const Tool& c : {Tool{"tool_1", 5, 5}, Tool{"tool_1", 0, 0}, Tool{"tool_1", 3, 3}, Tool{"tool_2", 0, 1},
-                          Tool{"tool_2", 5, 1}, Tool{"tool_3", 0, 1}, Tool{"tool_3", 5, 1}, Tool{"hook", 4, 4},
-                          Tool{"", 2, 2}})
+    for (const Tool& c : {Tool{"tool_1", 5, 5}, Tool{"tool_1", 0, 0}, Tool{"tool_1", 3, 3},
+                          Tool{"tool_2", 0, 1}, Tool{"tool_2", 5, 1}, Tool{"tool_3", 0, 1},
+                          Tool{"tool_3", 5, 1}, Tool{"hook", 4, 4}, Tool{"", 2, 2}})
         EXPECT_EQ(TbRemoveBrainMenu::toolStep(c.name, c.turn), c.step) << c.name << " " << c.turn;
 }
 
@@ -146,6 +146,7 @@ TEST_F(ScratchGameTest, APerfectRubCleansEachObjectAndEndsTheGame) {
     EXPECT_TRUE(game->isAllObjectCompleted());
     EXPECT_FALSE(dynamic_cast<QfUIButton*>(game->getScratchButton())->isEnabled());
     EXPECT_EQ(tasks()->getTaskObject(kTablets)->getCurrentGameIndex(), 1) << "reported";
+    frames(20);
     EXPECT_NE(dynamic_cast<TbScratchObjectWithToolMenu*>(tasks()->getCurrentGameMenu()), nullptr);
     EXPECT_TRUE(reports().empty());
 }
@@ -233,7 +234,7 @@ TEST_F(ScratchGameTest, BadObjectsAreReportedAndTheGameStillEnds) {
     rub(kCentre, 50, 3);
     EXPECT_EQ(game->getCurrentObjectIndex(), 1);
 
-    rub(kCentre, 50, 3, false);
+    rub(kCentre, 50, 3);
     EXPECT_EQ(game->getNextActionIndex(), 1) << "passed over, not tried again";
     warned = reports();
     ASSERT_EQ(warned.size(), 1u);
@@ -254,7 +255,8 @@ TEST_F(ScratchGameTest, UnplayableConfigurationsEndOrCloseCleanly) {
     ASSERT_NE(list, nullptr);
     dynamic_cast<QfMap*>(list->at(0))->erase(TbScratchObjectMenu::kTargetProgressKey);
     // The scarab's node is not in the scene.
-    objectEntry(kTablets, 0, 1)->insert(TbScratchObjectMenu::kObjectNameKey, QfValue::create(std::string("nowhere")));
+    objectEntry(kTablets, 0, 1)
+        ->insert(TbScratchObjectMenu::kObjectNameKey, QfValue::create(std::string("nowhere")));
 
     TbScratchObjectMenu* game = play<TbScratchObjectMenu>(kTablets, 0);
     ASSERT_NE(game, nullptr);
@@ -287,6 +289,8 @@ TEST_F(ScratchGameTest, UnplayableConfigurationsEndOrCloseCleanly) {
     ASSERT_NE(empty, nullptr);
     frames(20);
     EXPECT_FALSE(empty->getIsShowingMenu());
+    EXPECT_EQ(tasks()->getCurrentTaskID(), "") << "quit, not waiting nor shown again";
+    EXPECT_NE(play<TbScratchObjectWithToolMenu>(kTablets, 1), nullptr) << "the manager is free";
     EXPECT_NE(reports(), Names{});
 }
 
@@ -297,15 +301,19 @@ TEST_F(ScratchGameTest, MissingNodesAreReportedAndSkipped) {
         TbMiniGameObject::kCCBNameKey, QfValue::create(std::string("TbMiniGameMenu.ccb")));
     TbScratchObjectMenu* game = play<TbScratchObjectMenu>(kTablets, 0);
     ASSERT_NE(game, nullptr);
+    auto reported = [](const Names& warned, const char* name) {
+        for (const std::string& line : warned)
+            if (line.find(name) != std::string::npos) return true;
+        return false;
+    };
     const Names warned = reports();
-    for (const char* name : {"scratchButton", "particles", "progressBarNode", "fingerTool", "tablet"}) {
-        bool found = false;
-        for (const std::string& line : warned) found = found || line.find(name) != std::string::npos;
-        EXPECT_TRUE(found) << name;
-    }
+    for (const char* name : {"scratchButton", "particles", "progressBarNode", "fingerTool"})
+        EXPECT_TRUE(reported(warned, name)) << name;
     rub(kCentre, 50, 4);
+    game->scratchButtonTouchDown(nullptr, nullptr, QfUIControlEventTouchDown);
     game->scratchButtonTouchDrag(nullptr, nullptr, QfUIControlEventTouchDragInside);
     game->scratchButtonTouchUp(nullptr, nullptr, QfUIControlEventTouchUpInside);
+    EXPECT_TRUE(reported(reports(), "\"tablet\""));
     EXPECT_EQ(game->getProgress(), 0);
     EXPECT_EQ(tasks()->getCurrentGameMenu(), game);
 }
@@ -332,16 +340,16 @@ TEST_F(ScratchGameTest, TurningTheToolWithinItsAnglesScratches) {
     move(onCircle(150));
     EXPECT_EQ(game->getProgress(), 8);
     EXPECT_NEAR(game->getToolNode()->getRotation(), -60.0f, 0.1f);
-    move(onCircle(62));
-    EXPECT_EQ(game->getProgress(), 10) << "measured from 60, not from 150";
     move(onCircle(62.5f));
+    EXPECT_EQ(game->getProgress(), 10) << "measured from 60, not from 150";
+    move(onCircle(63));
     EXPECT_EQ(game->getProgress(), 10);
     EXPECT_FALSE(emitting(game->getParticles()));
     move(kCentre + engine::Vec2(0, 250));
     EXPECT_EQ(game->getProgress(), 10) << "off the brush";
-    for (int i = 0; i < 18; ++i) move(onCircle(i % 2 == 0 ? 70.0f : 62.0f));
+    for (int i = 0; i < 18; ++i) move(onCircle(i % 2 == 0 ? 70.0f : 63.0f));
     EXPECT_EQ(game->getProgress(), 100);
-    up(onCircle(62));
+    up(onCircle(63));
     EXPECT_TRUE(game->isAllObjectCompleted());
     EXPECT_EQ(tasks()->getTaskObject(kTablets)->getCurrentGameIndex(), 2) << "reported";
 }
@@ -380,13 +388,14 @@ TEST_F(ScratchGameTest, TheBrainIsRemovedWithTheChosenTool) {
     tap(game->getToolButton(1));
     EXPECT_EQ(played(), Names{"btn_click"});
     EXPECT_EQ(game->getSelectedTool(), 2);
-    frames(5);
+    frames(8);
     EXPECT_GT(head->getScaleX(), 1.0f) << "the tool goes in";
     frames(20);
     EXPECT_FLOAT_EQ(head->getScaleX(), 1.0f);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(game->getToolNodeAt(i)->isVisible(), i == 1) << i;
-        EXPECT_EQ(QfNodeKit::getChildByName(game->getToolButton(i), "highlight", false)->isVisible(), i == 1) << i;
+        EXPECT_EQ(QfNodeKit::getChildByName(game->getToolButton(i), "highlight", false)->isVisible(), i == 1)
+            << i;
         EXPECT_FALSE(QfNodeKit::getChildByName(game->getToolButton(i), "finger", false)->isVisible()) << i;
     }
     EXPECT_TRUE(nodeOf(game.get(), "toolFinger")->isVisible());
@@ -402,7 +411,7 @@ TEST_F(ScratchGameTest, TheBrainIsRemovedWithTheChosenTool) {
     up(onCircle(80));
 
     tap(game->getToolButton(0));
-    frames(5);
+    frames(8);
     EXPECT_FLOAT_EQ(head->getScaleX(), 1.0f) << "inserted once only";
     EXPECT_EQ(game->getToolNode(), game->getToolNodeAt(0));
     down(onCircle(40));
@@ -455,8 +464,8 @@ TEST_F(ScratchGameTest, TheOilingShowsTheChosenLinen) {
     tap(plain->getPauseMenu()->getQuitButton());
     frames(20);
 
-    mode()->getTaskObject(kLinen)->getSharedGameData()->insert(TbTaskObject::kFinalLinenImageKey,
-                                                               QfValue::create(std::string("mummification_final_linen_5.png")));
+    mode()->getTaskObject(kLinen)->getSharedGameData()->insert(
+        TbTaskObject::kFinalLinenImageKey, QfValue::create(std::string("mummification_final_linen_5.png")));
     TbOilLinenMenu* game = play<TbOilLinenMenu>(kLinen, 0);
     ASSERT_NE(game, nullptr);
     for (const char* name : {"linen_plain", "linen_half", "linen_oiled"}) {
@@ -467,7 +476,7 @@ TEST_F(ScratchGameTest, TheOilingShowsTheChosenLinen) {
     rub(kCentre, 50, 24);
     frames(20);
     EXPECT_FALSE(faded(nodeOf(game, "linen_oiled")));
-    EXPECT_EQ(tasks()->getTaskObject(kLinen)->getCurrentGameIndex(), 1) << "oiled and reported";
+    EXPECT_EQ(save()->getTaskState(kLinen), 2) << "oiled and reported";
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ using scratchtest::ScratchGameTest;
 
 const engine::Vec2 kCentre(480, 330);
 const char* const kModeWrap = "Mummification-Wrap";
-const char* const kChapterTask = "ch2_s2_mn1";
+const char* const kChapterTask = "ch2_s2_mn2";
 const engine::Color3B kGreen(0, 255, 0);
 const engine::Color3B kRed(255, 0, 0);
 
@@ -32,14 +32,16 @@ TEST(WrapRules, ScoreVerdictAndLinen) {
                            Score{0, 200, 200, 400, 0, false}, Score{-5, 200, 200, 400, 0, false}}) {
         const int score = TbWrapFinalLinenMenu::wrapScore(c.maxScore, c.progress, c.target, c.bad);
         EXPECT_EQ(score, c.score) << c.progress << " of target " << c.target;
-        EXPECT_EQ(TbWrapFinalLinenMenu::isGoodWrap(score, c.maxScore, c.progress, c.bad), c.good) << c.progress;
+        EXPECT_EQ(TbWrapFinalLinenMenu::isGoodWrap(score, c.maxScore, c.progress, c.bad), c.good)
+            << c.progress;
     }
     struct Linen {
         int progress;
         const char* image;
     };
-    for (const Linen& c : {Linen{149, ""}, Linen{150, "mummification_final_linen_4.png"},
-                           Linen{199, "mummification_final_linen_4.png"}, Linen{200, "mummification_final_linen_5.png"}})
+    for (const Linen& c :
+         {Linen{149, ""}, Linen{150, "mummification_final_linen_4.png"},
+          Linen{199, "mummification_final_linen_4.png"}, Linen{200, "mummification_final_linen_5.png"}})
         EXPECT_EQ(TbWrapFinalLinenMenu::finalLinenImage(c.progress, 150, 200), c.image) << c.progress;
 
     EXPECT_TRUE(TbWrapFinalLinenMenu::areLimitsSound(100, 150, 200));
@@ -105,7 +107,7 @@ TEST_F(WrapTest, APerfectWrapStopsAtTheTarget) {
     EXPECT_FALSE(game->getConfirmButton()->isVisible());
     game->confirmButtonOnClick(nullptr, nullptr, QfUIControlEventTouchUpInside);
     EXPECT_EQ(mode()->getCurrentGameState(), kMiniGameStatePlaying) << "nor by a call";
-    move(kCentre + engine::Vec2(50, 0));
+    move(kCentre);
     EXPECT_EQ(game->getProgress(), 100);
     EXPECT_TRUE(game->getConfirmButton()->isVisible());
     EXPECT_EQ(game->getGuide()->getColor(), kGreen);
@@ -132,6 +134,7 @@ TEST_F(WrapTest, APoorWrapScoresLess) {
     const engine::RefPtr<TbWrapFinalLinenMenu> game(wrap(true));
     ASSERT_NE(game, nullptr);
     wrapTo(game.get(), 145);
+    down(kCentre);
     move(kCentre + engine::Vec2(40, 0));
     up(kCentre + engine::Vec2(40, 0));
     ASSERT_EQ(game->getProgress(), 149);
@@ -158,8 +161,8 @@ TEST_F(WrapTest, AnOverWrapScoresNothingAndGivesTheFatEnding) {
         tap(game->getConfirmButton());
         EXPECT_EQ(game->getScore(), 0);
         EXPECT_TRUE(mode()->getFaults().overWrapped);
-        EXPECT_EQ(linenOf(mode(), kModeWrap), progress == 200 ? "mummification_final_linen_5.png"
-                                                               : "mummification_final_linen_4.png");
+        EXPECT_EQ(linenOf(mode(), kModeWrap),
+                  progress == 200 ? "mummification_final_linen_5.png" : "mummification_final_linen_4.png");
         ASSERT_TRUE(tapScene(game.get(), "ani_mummification_result_bad"));
         ASSERT_TRUE(tapScene(game.get(), "ani_mummification_ending_fat"));
         EXPECT_FALSE(mode()->getIsMummificationMode()) << "quit";
@@ -211,7 +214,8 @@ TEST_F(WrapTest, LimitsThatCannotJudgeEndTheGameUnjudged) {
     EXPECT_FALSE(mode()->getIsMummificationMode()) << "ended, not stuck";
     frames(20);
 
-    mode()->getTaskObject(kModeWrap)->getGameConfig(0)->insert(TbMiniGameObject::kMaxScoreKey, QfValue::create(0));
+    mode()->getTaskObject(kModeWrap)->getGameConfig(0)->insert(TbMiniGameObject::kMaxScoreKey,
+                                                               QfValue::create(0));
     setInt(objectEntry(kModeWrap, 0, 0, true), TbWrapFinalLinenMenu::kObjectBadProgressKey, 150);
     mode()->getTaskObject(kModeWrap)->setCurrentGameIndex(0);
     const engine::RefPtr<TbWrapFinalLinenMenu> unscored(wrap(true));

@@ -1,15 +1,13 @@
 // The challenge, lightning and torch rounds of the playing screen: a challenge played by taps and lost on
 // time with its chest result (unlocking, opening at once for gems with the balance checked again at the
-// confirmation, all slots taken), a challenge failed in its first round, the lightning overlay's flashes
-// and the torch light's wandering.
+// confirmation, all slots taken), a challenge failed in its first round, the start blocker, the lightning
+// overlay's flashes and the torch light's wandering.
 
+#include <algorithm>
 #include <cmath>
 
-#include "engine/action_manager.h"
 #include "engine/clipping_node.h"
 #include "engine/director.h"
-#include "game/core/TbOpenLootBoxAnimationMenu.h"
-#include "game/core/TbUseCurrencyMenu.h"
 #include "ho_screen_fixture.h"
 
 namespace {
@@ -31,9 +29,7 @@ TEST(HoModesRules, EndingTextAndInstantPrice) {
     for (const auto& e : endings)
         EXPECT_EQ(TbHiddenObjectLayer::challengeEndingImage(e.completed, 6), e.image) << e.completed;
     // Half the time cost, rounded up.
-    const struct {
-        int cost, price;
-    } prices[] = {{30, 15}, {20, 10}, {25, 13}, {1, 1}, {0, 0}};
+    const struct { int cost, price; } prices[] = {{30, 15}, {20, 10}, {25, 13}, {1, 1}, {0, 0}};
     for (const auto& p : prices) EXPECT_EQ(TbHiddenObjectLayer::instantOpenPrice(p.cost), p.price) << p.cost;
 }
 
@@ -41,7 +37,8 @@ class ModesTest : public hoscreen::ScreenTest {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        installScenes({"TbChallengeResultMenu", "TbUseCurrencyMenu", "TbOpenLootBoxAnimation", "TbLootBoxItem"});
+        installScenes(
+            {"TbChallengeResultMenu", "TbUseCurrencyMenu", "TbOpenLootBoxAnimation", "TbLootBoxItem"});
     }
 
     // A scene of the second chapter entered as the round (the first-run tutorial done), past its start
@@ -86,7 +83,8 @@ class ModesTest : public hoscreen::ScreenTest {
     }
     // The running round's clock runs out.
     void runOutOfTime() {
-        const float left = manager()->getMaxChallengeCountDownTime() - manager()->getCurChallengeCountDownTime();
+        const float left =
+            manager()->getMaxChallengeCountDownTime() - manager()->getCurChallengeCountDownTime();
         frames(framesFor(left) + 2);
         ASSERT_EQ(take(), gametest::Log{"end"});
     }
@@ -262,6 +260,28 @@ TEST_F(ModesTest, AChallengeFailureCanBePlayedAgain) {
     auto* next = dynamic_cast<QfUIButton*>(inResult("nextBtn"));
     ASSERT_NE(next, nullptr);
     EXPECT_FALSE(next->isEnabled()) << "leaving is off once the replay is asked for";
+}
+
+// A result scene without most of its nodes: each missing one is logged and skipped, and leaving works.
+TEST_F(ModesTest, AResultSceneMissingItsNodesIsLoggedAndSkipped) {
+    scene("TbChallengeResultMenu.ccb", R"({ node: { type: "CCNode", props: { name: "root" }, children: [
+        { type: "CCButton", props: { name: "nextBtn", position: [480, 80, 0, 0, 0], frameNormal: ["", "ui_button.png"] } } ] } })");
+    enterSecondChapter(kChallengeScene);
+    if (!layer) return;
+    completeRound();
+    reports();
+    runOutOfTime();
+    const gametest::Log lines = reports();
+    for (const char* name :
+         {"result", "sapphire_1", "lootBoxNode", "gemCost", "startOpenButton", "playAgainBtn"}) {
+        const bool logged = std::any_of(lines.begin(), lines.end(), [name](const std::string& line) {
+            return line.find(std::string("\"") + name + "\"") != std::string::npos;
+        });
+        EXPECT_TRUE(logged) << name;
+    }
+    layer->challengeStartOpenBoxButtonOnClick(nullptr, nullptr, QfUIControlEventTouchUpInside);
+    EXPECT_GT(save()->getLootBoxSlotCountDownEndTime(1), 0) << "the rules do not need the nodes";
+    EXPECT_EQ(root->getNextProgramState(), 4);
 }
 
 // Until the start animation begins, a full-screen blocker takes every touch: none reaches the scene.

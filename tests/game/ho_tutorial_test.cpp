@@ -51,7 +51,8 @@ class TutorialRoundTest : public hoscreen::ScreenTest {
     static std::string stepName() { return step() ? step()->getCCBName() : "<none>"; }
     static engine::Node* stepButton(int index) {
         engine::Node* overlay = step() ? step()->getRootNode() : nullptr;
-        return overlay ? QfNodeKit::getChildByName(overlay, "button_" + std::to_string(index), true) : nullptr;
+        return overlay ? QfNodeKit::getChildByName(overlay, "button_" + std::to_string(index), true)
+                       : nullptr;
     }
     static TbHiddenGameObject* object(const char* id) { return manager()->getObjectByID(id); }
     static bool found(const char* id) {
@@ -63,7 +64,8 @@ class TutorialRoundTest : public hoscreen::ScreenTest {
     // The opening dialogue tapped through.
     void finishDialogue() {
         for (int i = 0; i < 20 && TbDialogueManager::sharedManager()->getCurDialogueMenu(); ++i) {
-            if (engine::Node* next = TbDialogueManager::sharedManager()->getCurDialogueMenu()->getNextButton())
+            if (engine::Node* next =
+                    TbDialogueManager::sharedManager()->getCurDialogueMenu()->getNextButton())
                 tap(next);
             frames(20);
         }
@@ -177,23 +179,46 @@ TEST_F(TutorialRoundTest, TheScriptedRoundGuidesFindsZoomsAndHintsToTheTutorials
     frames(static_cast<int>(17.0f / gametest::kFrame));
     ASSERT_EQ(stepName(), "TbTutorialHiddenObjectGame_Popup_5.ccb");
     EXPECT_TRUE(step()->getRootNode()->isVisible());
+    // The first round's experience levels the player up: that popup is closed first.
+    for (engine::Node* child : root->getChildren())
+        if (child->getName() == "menuNode" && child->isVisible())
+            if (engine::Node* close = QfNodeKit::getChildByName(child, "closeButton", true)) tap(close);
+    frames(20);
     tapStepButton(1);
 
     ASSERT_EQ(stepName(), "TbTutorialSelectScene_5.ccb");
-    tapStepButton();
+    tap(stepButton(0));
     EXPECT_FALSE(manager()->getIsTutorial());
     EXPECT_EQ(root->getNextProgramState(), 4) << "leaves as the next button does";
+    layer = nullptr;
+    frames(5);
     EXPECT_TRUE(save()->getFinishedTutorialStep("hiddenObj"));
     EXPECT_EQ(level(), baseLevel);
 
     gametest::Log steps;
     for (const std::string& line : take())
-        if (line.rfind("step ", 0) == 0 || line.rfind("finished ", 0) == 0 || line == "end") steps.push_back(line);
-    EXPECT_EQ(steps, (gametest::Log{"step ", "step ", "step showObj1Hints", "step obj1OnClick",
-                                    "step showObj2Hints", "step obj2OnClick", "step startZoomIn", "step ",
-                                    "step startZoomOut", "step ", "step ", "step hintsOnClick",
-                                    "step showObj3Hints", "step obj3OnClick", "step hideNextBtn", "end",
-                                    "step hideKeyMenu", "step ", "step hiddenObj_2_end", "finished hiddenObj"}));
+        if (line.rfind("step ", 0) == 0 || line.rfind("finished ", 0) == 0 || line == "end")
+            steps.push_back(line);
+    EXPECT_EQ(steps, (gametest::Log{"step ",
+                                    "step ",
+                                    "step showObj1Hints",
+                                    "step obj1OnClick",
+                                    "step showObj2Hints",
+                                    "step obj2OnClick",
+                                    "step startZoomIn",
+                                    "step ",
+                                    "step startZoomOut",
+                                    "step ",
+                                    "step ",
+                                    "step hintsOnClick",
+                                    "step showObj3Hints",
+                                    "step obj3OnClick",
+                                    "step hideNextBtn",
+                                    "end",
+                                    "step hideKeyMenu",
+                                    "step ",
+                                    "step hiddenObj_2_end",
+                                    "finished hiddenObj"}));
 }
 
 // Leaving in the middle of a zoom step gives the rest of the game its buttons back.
@@ -221,8 +246,8 @@ TEST_F(TutorialRoundTest, UnknownCallbacksAndMissingOverlayNodesAreSkipped) {
     auto post = [](const std::string& name) {
         QfMap* info = QfMap::create();
         info->insert(TbTutorialManager::kCallbackNameKey, QfValue::create(name));
-        QfNotificationCenter::sharedManager()->postNotification(TbTutorialManager::kTutoStepCallbackNotification,
-                                                                nullptr, info);
+        QfNotificationCenter::sharedManager()->postNotification(
+            TbTutorialManager::kTutoStepCallbackNotification, nullptr, info);
     };
     const int remaining = manager()->getRemainingObjects();
     for (const char* name : {"", "obj4OnClick", "hideScene2NextBtn", "hideKeyMenu"}) post(name);

@@ -6,20 +6,22 @@
 
 #include "engine/ref_ptr.h"
 #include "foundation/QfVector.h"
+#include "game/core/TbTopBar.h"
 #include "game/hiddenobject/TbMainMenuDelegate.h"
 
 namespace gametest {
 
-// The chapter home screen as far as its menus see it: the chapter and the selected scene, the next-step
-// list (built by `buildNextSteps` when a test sets it), the openings it is asked to show (`showOpening`),
-// and each menu state and call asked for, in order.
+// The chapter home screen as far as its menus see it: the chapter, the selected scene, a top bar when a
+// test gives it one, the next-step list (built by `buildNextSteps` when a test sets it), the openings it
+// is asked to show (`showOpening`), each menu state and call asked for, in order, and the scenes whose
+// unlock animation ended.
 class HomeScreenStandIn : public TbMainMenuDelegate {
   public:
     std::string getCurChapterID() override { return chapter; }
     QfMap* getCurChapterData() override { return nullptr; }
     std::string getSelectedSceneName() override { return scene; }
     void setSelectedSceneName(const std::string& name) override { scene = name; }
-    TbTopBar* getTopBar() override { return topBar; }
+    TbTopBar* getTopBar() override { return topBar.get(); }
     void changeMenuState(int state) override {
         states.push_back(state);
         calls.push_back("changeMenuState " + std::to_string(state));
@@ -36,14 +38,15 @@ class HomeScreenStandIn : public TbMainMenuDelegate {
         if (showOpening) showOpening(map);
     }
     void handleSceneUnlockAnimationComplete(const std::string& name) override {
-        calls.push_back("handleSceneUnlockAnimationComplete " + name);
+        unlockAnimsEnded.push_back(name);
     }
 
     std::string chapter = "mainCH1";
     std::string scene;
-    TbTopBar* topBar = nullptr;
+    engine::RefPtr<TbTopBar> topBar;
     std::vector<int> states;
     std::vector<std::string> calls;
+    std::vector<std::string> unlockAnimsEnded;
     engine::RefPtr<QfVector> steps;
     std::function<void(const std::string&, QfVector*)> buildNextSteps;
     std::function<void(QfMap*)> showOpening;

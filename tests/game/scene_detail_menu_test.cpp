@@ -247,6 +247,19 @@ TEST_F(SceneDetailMenuTest, WithATopBarTheRoundWaitsForTheBarsCount) {
     EXPECT_EQ(save()->getEnergy(), 8);
 }
 
+// The home screen may let the menu go while the bar counts: the bar's callback holds it to the end.
+TEST_F(SceneDetailMenuTest, TheStartSurvivesTheMenuGoingDuringTheCount) {
+    begin("s_free", 10);
+    giveTopBar();
+    ASSERT_NE(open(menu), nullptr);
+    tap(menu->getStartButton());
+    menu->removeFromParent();
+    menu = nullptr;
+    for (int i = 0; i < 200 && requested() == 0; ++i) frames(1);
+    EXPECT_EQ(requested(), TbSceneDetailMenu::kRoundLoadingState);
+    EXPECT_EQ(TbHiddenObjectManager::sharedManager()->getSceneName(), "s_free");
+}
+
 // Without the top bar a half-price start uses the flag up too; a start the half price makes free spends
 // nothing and keeps it.
 TEST_F(SceneDetailMenuTest, OnlyAPaidStartUsesTheHalfPriceUp) {

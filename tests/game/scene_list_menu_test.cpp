@@ -225,6 +225,22 @@ TEST_F(SceneListMenuTest, TheTutorialHearsOfTheUnlockAnimationsEnd) {
     EXPECT_EQ(home.unlockAnimsEnded, std::vector<std::string>({"s_five"}));
 }
 
+// The menu going while a lock opens takes its animation with it; the unlock stays.
+TEST_F(SceneListMenuTest, TheMenuMayGoDuringTheUnlockAnimation) {
+    begin();
+    save()->setCurTutorialStep("hiddenObj");
+    ASSERT_NE(open(menu), nullptr);
+    tap(inCard(2, "unlockButton"));
+    frames(30);
+    const engine::RefPtr<engine::Node> card(menu->getCard(2));
+    menu->removeFromParent();
+    menu = nullptr;
+    frames(150);
+    EXPECT_EQ(card->getActionByTag(TbSelectSceneMenu::kUnlockAnimTag), nullptr);
+    EXPECT_TRUE(home.unlockAnimsEnded.empty());
+    EXPECT_TRUE(save()->getSceneUnlocked("s_five"));
+}
+
 // An open card leads to its scene's detail; the back button leaves for chapter selection.
 TEST_F(SceneListMenuTest, AnOpenCardLeadsToItsDetailAndBackLeavesTheChapter) {
     ASSERT_NE(openList(), nullptr);
@@ -259,7 +275,7 @@ TEST_F(SceneListMenuTest, WithoutTheEffectTheCardOpensAtOnce) {
     EXPECT_EQ(save()->getChapterUsableStar("mainCH2"), 0);
     EXPECT_FALSE(shown(inCard(2, "lockedNode")));
     EXPECT_TRUE(enabled(2, "selectBtn"));
-    EXPECT_EQ(home.unlockAnimsEnded.back(), "s_five");
+    EXPECT_EQ(home.unlockAnimsEnded, std::vector<std::string>({"s_free", "s_challenge", "s_five"}));
 }
 
 // The unlock survives a restart: the next showing finds the card open and the stars spent.

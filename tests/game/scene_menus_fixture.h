@@ -15,31 +15,16 @@
 #include "game/core/TbTopBar.h"
 #include "game/game_screen_fixture.h"
 #include "game/hiddenobject/TbMainMenuLayer.h"
+#include "game/home_stand_in.h"
 #include "toolkit/scenefiles/RapidCCB.h"
 
 namespace scenemenustest {
 
 using gametest::Log;
 
-class StandInHomeScreen : public TbMainMenuDelegate {
-  public:
-    std::string getCurChapterID() override { return "mainCH2"; }
-    QfMap* getCurChapterData() override { return nullptr; }
-    std::string getSelectedSceneName() override { return scene; }
-    void setSelectedSceneName(const std::string& name) override { scene = name; }
-    TbTopBar* getTopBar() override { return topBar.get(); }
-    void changeMenuState(int state) override { states.push_back(state); }
-    QfVector* getNextStepDataList() override { return nullptr; }
-    void updateNextStepDataList() override {}
-    void showOpenLootBoxAnimationMenu(QfMap*) override {}
-    void handleSceneUnlockAnimationComplete(const std::string& name) override {
-        unlockAnimsEnded.push_back(name);
-    }
-
-    std::string scene;
-    engine::RefPtr<TbTopBar> topBar;
-    std::vector<int> states;
-    std::vector<std::string> unlockAnimsEnded;
+// The home screen of the test's own chapter.
+struct StandInHomeScreen : gametest::HomeScreenStandIn {
+    StandInHomeScreen() { chapter = "mainCH2"; }
 };
 
 // A scene record: stars at 10, 20 and 30 points; `more` is added to the dictionary.

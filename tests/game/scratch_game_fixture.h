@@ -34,9 +34,10 @@ class ScratchGameTest : public minigametest::MiniGameTest {
         TbMiniGameScreens::install();
     }
 
-    // The sample chapter loaded, the first-run tutorial over.
+    // The sample chapter and the mode's tasks loaded, the first-run tutorial over.
     void startSample() {
         startOn("mainCH2");
+        ASSERT_NE(data()->getCachedMummificationDataDict(), nullptr);
         save()->setFinishedTutorialStep(TbMiniGameMenu::kFirstRunTutorial);
         frames(1);
         take();
@@ -66,7 +67,9 @@ class ScratchGameTest : public minigametest::MiniGameTest {
                    : nullptr;
     }
     static void setInt(QfMap* map, const char* key, int value) { map->insert(key, QfValue::create(value)); }
-    static void setFloat(QfMap* map, const char* key, float value) { map->insert(key, QfValue::create(value)); }
+    static void setFloat(QfMap* map, const char* key, float value) {
+        map->insert(key, QfValue::create(value));
+    }
 
     // The finger, in design points (the menu's space: every screen lies at the origin).
     void down(const engine::Vec2& p) { at(p, &TouchInjector::begin); }

@@ -23,11 +23,13 @@ class HookedHandler : public Base {
         return handler;
     }
     bool customProcessEvent(QfMap* event) override {
-        _log->push_back(this->getEventType() + " custom " + std::to_string(RemoteEventManager::eventIdOf(event)));
+        _log->push_back(this->getEventType() + " custom " +
+                        std::to_string(RemoteEventManager::eventIdOf(event)));
         return _answer;
     }
     void customClearEvent(QfMap* event) override {
-        _log->push_back(this->getEventType() + " cleared " + std::to_string(RemoteEventManager::eventIdOf(event)));
+        _log->push_back(this->getEventType() + " cleared " +
+                        std::to_string(RemoteEventManager::eventIdOf(event)));
     }
 
   private:
@@ -53,7 +55,7 @@ TEST(EventHandlers, ConfigSwitchesComeBeforeTheHook) {
     engine::AutoreleasePool pool;
     struct Case {
         const char* event;
-        bool retired;      // with a hook answering true
+        bool retired;  // with a hook answering true
         bool hookAsked;
     } cases[] = {
         {R"({"event_id": 1, "delete": 1, "disable": 0})", false, false},

@@ -28,7 +28,8 @@ class PackageAutoUpdateTest : public PackageTest {
     // "action pid vc downloaded" of the last dry run's change list.
     std::vector<std::string> changes() {
         std::vector<std::string> out;
-        auto* list = lastInfo ? dynamic_cast<QfVector*>(lastInfo->at(PackageManager::kUserInfoKeyChangeList)) : nullptr;
+        auto* list = lastInfo ? dynamic_cast<QfVector*>(lastInfo->at(PackageManager::kUserInfoKeyChangeList))
+                              : nullptr;
         if (!list) return out;
         for (engine::Ref* element : *list) {
             auto* entry = dynamic_cast<QfMap*>(element);
@@ -45,7 +46,8 @@ class PackageAutoUpdateTest : public PackageTest {
         std::vector<Package> all;
         pm->_queryMasterListAllEntries(all);
         std::vector<std::string> out;
-        for (const Package& p : all) out.push_back(p.pid + ":" + std::to_string(p.vc) + " " + std::to_string(p.state));
+        for (const Package& p : all)
+            out.push_back(p.pid + ":" + std::to_string(p.vc) + " " + std::to_string(p.state));
         return out;
     }
     void awaitAutoUpdate() {
@@ -121,7 +123,8 @@ TEST_F(PackageAutoUpdateTest, TheAutomaticUpdateInstallsWhatIsOnTheDeviceAndRemo
     writePackage("dep", 1, loose({{"d.png", "d"}}));
 
     pm->_autoUpdateDryRun(false);
-    EXPECT_EQ(changes(), (std::vector<std::string>{"uninstall gone 1 -", "install art 1 1", "install dep 1 1"}));
+    EXPECT_EQ(changes(),
+              (std::vector<std::string>{"uninstall gone 1 -", "install art 1 1", "install dep 1 1"}));
 
     pm->autoUpdateNoDownload(true);
     awaitAutoUpdate();
@@ -142,7 +145,8 @@ TEST_F(PackageAutoUpdateTest, TheAutomaticUpdateDownloadsOverHttps) {
     row("net", 1, "[\"auto\"]", 0, server->baseUrl() + "net.upk");
     pm->autoUpdate(true);
     awaitAutoUpdate();
-    ASSERT_TRUE(qftest::runFramesUntil([&] { return stateOf("net", 1) == PackageManager::kPackageStateInstalled; }));
+    ASSERT_TRUE(
+        qftest::runFramesUntil([&] { return stateOf("net", 1) == PackageManager::kPackageStateInstalled; }));
     EXPECT_EQ(slurp(download / "net.png"), "from the server");
 }
 

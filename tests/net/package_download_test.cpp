@@ -39,7 +39,8 @@ class PackageDownloadTest : public PackageTest {
         return row(pid, vc, "[\"auto\"]", 0, server->baseUrl() + pid + ".upk");
     }
     bool awaitInstalled(const std::string& pid, int vc) {
-        return qftest::runFramesUntil([&] { return stateOf(pid, vc) == PackageManager::kPackageStateInstalled; });
+        return qftest::runFramesUntil(
+            [&] { return stateOf(pid, vc) == PackageManager::kPackageStateInstalled; });
     }
     bool awaitDownloadState(int state) {
         return qftest::runFramesUntil([&] { return pm->getDownloadState() == state; });
@@ -79,11 +80,16 @@ TEST_F(PackageDownloadTest, DownloadsResumesAndStartsOverWhenTheServerIgnoresThe
         Package p = listedOnServer(pid, 1);
         // A part left by an earlier launch, whatever request id made it.
         spit(packageFile(pid, 1).string() + ".part", bytes.substr(0, 1000));
-        ASSERT_TRUE(pm->_installPackage(p, true));
-        ASSERT_TRUE(awaitInstalled(pid, 1));
+        pm->resetDownloadState();
+        ASSERT_TRUE(pm->_preloadPackage(p));
+        // Also after the installation of the round before from its file.
+        ASSERT_TRUE(awaitDownloadState(PackageManager::kDownloadStateReady));
         EXPECT_EQ(server->requests().at(0).header("Range"), "bytes=1000-");
-        EXPECT_EQ(slurp(download / "a.png"), content);
+        // Byte for byte: a zip reader would not notice bytes in front of the archive.
+        EXPECT_TRUE(slurp(packageFile(pid, 1)) == bytes);
         EXPECT_FALSE(fs::exists(packageFile(pid, 1).string() + ".part"));
+        pm->installPackage(pid);
+        EXPECT_EQ(slurp(download / "a.png"), content);
         fs::remove(download / "a.png");
         server.reset();
     }
@@ -196,8 +202,13 @@ TEST_F(PackageDownloadTest, AddressesThatAreNotHttpsAreNeverRequested) {
 
 TEST_F(PackageDownloadTest, HostilePackagesWriteNothingOutsideTheFolderAndInstallNothing) {
     spit(dir / "ca-bundle.crt", "trusted");
-    const std::vector<std::string> names = {"../escaped.txt", "/tmp/qf_pkg_absolute.txt", "a/../../escaped.txt",
-                                            "sub\\x.txt", "ca-bundle.crt", "app_config.json", "hash",
+    const std::vector<std::string> names = {"../escaped.txt",
+                                            "/tmp/qf_pkg_absolute.txt",
+                                            "a/../../escaped.txt",
+                                            "sub\\x.txt",
+                                            "ca-bundle.crt",
+                                            "app_config.json",
+                                            "hash",
                                             "package_manager.sqlite"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -240,7 +251,8 @@ TEST_F(PackageDownloadTest, ReplacedPackagesGoOnlyAfterTheNewOneIsInstalled) {
     spit(packageFile("new", 1), "<html>502 Bad Gateway</html>");
     pm->installPackage("new");
     EXPECT_EQ(stateOf("new", 1), PackageManager::kPackageStateListed);
-    EXPECT_EQ(stateOf("old", 1), PackageManager::kPackageStateInstalled) << "a broken package replaces nothing";
+    EXPECT_EQ(stateOf("old", 1), PackageManager::kPackageStateInstalled)
+        << "a broken package replaces nothing";
     EXPECT_EQ(slurp(download / "old.png"), "old");
 
     install("new", 1, loose({{"new.png", "new"}}), replace);

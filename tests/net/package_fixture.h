@@ -83,8 +83,8 @@ class PackageTest : public qftest::SharedStateTest {
         pm = PackageManager::sharedManager();
         ASSERT_TRUE(pm);
         // What other threads post reaches the observers in the frames, as the root scene arranges it.
-        engine::Director::getInstance()->getScheduler()->scheduleUpdate(QfNotificationCenter::sharedManager(), 0,
-                                                                         false);
+        engine::Director::getInstance()->getScheduler()->scheduleUpdate(QfNotificationCenter::sharedManager(),
+                                                                        0, false);
         observe();
     }
     void TearDown() override {
@@ -106,16 +106,18 @@ class PackageTest : public qftest::SharedStateTest {
     }
 
     void observe() {
-        for (const char* name :
-             {PackageManager::kPMAutoUpdateCompleteNotification, PackageManager::kPMAutoUpdateDryRunCompleteNotification,
-              PackageManager::kPMCheckLatestCompleteNotification, PackageManager::kPMForceUpdateStateChangeNotification,
-              PackageManager::kPMDownloadStateChangeNotification}) {
+        for (const char* name : {PackageManager::kPMAutoUpdateCompleteNotification,
+                                 PackageManager::kPMAutoUpdateDryRunCompleteNotification,
+                                 PackageManager::kPMCheckLatestCompleteNotification,
+                                 PackageManager::kPMForceUpdateStateChangeNotification,
+                                 PackageManager::kPMDownloadStateChangeNotification}) {
             QfNotificationCenter::sharedManager()->addObserver(
                 &observer,
                 [this, name](QfNotification* n) {
                     std::string line = name;
                     if (n->userInfo) {
-                        if (auto* s = dynamic_cast<QfValue*>(n->userInfo->at(PackageManager::kUserInfoKeySuccess)))
+                        if (auto* s =
+                                dynamic_cast<QfValue*>(n->userInfo->at(PackageManager::kUserInfoKeySuccess)))
                             line += " " + s->value().asString();
                         lastInfo = engine::RefPtr<QfMap>(n->userInfo);
                     }
@@ -154,7 +156,8 @@ class PackageTest : public qftest::SharedStateTest {
         ASSERT_TRUE(qftools::writePackage(packageFile(pid, vc).string(), spec, &error)) << error;
     }
     // Listed, its file on the device, installed from it.
-    void install(const std::string& pid, int vc, const PackageSpec& spec, const std::string& dir = "[\"auto\"]") {
+    void install(const std::string& pid, int vc, const PackageSpec& spec,
+                 const std::string& dir = "[\"auto\"]") {
         row(pid, vc, dir);
         writePackage(pid, vc, spec);
         pm->installPackage(pid);

@@ -149,7 +149,8 @@ TEST_F(PackageVerifyTest, ArchivesAreUsedOnlyWhenTheirSignatureChecks) {
     spec.archiveKey = "another key of thirty-four letters";
     spec.qfaFile = "forged.qfa";
     install("forged", 1, spec);
-    EXPECT_EQ(stateOf("forged", 1), PackageManager::kPackageStateListed) << "an archive not signed with the key";
+    EXPECT_EQ(stateOf("forged", 1), PackageManager::kPackageStateListed)
+        << "an archive not signed with the key";
     pm->uninstallPackage("archived");
     EXPECT_FALSE(fs::exists(download / "pack.qfa"));
 }
@@ -167,7 +168,8 @@ TEST_F(PackageVerifyTest, LookupsOnOtherThreadsSeeWholeMapsDuringPasses) {
         readers.emplace_back([&] {
             while (!stop)
                 for (int i = 0; i < 40; ++i)
-                    if (PackageManager::getPathForResource("f" + std::to_string(i) + ".png").empty()) ++misses;
+                    if (PackageManager::getPathForResource("f" + std::to_string(i) + ".png").empty())
+                        ++misses;
         });
     for (int pass = 0; pass < 20; ++pass) pm->verifyInstalledPackages();
     stop = true;

@@ -110,7 +110,9 @@ class RemoteEventsTest : public SharedStateTest {
         std::filesystem::remove_all(dir);
     }
 
-    void openStore() { ASSERT_TRUE(QfProfileManager::sharedManager()->_open((dir / "profile.sqlite").string())); }
+    void openStore() {
+        ASSERT_TRUE(QfProfileManager::sharedManager()->_open((dir / "profile.sqlite").string()));
+    }
 
     // A new process on the same profile file.
     void restart() {
@@ -154,9 +156,11 @@ class RemoteEventsTest : public SharedStateTest {
     }
 
     // An event's JSON with a valid "now" and the given end date; extra members follow.
-    std::string event(int id, const std::string& type, double endsIn = 3600.0, const std::string& extra = "") const {
-        return R"({"event_id": )" + std::to_string(id) + R"(, "type": ")" + type + R"(", "now": ")" + date(0) +
-               R"(", "end_date": ")" + date(endsIn) + "\"" + (extra.empty() ? "" : ", " + extra) + "}";
+    std::string event(int id, const std::string& type, double endsIn = 3600.0,
+                      const std::string& extra = "") const {
+        return R"({"event_id": )" + std::to_string(id) + R"(, "type": ")" + type + R"(", "now": ")" +
+               date(0) + R"(", "end_date": ")" + date(endsIn) + "\"" + (extra.empty() ? "" : ", " + extra) +
+               "}";
     }
     static std::string list(const std::vector<std::string>& events) {
         std::string out = "[";

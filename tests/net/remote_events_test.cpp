@@ -55,7 +55,8 @@ TEST(RemoteEventRequest, CredentialsAreBase64WithoutLineBreaks) {
     EXPECT_EQ(RemoteEventManager::encodeCredentials("k", "s"), "azpz");
     EXPECT_EQ(RemoteEventManager::encodeCredentials("key-1", "s3cr3t"), "a2V5LTE6czNjcjN0");
     // libb64 breaks its lines every 72 characters.
-    const std::string encoded = RemoteEventManager::encodeCredentials(std::string(100, 'a'), std::string(100, 'b'));
+    const std::string encoded =
+        RemoteEventManager::encodeCredentials(std::string(100, 'a'), std::string(100, 'b'));
     EXPECT_EQ(encoded.find('\n'), std::string::npos);
     EXPECT_EQ(encoded.size(), 268u);
 }
@@ -96,7 +97,8 @@ TEST_F(RemoteEventsTest, FetchesFromTheServerAndProcessesInPriorityOrder) {
     EXPECT_EQ(log, (std::vector<std::string>{"process 32", "process 30", "process 31"}));
     EXPECT_EQ(posted, (std::vector<std::string>{RemoteEventManager::kCheckForEventsOnSuccess}));
     EXPECT_EQ(cachedIds(), (std::vector<int>{30, 31, 32}));
-    EXPECT_DOUBLE_EQ(QfMapKit::getDouble(manager()->getEvent(31), RemoteEventManager::kEventReceivedDateKey), kNow);
+    EXPECT_DOUBLE_EQ(QfMapKit::getDouble(manager()->getEvent(31), RemoteEventManager::kEventReceivedDateKey),
+                     kNow);
     // Fields the manager does not read go to the handlers untouched.
     EXPECT_EQ(QfSerializeKit::serialize(QfMapKit::getObject(manager()->getEvent(32), "custom"), false),
               R"({"x":[1,2]})");
@@ -197,10 +199,12 @@ TEST_F(RemoteEventsTest, LockedEventsAreLeftAlone) {
 // merge that brings it, and its id forgotten once the server stops listing it.
 TEST_F(RemoteEventsTest, EventsWithoutAHandlerAreRetired) {
     manager()->registerEventHandler(RecordingHandler::create("news", &log));
-    serve(list({event(1, "unknown"), R"({"event_id": 2, "now": 1, "end_date": ")" + date(60) + R"("})", event(3, "news")}));
+    serve(list({event(1, "unknown"), R"({"event_id": 2, "now": 1, "end_date": ")" + date(60) + R"("})",
+                event(3, "news")}));
     ASSERT_NO_FATAL_FAILURE(check());
     EXPECT_EQ(cachedIds(), std::vector<int>{3});
-    auto* stored = dynamic_cast<QfMap*>(QfMapKit::getObject(profileDict(), RemoteEventManager::kProfileRemoteEventKey));
+    auto* stored =
+        dynamic_cast<QfMap*>(QfMapKit::getObject(profileDict(), RemoteEventManager::kProfileRemoteEventKey));
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->size(), 1u);
     serve(list({event(3, "news")}));
@@ -242,12 +246,14 @@ TEST_F(RemoteEventsTest, MalformedAndHostileListsAreRefusedOrSkipped) {
     }
 
     posted.clear();
-    serve(list({event(1, "news"), "3", "null", R"(["x"])", R"({"type": "news"})", R"({"event_id": "4", "type": "news"})",
-                R"({"event_id": -5, "type": "news"})", R"({"event_id": 4294967295, "type": "news"})",
-                R"({"event_id": 1.5, "type": "news"})", R"({"event_id": 6, "type": {"a": 1}})",
-                R"({"event_id": 7, "type": "news", "now": 1, "end_date": "tomorrow"})",
-                R"({"event_id": 8, "type": "news", "now": 1, "end_date": "9999-12-31 23:59:59", "priority": "x"})",
-                R"({"event_id": 9, "type": "news", "now": 1, "end_date": 12})"}));
+    serve(list(
+        {event(1, "news"), "3", "null", R"(["x"])", R"({"type": "news"})",
+         R"({"event_id": "4", "type": "news"})", R"({"event_id": -5, "type": "news"})",
+         R"({"event_id": 4294967295, "type": "news"})", R"({"event_id": 1.5, "type": "news"})",
+         R"({"event_id": 6, "type": {"a": 1}})",
+         R"({"event_id": 7, "type": "news", "now": 1, "end_date": "tomorrow"})",
+         R"({"event_id": 8, "type": "news", "now": 1, "end_date": "9999-12-31 23:59:59", "priority": "x"})",
+         R"({"event_id": 9, "type": "news", "now": 1, "end_date": 12})"}));
     ASSERT_NO_FATAL_FAILURE(check());
     EXPECT_EQ(posted, std::vector<std::string>{RemoteEventManager::kCheckForEventsOnSuccess});
     EXPECT_EQ(cachedIds(), (std::vector<int>{1, 8}));
@@ -276,7 +282,8 @@ TEST_F(RemoteEventsTest, NoRequestWithoutUsableSettings) {
         R"({"qf_eventsys": {"request_fmt": ")" + base + R"(%s/%s", "api_key": "k"}})",
         R"({"qf_eventsys": {"request_fmt": ")" + base + R"(%s/%s", "api_key": "k", "api_secret": {"a": 1}}})",
         R"({"qf_eventsys": {"request_fmt": ")" + base + R"(%s", "api_key": "k", "api_secret": "s3cr3t"}})",
-        R"({"qf_eventsys": {"request_fmt": ")" + clear + R"(%s/%s", "api_key": "k", "api_secret": "s3cr3t"}})",
+        R"({"qf_eventsys": {"request_fmt": ")" + clear +
+            R"(%s/%s", "api_key": "k", "api_secret": "s3cr3t"}})",
         R"({"qf_eventsys": "on"})",
     };
     for (const std::string& config : configs) {
