@@ -21,15 +21,11 @@
 #include "game/core/TbLootBoxSlotNode.h"
 #include "game/core/TbOpenLootBoxAnimationMenu.h"
 #include "game/core/TbOpenLootBoxMenu.h"
-#include "game/core/TbSettingMenu.h"
 #include "game/core/TbTitleLayer.h"
 #include "game/core/TbTutorialManager.h"
-#include "game/core/TbUseCurrencyMenu.h"
 #include "game/hiddenobject/TbHiddenGameObject.h"
 #include "game/hiddenobject/TbHiddenObjectLayer.h"
 #include "game/hiddenobject/TbHiddenObjectManager.h"
-#include "game/hiddenobject/TbMainMenuDelegate.h"
-#include "game/hiddenobject/TbMainMenuLayer.h"
 #include "toolkit/nodes/QfLabel.h"
 #include "toolkit/ui/QfUIButton.h"
 
@@ -195,104 +191,25 @@ std::string namedButtons(engine::Node* root) {
     return out;
 }
 
-// The chapter home's part while that screen is missing: the delegate its menus talk to, the chests menu
-// and the settings popup it opens, and its offer to finish a chest's countdown for gems.
-class HomeStandIn : public engine::Ref, public TbMainMenuDelegate {
-  public:
-    std::string getCurChapterID() override { return "mainCH1"; }
-    QfMap* getCurChapterData() override { return nullptr; }
-    std::string getSelectedSceneName() override { return std::string(); }
-    void setSelectedSceneName(const std::string&) override {}
-    TbTopBar* getTopBar() override { return nullptr; }
-    void changeMenuState(int state) override {
-        say("host: the menu asks the chapter home for its menu %d", state);
-    }
-    QfVector* getNextStepDataList() override {
-        if (!_nextSteps) _nextSteps = engine::RefPtr<QfVector>(QfVector::create());
-        return _nextSteps.get();
-    }
-    void updateNextStepDataList() override {}
-    void showOpenLootBoxAnimationMenu(QfMap* map) override {
-        if (_opening && _opening->getParent()) _opening->removeFromParent();
-        _opening =
-            engine::RefPtr<TbOpenLootBoxAnimationMenu>(TbOpenLootBoxAnimationMenu::createWithUserInfo(map));
-        if (!_opening) return;
-        if (engine::Node* menu = _opening->getMenuNode()) QfNodeKit::changeParent(menu, _opening.get(), 0);
-        RootScene::sharedManager()->addChild(_opening.get(), 20);
-        _opening->showMenu(true);
-    }
-    void handleSceneUnlockAnimationComplete(const std::string&) override {}
+}  // namespace
 
-    void openChests() {
-        if (_chests && _chests->getParent()) _chests->removeFromParent();
-        _chests = engine::RefPtr<TbOpenLootBoxMenu>(TbOpenLootBoxMenu::create());
-        if (!_chests) return;
-        _chests->setMainMenuDelegate(this);
-        if (engine::Node* menu = _chests->getMenuNode()) QfNodeKit::changeParent(menu, _chests.get(), 0);
-        RootScene::sharedManager()->addChild(_chests.get(), 10);
-        _chests->showMenu(false);
+// What a game popup holds beyond its buttons: the chests' slots, the items a chest gave.
+std::string popupDetails(natru::Popup* popup) {
+    if (auto* chests = dynamic_cast<TbOpenLootBoxMenu*>(popup)) {
         std::string slots;
         for (int i = 1; i <= TbOpenLootBoxMenu::kSlotCount; ++i) {
-            TbLootBoxSlotNode* slot = _chests->getSlot(i);
+            TbLootBoxSlotNode* slot = chests->getSlot(i);
             if (!slot) continue;
             const std::string box = TbGameSaveManager::sharedManager()->getLootBoxIDForSlot(i);
             slots += (slots.empty() ? "" : ", ") + std::to_string(i) + " " + (box.empty() ? "empty" : box) +
                      " at " + where(slot);
         }
-        say("chests: slots %s", slots.empty() ? "none" : slots.c_str());
+        return slots.empty() ? std::string() : "; slots " + slots;
     }
-    void openSettings() {
-        if (_settings && _settings->getParent()) _settings->removeFromParent();
-        _settings = engine::RefPtr<TbSettingMenu>(TbSettingMenu::create());
-        if (!_settings) return;
-        if (engine::Node* menu = _settings->getMenuNode()) QfNodeKit::changeParent(menu, _settings.get(), 0);
-        RootScene::sharedManager()->addChild(_settings.get(), 10);
-        _settings->showMenu(false);
-    }
-    // As the home screen does on a counting slot's request: the confirmation, then gems for the box.
-    void offerInstantFinish(TbLootBoxSlotNode* slot) {
-        if (!slot) return;
-        const int index = slot->getLootBoxSlotIndex();
-        const int cost = slot->getInstantFinishCost();
-        _confirm = engine::RefPtr<TbUseCurrencyMenu>(TbUseCurrencyMenu::create());
-        if (!_confirm) return;
-        if (engine::Node* menu = _confirm->getMenuNode()) QfNodeKit::changeParent(menu, _confirm.get(), 0);
-        _confirm->setLocalizedContent("CONFIRM_INSTANT_FINISH", {cost});
-        _confirm->setCurrencyAmount(cost);
-        _confirm->setConfirmCallback([this, index, cost] {
-            if (!TbUseCurrencyMenu::spendGamePointIfEnough(cost)) {
-                say("chests: %d gems are more than the player has; the chest stays closed", cost);
-                return;
-            }
-            const std::string box = TbGameSaveManager::sharedManager()->getLootBoxIDForSlot(index);
-            QfVector* items = TbLootBoxManager::sharedManager()->openBox(index, nullptr);
-            say("chests: %d gems paid, the chest \"%s\" of slot %d opens: %s", cost, box.c_str(), index,
-                describeItems(items).c_str());
-            QfMap* map = QfMap::create();
-            map->insert("kLootBoxID", QfValue::create(box));
-            if (items) map->insert("kLootBoxResult", items);
-            showOpenLootBoxAnimationMenu(map);
-            if (_chests) _chests->updateNodeAtIndex(index);
-        });
-        RootScene::sharedManager()->addChild(_confirm.get(), 30);
-        _confirm->showMenu(true);
-    }
-
-  private:
-    engine::RefPtr<QfVector> _nextSteps;
-    engine::RefPtr<TbOpenLootBoxMenu> _chests;
-    engine::RefPtr<TbOpenLootBoxAnimationMenu> _opening;
-    engine::RefPtr<TbSettingMenu> _settings;
-    engine::RefPtr<TbUseCurrencyMenu> _confirm;
-};
-
-HomeStandIn* home() {
-    // Lives as long as the process: its menus may outlast the director at exit.
-    static HomeStandIn* stand = new HomeStandIn();
-    return stand;
+    if (auto* opening = dynamic_cast<TbOpenLootBoxAnimationMenu*>(popup))
+        return "; the chest \"" + opening->getLootBoxID() + "\" gave " + describeItems(opening->getItems());
+    return std::string();
 }
-
-}  // namespace
 
 std::string buttonsOf(engine::Node* root) {
     return namedButtons(root);
@@ -322,15 +239,6 @@ void observe(engine::Ref* observer) {
                 TbGameSaveManager::sharedManager()->getCurTutorialStep().c_str());
         },
         TbTutorialManager::kTutorialDidFinishedNotification, nullptr);
-    center->addObserver(
-        observer,
-        [](QfNotification* n) {
-            auto* slot = dynamic_cast<TbLootBoxSlotNode*>(n->sender);
-            say("host: in place of the chapter home, the offer to finish slot %d's countdown for %d gems",
-                slot ? slot->getLootBoxSlotIndex() : -1, slot ? slot->getInstantFinishCost() : 0);
-            home()->offerInstantFinish(slot);
-        },
-        TbMainMenuLayer::kShowInstantFinishMenuNotification, nullptr);
     center->addObserver(
         observer,
         [](QfNotification* n) {
@@ -420,16 +328,6 @@ bool perform(const std::string& action, const std::vector<std::string>& args) {
     if (action == "dialogue") {
         say("host: in place of the screen's start actions, the dialogue \"%s\" starts", args[0].c_str());
         TbDialogueManager::sharedManager()->showDialogue(args[0], TbDialogueManager::kDefaultCCBFile, true);
-        return true;
-    }
-    if (action == "open") {
-        say("host: in place of the chapter home's button, its %s open",
-            args[0] == "chests" ? "chests" : "settings");
-        if (args[0] == "chests") {
-            home()->openChests();
-        } else {
-            home()->openSettings();
-        }
         return true;
     }
     if (action == "chest") {

@@ -8,6 +8,9 @@ class Node;
 class Ref;
 }  // namespace engine
 class StandardLayer;
+namespace natru {
+class Popup;
+}
 
 // The game's own screens as the host tells them, and what the host does in place of screens that are
 // not there: the dialogues line by line, the tutorial step by step, the title's buttons.
@@ -23,7 +26,9 @@ std::string describe(StandardLayer* layer);
 void leaveScreen();
 // The named buttons below the node with where to tap them, "name at (x, y), ..."; empty without any.
 std::string buttonsOf(engine::Node* root);
-// "dialogue", "tutorial", "callback", "open" and "chest"; false for any other action.
+// What a game popup holds beyond its buttons ("; slots ..."), or empty.
+std::string popupDetails(natru::Popup* popup);
+// "dialogue", "tutorial", "callback" and "chest"; false for any other action.
 bool perform(const std::string& action, const std::vector<std::string>& args);
 
 }  // namespace gamesession

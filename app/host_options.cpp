@@ -109,14 +109,6 @@ std::string checkName(const std::vector<std::string>& args) {
     return argumentCount(args, 1, "a name");
 }
 
-std::string checkOpen(const std::vector<std::string>& args) {
-    std::string why = argumentCount(args, 1, "chests or settings");
-    if (!why.empty()) return why;
-    if (args[0] != "chests" && args[0] != "settings")
-        return "wants chests or settings, not " + quoted(args[0]);
-    return {};
-}
-
 std::string checkNone(const std::vector<std::string>& args) {
     return argumentCount(args, 0, "");
 }
@@ -185,8 +177,6 @@ const std::vector<HostEventKind> kHostEvents = {
     {"tutorial", "NAME", "the tutorial NAME starts, as the screen it belongs to would", &checkName},
     {"callback", "NAME", "the tutorial step waiting for NAME is done, as the screen's own handling would",
      &checkName},
-    {"open", "chests|settings",
-     "the chapter home's chests menu or settings popup opens, as its buttons would", &checkOpen},
     {"chest", "BOX", "the chest BOX goes into the first empty slot, as a won challenge round would",
      &checkName},
     {"quit", "", "the run ends here", &checkNone},

@@ -267,8 +267,8 @@ void reportPopupShown() {
     auto* message = dynamic_cast<TbCommonPopupMenu*>(popup);
     if (!message) {
         const std::string buttons = gamesession::buttonsOf(popup->getMenuNode());
-        say("popup: %s shows%s%s", className(popup).c_str(), buttons.empty() ? "" : ", buttons ",
-            buttons.c_str());
+        say("popup: %s shows%s%s%s", className(popup).c_str(), buttons.empty() ? "" : ", buttons ",
+            buttons.c_str(), gamesession::popupDetails(popup).c_str());
         return;
     }
     auto* title = dynamic_cast<QfLabel*>(QfNodeKit::getChildByName(message->getMenuNode(), "title", true));

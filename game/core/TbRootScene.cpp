@@ -135,16 +135,17 @@ StandardLayer* TbRootScene::createLayerForProgramState(int state, QfMap* userInf
             if (!layer) {
                 // A state without a screen has no back key either.
                 __android_log_print(ANDROID_LOG_ERROR, kTag,
-                                    "program state %d: its screen cannot be built; going to the title", state);
+                                    "program state %d: its screen cannot be built; going to the title",
+                                    state);
                 goToProgramState(kTitleState, QfMap::create());
             }
             return layer;
         case kMainMenuState:
             layer = TbMainMenuLayer::layerWithUserInfo(userInfo);
             if (!layer) {
-                __android_log_print(ANDROID_LOG_ERROR, kTag,
-                                    "program state %d: its screen cannot be built; going to chapter selection",
-                                    state);
+                __android_log_print(
+                    ANDROID_LOG_ERROR, kTag,
+                    "program state %d: its screen cannot be built; going to chapter selection", state);
                 goToProgramState(kSelectChapterState, nullptr);
             }
             return layer;

@@ -83,7 +83,8 @@ engine::Node* findBelow(engine::Node* root, const std::string& name) {
 }
 
 void setIcon(engine::Node* button, const char* image) {
-    if (auto* icon = dynamic_cast<QfSprite*>(button ? QfNodeKit::getChildByName(button, "icon", true) : nullptr))
+    if (auto* icon =
+            dynamic_cast<QfSprite*>(button ? QfNodeKit::getChildByName(button, "icon", true) : nullptr))
         icon->setTextureWithFileOrFrame(image);
 }
 
@@ -150,7 +151,8 @@ std::string TbMainMenuLayer::nextChapterID(QfVector* chapterList, const std::str
     if (!chapterList) return "";
     const int count = static_cast<int>(chapterList->size());
     for (int i = 0; i + 1 < count; ++i)
-        if (QfVectorKit::getString(chapterList, i, "") == chapter) return QfVectorKit::getString(chapterList, i + 1, "");
+        if (QfVectorKit::getString(chapterList, i, "") == chapter)
+            return QfVectorKit::getString(chapterList, i + 1, "");
     return "";
 }
 
@@ -180,7 +182,8 @@ TbMainMenuLayer::TbMainMenuLayer() {
     on(kShowKnowledgeMenuNotification, &TbMainMenuLayer::handleShowKnowledgeDetailMenuNotification);
     on(kShowNotEnoughStarMenuNotification, &TbMainMenuLayer::handleShowNotEnoughStarMenuNotification);
     on(kChangeMenuStateNotification, &TbMainMenuLayer::handleChangeMenuStateNotification);
-    on(TbTopBar::kTbTopBarSettingButtonOnClickNotification, &TbMainMenuLayer::handleShowSettingMenuNotification);
+    on(TbTopBar::kTbTopBarSettingButtonOnClickNotification,
+       &TbMainMenuLayer::handleShowSettingMenuNotification);
     on(kShowInstantFinishMenuNotification, &TbMainMenuLayer::handleShowLootBoxInstantFinishMenuNotification);
     on(TbOpenLootBoxAnimationMenu::kOpenLootBoxAnimationMenuDidHide,
        &TbMainMenuLayer::handleOpenLootBoxAnimationMenuNotification);
@@ -204,8 +207,9 @@ TbMainMenuLayer::~TbMainMenuLayer() {
         entry.second.setDelegate(nullptr);
         entry.second.menu->removeMenuNode();
     }
-    PopupMenu* const popups[] = {_knowledgeDetailMenu.get(), _instantFinishMenu.get(), _notEnoughStarMenu.get(),
-                                 _settingMenu.get(),         _inviteFriendMenu.get(),   _openLootBoxMenu.get()};
+    PopupMenu* const popups[] = {_knowledgeDetailMenu.get(), _instantFinishMenu.get(),
+                                 _notEnoughStarMenu.get(),   _settingMenu.get(),
+                                 _inviteFriendMenu.get(),    _openLootBoxMenu.get()};
     for (PopupMenu* popup : popups)
         if (popup) popup->removeMenuNode();
 }
@@ -347,8 +351,8 @@ void TbMainMenuLayer::updateMenuButtons() {
     if (QfUIButton* library = getButton("libraryButton")) {
         library->setEnabled(look.libraryEnabled);
         setIcon(library, look.libraryIcon);
-        setDotShown(library,
-                    save()->getShouldShowNewKnowledgeNotification() || save()->getShouldShowNewSkillNotification());
+        setDotShown(library, save()->getShouldShowNewKnowledgeNotification() ||
+                                 save()->getShouldShowNewSkillNotification());
     }
     if (QfUIButton* nextStep = getButton("nextStepButton")) nextStep->setVisible(look.nextStepVisible);
     if (QfUIButton* loot = getButton("openLootsButton")) {
@@ -358,7 +362,8 @@ void TbMainMenuLayer::updateMenuButtons() {
     }
 }
 
-void TbMainMenuLayer::menuButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents /*events*/) {
+void TbMainMenuLayer::menuButtonOnClick(engine::Ref* sender, engine::Touch* touch,
+                                        QfUIControlEvents /*events*/) {
     if (_busy) return;
     if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
     auto* button = dynamic_cast<QfUIButton*>(sender);
@@ -470,7 +475,8 @@ Popup* TbMainMenuLayer::sidePopup(engine::RefPtr<Popup>& popup, int zOrder) {
 }
 
 void TbMainMenuLayer::handleShowKnowledgeDetailMenuNotification(QfNotification* notification) {
-    const std::string knowledge = QfMapKit::getString(notification ? notification->userInfo : nullptr, kKnowledgeIDKey);
+    const std::string knowledge =
+        QfMapKit::getString(notification ? notification->userInfo : nullptr, kKnowledgeIDKey);
     TbKnowledgeDetailMenu* popup = sidePopup(_knowledgeDetailMenu, kKnowledgeDetailZOrder);
     if (!popup || knowledge.empty()) return;
     popup->setKnowledgeID(knowledge);
@@ -544,7 +550,8 @@ void TbMainMenuLayer::removeOpenLootBoxAnimationMenu() {
 }
 
 void TbMainMenuLayer::handleOpenLootBoxAnimationMenuNotification(QfNotification* notification) {
-    if (!notification || std::string(notification->name) != TbOpenLootBoxAnimationMenu::kOpenLootBoxAnimationMenuDidHide)
+    if (!notification ||
+        std::string(notification->name) != TbOpenLootBoxAnimationMenu::kOpenLootBoxAnimationMenuDidHide)
         return;
     removeOpenLootBoxAnimationMenu();
 }
@@ -553,15 +560,18 @@ void TbMainMenuLayer::handleOpenLootBoxAnimationMenuNotification(QfNotification*
 
 void TbMainMenuLayer::handleKeyBackClicked() {
     const engine::RefPtr<TbMainMenuLayer> keep(this);
-    TbTutorialManager* tutorials = TbTutorialManager::hasInstance() ? TbTutorialManager::sharedManager() : nullptr;
+    TbTutorialManager* tutorials =
+        TbTutorialManager::hasInstance() ? TbTutorialManager::sharedManager() : nullptr;
     TbTutorialStep* step = tutorials ? tutorials->getCurTutorialStep() : nullptr;
     if (tutorials && tutorials->getCurrentShowingTutorialId() == kChallengeTutorial) {
         if (step && step->getCCBName() == kChallengeStepScene) pressTutorialStep(step);
         return;
     }
-    TbDialogueManager* dialogues = TbDialogueManager::hasInstance() ? TbDialogueManager::sharedManager() : nullptr;
+    TbDialogueManager* dialogues =
+        TbDialogueManager::hasInstance() ? TbDialogueManager::sharedManager() : nullptr;
     const bool dialogueOpen = dialogues && dialogues->getCurDialogueMenu();
-    if (save()->getCurTutorialStep() != kFinishedTutorial && !save()->getFinishedTutorialStep(kFinishedTutorial)) {
+    if (save()->getCurTutorialStep() != kFinishedTutorial &&
+        !save()->getFinishedTutorialStep(kFinishedTutorial)) {
         if (step && step->getCCBName() == kFinishedStepScene) {
             pressTutorialStep(step);
         } else if (dialogueOpen) {

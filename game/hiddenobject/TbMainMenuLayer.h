@@ -93,11 +93,11 @@ class TbMainMenuLayer : public StandardLayer, public TbMainMenuDelegate {
     static int buttonTag(const std::string& name);
     // What the back key does in a menu state once no tutorial, dialogue or popup took it.
     enum class BackStep {
-        TaskMenu,       // 2: the running task game, the task list's popups, else chapter selection
-        SceneList,      // 5: changeMenuState(1)
-        Library,        // 7: changeMenuState(3)
-        CollectionBack, // 8: the collection's own back button
-        SelectChapter,  // 1, 3, 4, 6 and any other: program state 3
+        TaskMenu,        // 2: the running task game, the task list's popups, else chapter selection
+        SceneList,       // 5: changeMenuState(1)
+        Library,         // 7: changeMenuState(3)
+        CollectionBack,  // 8: the collection's own back button
+        SelectChapter,   // 1, 3, 4, 6 and any other: program state 3
     };
     static BackStep backStepForMenuState(int state);
     // The chapter after `chapter` in the list, empty for the last one or one that is not listed.

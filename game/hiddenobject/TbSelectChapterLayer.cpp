@@ -76,7 +76,8 @@ QfUIButton* chapterButton(engine::Node* chapterNode) {
 }
 
 std::string countText(QfMap* progress, const char* done, const char* total) {
-    return QfTextFormat::format("%d/%d", {QfMapKit::getInt(progress, done), QfMapKit::getInt(progress, total)});
+    return QfTextFormat::format("%d/%d",
+                                {QfMapKit::getInt(progress, done), QfMapKit::getInt(progress, total)});
 }
 
 }  // namespace
@@ -108,8 +109,9 @@ std::string TbSelectChapterLayer::chapterOfNode(int n) {
 // ---- Life ----
 
 TbSelectChapterLayer* TbSelectChapterLayer::layerWithUserInfo(QfMap* userInfo) {
-    return engine::initAutoreleased(new (std::nothrow) TbSelectChapterLayer(),
-                                    [userInfo](TbSelectChapterLayer* layer) { return layer->initWithUserInfo(userInfo); });
+    return engine::initAutoreleased(
+        new (std::nothrow) TbSelectChapterLayer(),
+        [userInfo](TbSelectChapterLayer* layer) { return layer->initWithUserInfo(userInfo); });
 }
 
 TbSelectChapterLayer::TbSelectChapterLayer() {
@@ -120,7 +122,8 @@ TbSelectChapterLayer::TbSelectChapterLayer() {
 
 TbSelectChapterLayer::~TbSelectChapterLayer() {
     if (!QfTouchDispatcher::hasInstance()) return;
-    for (const auto& button : _observedButtons) QfTouchDispatcher::sharedManager()->removeQfTouchObservers(button.get());
+    for (const auto& button : _observedButtons)
+        QfTouchDispatcher::sharedManager()->removeQfTouchObservers(button.get());
 }
 
 void TbSelectChapterLayer::observeButton(engine::Node* button,
@@ -221,7 +224,8 @@ void TbSelectChapterLayer::layerWillAppear(bool animated) {
     const int count = list ? static_cast<int>(list->size()) : 0;
     for (int index = 0; index < count; ++index) {
         const std::string chapter = data()->getChapterIDWithIndex(index);
-        if (chapter.empty() || !save()->getIsChapterUnlocked(chapter) || save()->getIsUnlockChapterAnimShowed(chapter))
+        if (chapter.empty() || !save()->getIsChapterUnlocked(chapter) ||
+            save()->getIsUnlockChapterAnimShowed(chapter))
             continue;
         playUnlockAnimation(index);
     }
@@ -262,7 +266,8 @@ void TbSelectChapterLayer::playUnlockAnimation(int index) {
                 addProgressTimer(chapterNode);
                 setShown(below(chapterNode, "lockIconNode"), false);
                 for (int dot = 1; dot <= kDotCount; ++dot)
-                    if (engine::Node* d = below(chapterNode, "dot_" + std::to_string(dot))) d->setOpacity(255);
+                    if (engine::Node* d = below(chapterNode, "dot_" + std::to_string(dot)))
+                        d->setOpacity(255);
             }
             updateProgressBar(n);
             save()->setIsUnlockChapterAnimShowed(chapter, true);
@@ -349,10 +354,12 @@ void TbSelectChapterLayer::goToChapter(const std::string& chapterID) {
     if (RootScene* root = RootScene::sharedManager()) root->goToProgramState(kMainMenuState, info);
 }
 
-void TbSelectChapterLayer::goButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents /*event*/) {
+void TbSelectChapterLayer::goButtonOnClick(engine::Ref* sender, engine::Touch* touch,
+                                           QfUIControlEvents /*event*/) {
     if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("sfx_enter_scene");
     if (_selectedIndex == 0) {
-        if (RootScene* root = RootScene::sharedManager()) root->goToProgramState(kMummificationState, nullptr);
+        if (RootScene* root = RootScene::sharedManager())
+            root->goToProgramState(kMummificationState, nullptr);
         return;
     }
     const std::string chapter = chapterOfNode(_selectedIndex);
@@ -376,8 +383,8 @@ void TbSelectChapterLayer::chapterButtonOnClick(engine::Ref* sender, engine::Tou
     }
     if (tag < kFirstRateUsNode) return;
     if (TbCommonPopupMenu* popup = TbCommonPopupMenu::sharedManager())
-        popup->show(localized("RATE_US_TITLE"), localized("RATE_US_NEWCHAPTERS"), this, localized("RATE_US_SURE"),
-                    kRateUsButtonOnClicked, this, localized("RATE_US_NO"), "");
+        popup->show(localized("RATE_US_TITLE"), localized("RATE_US_NEWCHAPTERS"), this,
+                    localized("RATE_US_SURE"), kRateUsButtonOnClicked, this, localized("RATE_US_NO"), "");
 }
 
 void TbSelectChapterLayer::handleRateUsButtonOnClickNotification(QfNotification* /*notification*/) {

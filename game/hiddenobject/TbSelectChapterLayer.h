@@ -13,7 +13,7 @@ class QfUIButton;
 namespace engine {
 class Node;
 class Touch;
-}
+}  // namespace engine
 
 // The screen of program state 3, chapter selection: the scene file "TbSelectChapterLayer.ccb" with a row
 // of chapter nodes "cp1Node" to "cp8Node" below "bottomNode", a centre panel for the selected chapter
@@ -30,7 +30,7 @@ class Touch;
 // Rendering thread only.
 class TbSelectChapterLayer : public StandardLayer {
   public:
-    static const char* const kSceneFile;             // "TbSelectChapterLayer.ccb"
+    static const char* const kSceneFile;              // "TbSelectChapterLayer.ccb"
     static const char* const kRateUsButtonOnClicked;  // "kRateUsButtonOnClicked"
     static const char* const kProgressBarImage;       // "chapter_progress_bar.webp"
     static const char* const kUnlockTimeline;         // "play"
@@ -93,7 +93,8 @@ class TbSelectChapterLayer : public StandardLayer {
     // The chapter of node n, empty when the list has none.
     static std::string chapterOfNode(int n);
     void observeButton(engine::Node* button,
-                       void (TbSelectChapterLayer::*handler)(engine::Ref*, engine::Touch*, QfUIControlEvents));
+                       void (TbSelectChapterLayer::*handler)(engine::Ref*, engine::Touch*,
+                                                             QfUIControlEvents));
     // Only the selected chapter's button selected.
     void selectChapterButtons();
     void crossFadeCenterNode();

@@ -6,18 +6,22 @@
 #include "ndk/android_log.h"
 // Screen headers, one line each.
 #include "game/tasks/TbDragFindObjectMenu.h"
+#include "game/tasks/TbDragThroughPointMenu.h"
 #include "game/tasks/TbDragToTargetMenu.h"
 #include "game/tasks/TbMixRinseToolMenu.h"
 #include "game/tasks/TbOilLinenMenu.h"
 #include "game/tasks/TbPlaceAmuletsMenu.h"
+#include "game/tasks/TbPlaceMaskMenu.h"
 #include "game/tasks/TbPlaceNatronMenu.h"
 #include "game/tasks/TbPuzzleMenu.h"
 #include "game/tasks/TbRemoveBrainMenu.h"
 #include "game/tasks/TbRemoveNatronMenu.h"
 #include "game/tasks/TbRemoveOrgansMenu.h"
+#include "game/tasks/TbRinseMenu.h"
 #include "game/tasks/TbRotatePuzzleMenu.h"
 #include "game/tasks/TbRotateTargetMenu.h"
 #include "game/tasks/TbSandTimerMenu.h"
+#include "game/tasks/TbSarcophagusMenu.h"
 #include "game/tasks/TbScratchObjectMenu.h"
 #include "game/tasks/TbScratchObjectWithToolMenu.h"
 #include "game/tasks/TbWashBodyMenu.h"
@@ -59,6 +63,10 @@ const Row kRows[] = {
     {kMiniGameTypeDragObjectToFindHidden, &build<TbDragFindObjectMenu>},
     {kMiniGameTypePuzzle, &build<TbPuzzleMenu>},
     {kMiniGameTypeRotatePuzzle, &build<TbRotatePuzzleMenu>},
+    {kMiniGameTypePlaceMask, &build<TbPlaceMaskMenu>},
+    {kMiniGameTypeSarcophagus, &build<TbSarcophagusMenu>},
+    {kMiniGameTypeDragThroughPoint, &build<TbDragThroughPointMenu>},
+    {kMiniGameTypeRinse, &build<TbRinseMenu>},
     {kMiniGameTypeUnknown, nullptr},
 };
 

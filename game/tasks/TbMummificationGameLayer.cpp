@@ -12,6 +12,8 @@
 #include "foundation/QfValue.h"
 #include "framework/RootScene.h"
 #include "game/core/TbCommon.h"
+#include "game/core/TbDialogueManager.h"
+#include "game/tasks/TbMiniGameAction.h"
 #include "game/tasks/TbMummificationGameObject.h"
 #include "platform/VantorWrapper.h"
 #include "toolkit/particles/QfParticleGroup.h"
@@ -56,6 +58,7 @@ const StepEntry kSteps[] = {
 constexpr int kStepCount = static_cast<int>(sizeof kSteps / sizeof kSteps[0]);
 
 const char* const kMissParticle = "Mummification_Px_miss";
+const char* const kIntroDialogue = "MU_STEP_INTRO";
 const char* const kMissParticleKey = "missParticleBlock";
 constexpr int kToolSlideTag = 0x70015;
 
@@ -121,9 +124,16 @@ TbMummificationGameLayer::TbMummificationGameLayer() : _completedSteps(QfMap::cr
     QfNotificationCenter::sharedManager()->addObserver(
         this, [this](QfNotification* notification) { handleAbortCurGameNotification(notification); },
         kMummificationAbortNotification, nullptr);
+    QfNotificationCenter::sharedManager()->addObserver(
+        this, [this](QfNotification* notification) { handleActionFinished(notification); },
+        TbMiniGameAction::kActionCallbackNotification, nullptr);
+    QfNotificationCenter::sharedManager()->addObserver(
+        this, [this](QfNotification* notification) { handleDialogueDidHide(notification); },
+        TbDialogueManager::kDialogueMenuDidHideNotification, nullptr);
 }
 
 TbMummificationGameLayer::~TbMummificationGameLayer() {
+    restoreModeState();
     if (!QfTouchDispatcher::hasInstance()) return;
     for (const auto& button : _observedButtons)
         QfTouchDispatcher::sharedManager()->removeQfTouchObservers(button.get());
@@ -211,8 +221,12 @@ bool TbMummificationGameLayer::initWithUserInfo(QfMap* userInfo) {
     }
 
     updateToolParticle(false);
+    showDialogueNode();
     scheduleUpdate();
     _playing = false;
+    // A dialogue that cannot be shown still reports its end, which starts the game.
+    TbDialogueManager::sharedManager()->showDialogue(kIntroDialogue, TbDialogueManager::kDefaultCCBFile,
+                                                     true);
     return true;
 }
 
@@ -230,6 +244,9 @@ void TbMummificationGameLayer::update(float dt) {
         _resultCloseTimer = 0.0f;
     }
     if (!_playing) return;
+    // The fail ending may leave the program state, and that takes this screen down.
+    const engine::RefPtr<TbMummificationGameLayer> keep(this);
+    if (!runClock(dt)) return;
     if (_soundThrottle >= 0.0f) _soundThrottle -= dt;
     if (_heldObject) {
         const engine::RefPtr<TbMummificationGameObject> held = _heldObject;
@@ -304,6 +321,7 @@ void TbMummificationGameLayer::gameObjectConditionComplete(TbMummificationGameOb
         if (cutLine) other->cutLineCompleted(object);
         _allObjectsCompleted = _allObjectsCompleted && other->getObjectCompleted();
     }
+    if (_allObjectsCompleted) allObjectsDone();
 }
 
 void TbMummificationGameLayer::playObjectCompleteAnimation(TbMummificationGameObject* object) {
@@ -328,6 +346,7 @@ void TbMummificationGameLayer::cutLineEnd() {
     if (_currentStep == kTbMummificationStepRemoveOrgan && !_jarShown) {
         _jarShown = true;
         if (step) RapidCCB::playTimeline(step, "showJar", false);
+        showHintsNode();
         updateToolParticle(false);
     } else if (_currentStep == kTbMummificationStepCutBody && step) {
         setVisibleIfAny(QfNodeKit::getChildByName(step, "bodyCut", true), true);
@@ -361,7 +380,8 @@ void TbMummificationGameLayer::gameButtonTouchDown(engine::Ref* /*sender*/, engi
     const engine::RefPtr<TbMummificationGameLayer> keep(this);
     moveParticlePosition(touch);
     updateToolParticle(true);
-    if (!_playing) return;
+    // A call without a touch is no tap: it misses nothing.
+    if (!_playing || !touch) return;
     if (!_heldObject) _heldObject = engine::RefPtr<TbMummificationGameObject>(getTouchingObject(touch));
     const engine::RefPtr<TbMummificationGameObject> held = _heldObject;
     if (!held) {
@@ -375,7 +395,7 @@ void TbMummificationGameLayer::gameButtonTouchDrag(engine::Ref* /*sender*/, engi
                                                    QfUIControlEvents /*event*/) {
     const engine::RefPtr<TbMummificationGameLayer> keep(this);
     moveParticlePosition(touch);
-    if (!_playing) return;
+    if (!_playing || !touch) return;
     if (_heldObject) {
         const engine::RefPtr<TbMummificationGameObject> held = _heldObject;
         if (touch && QfNodeKit::isTouchInside(held.get(), touch)) {
@@ -415,7 +435,13 @@ void TbMummificationGameLayer::toolButtonOnClick(engine::Ref* sender, engine::To
     auto* button = dynamic_cast<QfUIButton*>(sender);
     if (!button || button->getTag() == _selectedTool) return;
     const int tool = button->getTag();
-    if (tool != kTbGameToolPurifier) {
+    if (_toolHintTimer <= 0.0f && button == getHintsToolButton()) {
+        _toolHintTimer = kToolHintDelay;
+        showToolHints(false);
+    }
+    if (tool == kTbGameToolPurifier) {
+        usePurifier();
+    } else {
         _selectedTool = tool;
         // The step's own props, looked up in its scene: the screen has a "finger" of its own (the hint).
         engine::Node* step = getGameNode(getStepName(_currentStep));

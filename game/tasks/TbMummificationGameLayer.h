@@ -109,6 +109,17 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     // The throttled sound: plays when the throttle has run out and restarts it; otherwise dropped.
     virtual void playSoundEvent(const std::string& name);
     virtual void handleAbortCurGameNotification(QfNotification* notification);
+    // The finger on the hinted tool button (on) or hidden.
+    virtual void showToolHints(bool on);
+    // The button of the tool the step wants while it is not in hand, or null.
+    virtual QfUIButton* getHintsToolButton();
+    // The coaching panels: the step's dialogue for a while, then its hint, which stays.
+    virtual void showDialogueNode();
+    virtual void showHintsNode();
+    // The stars and the result texts under "resultNode".
+    virtual void updateResult();
+    // The ending's animation: 0 the failure, 1 to 3 the stars.
+    virtual void playGameEnding(int ending);
 
     // ---- Steps ----
     // The current step is done (the argument is not read): it is marked once, the container emptied and
@@ -166,6 +177,19 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     void moveParticlePosition(engine::Touch* touch);
     void miss(engine::Touch* touch);
     void clickSound(engine::Ref* sender, engine::Touch* touch);
+    // The mode manager's game state: marked playing once a step's start timeline has run, given back
+    // when the screen goes.
+    void markModePlaying();
+    void restoreModeState();
+    // Every object of the step is done: input stops, and the next step comes after a pause.
+    void allObjectsDone();
+    // The ending's animation has run: the result with stars, else straight back to the mode.
+    void endingFinished();
+    // The clock, the purifier's cool-down, the meter and the tool hint of one frame; false once the game
+    // has ended in it.
+    bool runClock(float dt);
+    void usePurifier();
+    void failGame();
 
     int _selectedTool = kTbGameToolNone;
     engine::RefPtr<engine::Node> _gameContainer;

@@ -13,7 +13,10 @@
 #include "foundation/QfMapKit.h"
 #include "foundation/QfNodeKit.h"
 #include "foundation/QfNotificationCenter.h"
+#include "foundation/QfValue.h"
 #include "game/core/TbCommon.h"
+#include "game/tasks/TbMiniGameAction.h"
+#include "game/tasks/TbTaskManager.h"
 #include "game/tasks/TbTaskProperties.h"
 #include "toolkit/nodes/QfSprite.h"
 #include "toolkit/particles/QfParticleGroup.h"
@@ -194,6 +197,41 @@ engine::Node* TbMummificationGameObject::part(const std::string& name) const {
     return name.empty() ? nullptr : getChildByName(name);
 }
 
+bool TbMummificationGameObject::countsProgress(int type) {
+    switch (type) {
+        case kTbGameObjectTypeDirty:
+        case kTbGameObjectTypeDamageStitched:
+        case kTbGameObjectTypeStuffHole:
+        case kTbGameObjectTypeWrapArea:
+        case kTbGameObjectTypeResinArea:
+        case kTbGameObjectTypeHook:
+        case kTbGameObjectTypeResin:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool TbMummificationGameObject::completeOnBadNeed() {
+    if (_need > 0 || !countsProgress(_objectType)) return false;
+    TbCommon::showErrorAlertPopup(
+        "\"" + (getName().empty() ? std::string("TbMummificationGameObject") : getName()) +
+        "\": scratchNeed " + std::to_string(_need) + " is not positive; the object counts as done");
+    _completed = true;
+    if (_objectType == kTbGameObjectTypeDirty) setVisible(false);
+    return true;
+}
+
+void TbMummificationGameObject::runStage(engine::Node* root, const char* kind, const std::string& target) {
+    if (!root || target.empty() || target == _lastStage) return;
+    _lastStage = target;
+    QfMap* dict = QfMap::create();
+    if (!dict) return;
+    dict->insert("action", QfValue::create(std::string(kind)));
+    dict->insert("targetName", QfValue::create(target));
+    TbTaskManager::sharedManager()->runMiniGameAction(root, TbMiniGameAction::miniGameActionWithDict(dict));
+}
+
 bool TbMummificationGameObject::touchPoint(engine::Touch* touch, engine::Vec2* point) {
     engine::Node* button = _delegate ? _delegate->getGameButton() : nullptr;
     if (!button || !touch) return false;
@@ -351,6 +389,7 @@ void TbMummificationGameObject::chooseOption(engine::Touch* touch, std::string* 
 }
 
 void TbMummificationGameObject::dragStep(engine::Touch* touch, std::string* sound) {
+    if (completeOnBadNeed()) return;
     engine::Vec2 point;
     switch (_objectType) {
         case kTbGameObjectTypeDirty: {
@@ -389,6 +428,8 @@ void TbMummificationGameObject::dragStep(engine::Touch* touch, std::string* soun
         case kTbGameObjectTypeWrapArea:
             *sound = "sfx_wrapping";
             _progress += 5;
+            runStage(this, "ShowNode",
+                     wrapStageForRatio(static_cast<float>(_progress) / static_cast<float>(_need)));
             if (_progress >= _need) _completed = true;
             break;
         case kTbGameObjectTypeResinArea:
@@ -422,6 +463,7 @@ void TbMummificationGameObject::pushPacket(engine::Touch* touch, std::string* so
     *sound = "sfx_dehydration_placePacket";
     _busy = true;
     _progress = static_cast<int>(static_cast<double>(_progress) + static_cast<double>(_need) * 0.51);
+    runStage(_delegate->getGameNode(_gameName), "ShowNode", stuffHoleStage(_progress, _need));
 }
 
 void TbMummificationGameObject::turn(engine::Touch* touch, std::string* sound) {
@@ -433,6 +475,8 @@ void TbMummificationGameObject::turn(engine::Touch* touch, std::string* sound) {
     if (_objectType != kTbGameObjectTypeHook) return;
     *sound = "sfx_wash_brain_break_pour";
     _progress += std::abs(angle - static_cast<int>(remembered));
+    runStage(_delegate->getGameNode(_gameName), "HideNode",
+             brainPieceForRatio(static_cast<float>(_progress) / static_cast<float>(_need)));
 }
 
 void TbMummificationGameObject::touchUpStep(engine::Touch* /*touch*/, std::string* sound) {
@@ -549,6 +593,10 @@ void TbMummificationGameObject::onRotationChange() {
     engine::Node* stepNode = _delegate->getGameNode(_gameName);
     if (!stepNode) return;
     const engine::RefPtr<TbMummificationGameObject> keep(this);
+    if (completeOnBadNeed()) {
+        finishHandler("");
+        return;
+    }
     std::string sound;
     const int pour = resinPourForRotation(getRotation());
     if (pour > 0) sound = "sfx_wash_brain_break_pour";

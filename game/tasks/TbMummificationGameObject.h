@@ -162,6 +162,14 @@ class TbMummificationGameObject : public QfNode {
     bool touchPoint(engine::Touch* touch, engine::Vec2* point);
     // A direct child by name, or null.
     engine::Node* part(const std::string& name) const;
+    // Whether the type counts progress towards its need.
+    static bool countsProgress(int type);
+    // A need that is not positive is bad design data (every formula divides by it): logged, and the object
+    // completes (a dirt patch also hides) so that the step can still end. True when it was bad.
+    bool completeOnBadNeed();
+    // Runs {"action": kind, "targetName": target} on the root through the task manager, once per stage:
+    // a stage already run by this object is not run again on later drag steps.
+    void runStage(engine::Node* root, const char* kind, const std::string& target);
 
     TbMummificationGameDelegate* _delegate = nullptr;
     std::string _gameName;
@@ -184,4 +192,6 @@ class TbMummificationGameObject : public QfNode {
     std::string _selectedOption;
     // Whether the completion was already reported.
     bool _reported = false;
+    // The last stage (wrapping, brain piece, restored packet hole) this object ran.
+    std::string _lastStage;
 };

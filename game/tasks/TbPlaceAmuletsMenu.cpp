@@ -2,19 +2,15 @@
 
 #include <algorithm>
 
-#include "QfAudioEngine/QfSoundEventManager.h"
 #include "engine/action_interval.h"
 #include "engine/label.h"
 #include "foundation/QfNodeKit.h"
 #include "foundation/QfValue.h"
 #include "game/core/TbCommon.h"
 #include "game/core/TbGameStateManagerSupport.h"
-#include "game/tasks/TbMiniGameAction.h"
-#include "game/tasks/TbMiniGameScoring.h"
 #include "game/tasks/TbMummificationManager.h"
 #include "game/tasks/TbRemoveOrgansMenu.h"
 #include "game/tasks/TbSnapObject.h"
-#include "game/tasks/TbTaskManager.h"
 #include "ndk/android_log.h"
 #include "toolkit/nodes/QfSprite.h"
 #include "toolkit/ui/QfTouchDispatcher.h"
@@ -24,13 +20,6 @@ const char* const TbPlaceAmuletsMenu::kCountdownCCB = "ani_mummification_amulets
 namespace {
 
 const char* const kTag = "TbPlaceAmuletsMenu";
-
-// A node of the scene by name, anywhere below root; a missing one is logged.
-engine::Node* nodeIn(engine::Node* root, const std::string& name) {
-    engine::Node* found = root ? QfNodeKit::getChildByName(root, name, true) : nullptr;
-    if (!found) __android_log_print(ANDROID_LOG_WARN, kTag, "no node \"%s\" in the scene", name.c_str());
-    return found;
-}
 
 // An entry of the correct order as text: plists give texts, JSON numbers; anything else is no entry.
 std::string entryText(QfVector* list, size_t i) {
@@ -79,48 +68,20 @@ TbPlaceAmuletsMenu* TbPlaceAmuletsMenu::create() {
     return qfCreateInstance<TbPlaceAmuletsMenu>();
 }
 
-TbPlaceAmuletsMenu::TbPlaceAmuletsMenu() = default;
+TbPlaceAmuletsMenu::TbPlaceAmuletsMenu() : TbJudgedDragMenu(kTag, "the amulets") {}
 TbPlaceAmuletsMenu::~TbPlaceAmuletsMenu() {
     TbPlaceAmuletsMenu::removeMenuNode();
 }
 
 void TbPlaceAmuletsMenu::updateInterface(engine::Node* root) {
-    TbDragToTargetMenu::updateInterface(root);
+    TbJudgedDragMenu::updateInterface(root);
     for (int i = 0; i < kPositionCount; ++i)
         _positions[i] = engine::RefPtr<engine::Node>(nodeIn(root, numbered("position_", i + 1)));
-    _teacher = engine::RefPtr<engine::Node>(nodeIn(root, "teacher"));
-    _confirmButton = engine::RefPtr<engine::Node>(nodeIn(root, "confirmButton"));
-    _resetButton = engine::RefPtr<engine::Node>(nodeIn(root, "resetButton"));
-    QfTouchDispatcher* touches = QfTouchDispatcher::sharedManager();
-    if (_confirmButton) {
-        // Shown after the fourth amulet.
-        _confirmButton->setVisible(false);
-        touches->addQfTouchObserver(
-            _confirmButton.get(),
-            [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
-                confirmButtonOnClick(sender, touch, event);
-            },
-            QfUIControlEventTouchUpInside);
-    }
-    if (_resetButton)
-        touches->addQfTouchObserver(
-            _resetButton.get(),
-            [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
-                resetButtonOnClick(sender, touch, event);
-            },
-            QfUIControlEventTouchUpInside);
 }
 
 void TbPlaceAmuletsMenu::removeMenuNode() {
-    if (QfTouchDispatcher::hasInstance()) {
-        if (_confirmButton) QfTouchDispatcher::sharedManager()->removeQfTouchObservers(_confirmButton.get());
-        if (_resetButton) QfTouchDispatcher::sharedManager()->removeQfTouchObservers(_resetButton.get());
-    }
-    _confirmButton = nullptr;
-    _resetButton = nullptr;
-    _teacher = nullptr;
     for (auto& position : _positions) position = nullptr;
-    TbDragToTargetMenu::removeMenuNode();
+    TbJudgedDragMenu::removeMenuNode();
 }
 
 void TbPlaceAmuletsMenu::initWithObjectIndex(int index) {
@@ -172,11 +133,6 @@ void TbPlaceAmuletsMenu::showNextPosition() {
 }
 
 // ---- Touches ----
-
-TbSnapObject* TbPlaceAmuletsMenu::ownPiece(QfNotification* notification) const {
-    auto* piece = notification ? dynamic_cast<TbSnapObject*>(notification->sender) : nullptr;
-    return piece && _objectNode && piece->getParent() == _objectNode.get() ? piece : nullptr;
-}
 
 void TbPlaceAmuletsMenu::objectTouchDown(QfNotification* notification) {
     if (!ownPiece(notification)) return;
@@ -230,21 +186,7 @@ void TbPlaceAmuletsMenu::objectTouchUp(QfNotification* notification) {
     setNodeVisible("objectFinger", _placedOrder.size() < kPositionCount);
 }
 
-// ---- Buttons ----
-
-void TbPlaceAmuletsMenu::resetButtonOnClick(engine::Ref* sender, engine::Touch* touch,
-                                            QfUIControlEvents /*event*/) {
-    const engine::RefPtr<TbPlaceAmuletsMenu> keep(this);
-    if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
-    reset();
-}
-
-void TbPlaceAmuletsMenu::confirmButtonOnClick(engine::Ref* sender, engine::Touch* touch,
-                                              QfUIControlEvents /*event*/) {
-    const engine::RefPtr<TbPlaceAmuletsMenu> keep(this);
-    if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
-    if (getManager()->getCurrentGameState() == kMiniGameStatePlaying) gameComplete();
-}
+// ---- Reset ----
 
 void TbPlaceAmuletsMenu::reset() {
     ++_resetCount;
@@ -284,48 +226,20 @@ void TbPlaceAmuletsMenu::reset() {
     setNodeVisible("objectFinger", true);
     updateTeacher();
     showNextPosition();
-    if (!_isMummification || !menuNode) return;
-    QfMap* dict = QfMap::create();
-    dict->insert("action", QfValue::create(std::string("ShowCCBWithBtn")));
-    dict->insert("ccbName", QfValue::create(std::string(kCountdownCCB)));
-    if (TbMiniGameAction* action = TbMiniGameAction::miniGameActionWithDict(dict))
-        getManager()->runMiniGameAction(menuNode, action);
+    if (_isMummification) showCountdown(kCountdownCCB);
 }
 
 // ---- The end ----
 
-void TbPlaceAmuletsMenu::gameComplete() {
-    const engine::RefPtr<TbPlaceAmuletsMenu> keep(this);
-    _completedObjects[_currentObjectIndex] = true;
-    if (!isAllObjectCompleted()) {
-        showNextObject();
-        return;
-    }
+int TbPlaceAmuletsMenu::judgeMistakes() {
     _wrongCount = countWrong(_placedOrder, _correctOrder.get());
-    if (_isMummification) {
-        bool bad = false;
-        _score = TbMiniGameScoring::judgedScore(_maxScore, _wrongCount, _resetCount, &bad);
-        if (bad)
-            TbCommon::showErrorAlertPopup("task " + _taskID + ": the amulets have no maxScore (" +
-                                          std::to_string(_maxScore) + "); they score 0");
-        addResultCCBAction(_wrongCount == 0 && TbMiniGameScoring::isGoodScore(_score, _maxScore));
-    }
-    playEndActions();
+    return _wrongCount;
 }
 
 void TbPlaceAmuletsMenu::playEndActions() {
-    TbDragToTargetMenu::playEndActions();
+    TbJudgedDragMenu::playEndActions();
 }
 
-void TbPlaceAmuletsMenu::gameEnd() {
-    const engine::RefPtr<TbPlaceAmuletsMenu> keep(this);
-    if (_isMummification) {
-        TbMummificationManager* mode = TbMummificationManager::sharedManager();
-        mode->setMummificationWrongAmuletsOrder(_wrongCount > 0);
-        mode->addMummificationScore(_score);
-        mode->addMummificationMaxScore(_maxScore);
-        mode->gameCompleted(_taskID, _gameIndex, _elapsedTime);
-        return;
-    }
-    TbTaskManager::sharedManager()->gameCompleted(_taskID, _gameIndex, _elapsedTime);
+void TbPlaceAmuletsMenu::setModeFaults(TbMummificationManager* mode) {
+    mode->setMummificationWrongAmuletsOrder(_wrongCount > 0);
 }

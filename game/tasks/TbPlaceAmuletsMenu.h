@@ -5,7 +5,7 @@
 
 #include "engine/ref_ptr.h"
 #include "foundation/QfVector.h"
-#include "game/tasks/TbDragToTargetMenu.h"
+#include "game/tasks/TbJudgedDragMenu.h"
 
 // The amulets game ("DragObjectToTarget_PlaceAmulets"): the player places four amulets on the body one
 // after the other, on the marked positions "position_1" to "position_4" in turn; the order must match the
@@ -17,7 +17,7 @@
 // wrong-order fault.
 //
 // Rendering thread only.
-class TbPlaceAmuletsMenu : public TbDragToTargetMenu {
+class TbPlaceAmuletsMenu : public TbJudgedDragMenu {
   public:
     static constexpr int kPositionCount = 4;
     static constexpr int kBadgeCount = 8;
@@ -35,26 +35,22 @@ class TbPlaceAmuletsMenu : public TbDragToTargetMenu {
 
     void updateInterface(engine::Node* root) override;
     void removeMenuNode() override;
-    void gameComplete() override;
-    void gameEnd() override;
     void playEndActions() override;
     void objectTouchDown(QfNotification* notification) override;
     void objectTouchUp(QfNotification* notification) override;
     void initWithObjectIndex(int index) override;
 
-    virtual void reset();
+    void reset() override;
     virtual void showNextPosition();
-    virtual void updateTeacher();
-    virtual void resetButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
-    virtual void confirmButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
+    void updateTeacher() override;
 
     int getPositionIndex() const { return _positionIndex; }
     const std::vector<int>& getPlacedOrder() const { return _placedOrder; }
-    int getResetCount() const { return _resetCount; }
     int getWrongCount() const { return _wrongCount; }
 
   protected:
-    TbSnapObject* ownPiece(QfNotification* notification) const;
+    int judgeMistakes() override;
+    void setModeFaults(TbMummificationManager* mode) override;
     // The marker of position i (1 to 4), or null.
     engine::Node* positionNode(int i) const;
     // Hides the marker's dot and stops and hides its arrow.
@@ -64,9 +60,5 @@ class TbPlaceAmuletsMenu : public TbDragToTargetMenu {
     std::vector<int> _placedOrder;
     engine::RefPtr<QfVector> _correctOrder;
     engine::RefPtr<engine::Node> _positions[kPositionCount];
-    engine::RefPtr<engine::Node> _teacher;
-    engine::RefPtr<engine::Node> _confirmButton;
-    engine::RefPtr<engine::Node> _resetButton;
-    int _resetCount = 0;
     int _wrongCount = 0;
 };

@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
-#include "QfAudioEngine/QfSoundEventManager.h"
 #include "foundation/QfMapKit.h"
 #include "foundation/QfNodeKit.h"
 #include "foundation/QfValue.h"
 #include "game/core/TbCommon.h"
 #include "game/core/TbGameStateManagerSupport.h"
-#include "game/tasks/TbMiniGameAction.h"
-#include "game/tasks/TbMiniGameScoring.h"
 #include "game/tasks/TbMummificationManager.h"
 #include "game/tasks/TbSnapObject.h"
-#include "game/tasks/TbTaskManager.h"
 #include "ndk/android_log.h"
 #include "toolkit/nodes/QfSprite.h"
 #include "toolkit/scenefiles/RapidCCB.h"
@@ -28,13 +24,6 @@ const char* const TbRemoveOrgansMenu::kTeacherSad = "mummification_remove_master
 namespace {
 
 const char* const kTag = "TbRemoveOrgansMenu";
-
-// A node of the scene by name, anywhere below root; a missing one is logged.
-engine::Node* nodeIn(engine::Node* root, const std::string& name) {
-    engine::Node* found = root ? QfNodeKit::getChildByName(root, name, true) : nullptr;
-    if (!found) __android_log_print(ANDROID_LOG_WARN, kTag, "no node \"%s\" in the scene", name.c_str());
-    return found;
-}
 
 std::string textAt(QfVector* list, size_t i) {
     auto* value = dynamic_cast<QfValue*>(list ? list->at(i) : nullptr);
@@ -90,46 +79,8 @@ TbRemoveOrgansMenu* TbRemoveOrgansMenu::create() {
     return qfCreateInstance<TbRemoveOrgansMenu>();
 }
 
-TbRemoveOrgansMenu::TbRemoveOrgansMenu() = default;
-TbRemoveOrgansMenu::~TbRemoveOrgansMenu() {
-    TbRemoveOrgansMenu::removeMenuNode();
-}
-
-void TbRemoveOrgansMenu::updateInterface(engine::Node* root) {
-    TbDragToTargetMenu::updateInterface(root);
-    _teacher = engine::RefPtr<engine::Node>(nodeIn(root, "teacher"));
-    _confirmButton = engine::RefPtr<engine::Node>(nodeIn(root, "confirmButton"));
-    _resetButton = engine::RefPtr<engine::Node>(nodeIn(root, "resetButton"));
-    QfTouchDispatcher* touches = QfTouchDispatcher::sharedManager();
-    if (_confirmButton) {
-        // Shown once every jar is filled.
-        _confirmButton->setVisible(false);
-        touches->addQfTouchObserver(
-            _confirmButton.get(),
-            [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
-                confirmButtonOnClick(sender, touch, event);
-            },
-            QfUIControlEventTouchUpInside);
-    }
-    if (_resetButton)
-        touches->addQfTouchObserver(
-            _resetButton.get(),
-            [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
-                resetButtonOnClick(sender, touch, event);
-            },
-            QfUIControlEventTouchUpInside);
-}
-
-void TbRemoveOrgansMenu::removeMenuNode() {
-    if (QfTouchDispatcher::hasInstance()) {
-        if (_confirmButton) QfTouchDispatcher::sharedManager()->removeQfTouchObservers(_confirmButton.get());
-        if (_resetButton) QfTouchDispatcher::sharedManager()->removeQfTouchObservers(_resetButton.get());
-    }
-    _confirmButton = nullptr;
-    _resetButton = nullptr;
-    _teacher = nullptr;
-    TbDragToTargetMenu::removeMenuNode();
-}
+TbRemoveOrgansMenu::TbRemoveOrgansMenu() : TbJudgedDragMenu(kTag, "the organs") {}
+TbRemoveOrgansMenu::~TbRemoveOrgansMenu() = default;
 
 void TbRemoveOrgansMenu::initWithObjectIndex(int index) {
     TbDragToTargetMenu::initWithObjectIndex(index);
@@ -148,11 +99,6 @@ void TbRemoveOrgansMenu::updateTeacher() {
 }
 
 // ---- Touches ----
-
-TbSnapObject* TbRemoveOrgansMenu::ownPiece(QfNotification* notification) const {
-    auto* piece = notification ? dynamic_cast<TbSnapObject*>(notification->sender) : nullptr;
-    return piece && _objectNode && piece->getParent() == _objectNode.get() ? piece : nullptr;
-}
 
 void TbRemoveOrgansMenu::objectTouchDown(QfNotification* notification) {
     TbSnapObject* piece = ownPiece(notification);
@@ -210,21 +156,7 @@ void TbRemoveOrgansMenu::objectTouchUp(QfNotification* notification) {
     setNodeVisible("objectFinger", _placements.empty());
 }
 
-// ---- Buttons ----
-
-void TbRemoveOrgansMenu::resetButtonOnClick(engine::Ref* sender, engine::Touch* touch,
-                                            QfUIControlEvents /*event*/) {
-    const engine::RefPtr<TbRemoveOrgansMenu> keep(this);
-    if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
-    reset();
-}
-
-void TbRemoveOrgansMenu::confirmButtonOnClick(engine::Ref* sender, engine::Touch* touch,
-                                              QfUIControlEvents /*event*/) {
-    const engine::RefPtr<TbRemoveOrgansMenu> keep(this);
-    if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
-    if (getManager()->getCurrentGameState() == kMiniGameStatePlaying) gameComplete();
-}
+// ---- Reset ----
 
 void TbRemoveOrgansMenu::reset() {
     ++_resetCount;
@@ -258,45 +190,17 @@ void TbRemoveOrgansMenu::reset() {
     updateTeacher();
     setNodeVisible("targetFinger", false);
     setNodeVisible("objectFinger", true);
-    if (!menuNode) return;
-    QfMap* dict = QfMap::create();
-    dict->insert("action", QfValue::create(std::string("ShowCCBWithBtn")));
-    dict->insert("ccbName", QfValue::create(std::string(kCountdownCCB)));
-    if (TbMiniGameAction* action = TbMiniGameAction::miniGameActionWithDict(dict))
-        getManager()->runMiniGameAction(menuNode, action);
+    showCountdown(kCountdownCCB);
 }
 
 // ---- The end ----
 
-void TbRemoveOrgansMenu::gameComplete() {
-    const engine::RefPtr<TbRemoveOrgansMenu> keep(this);
-    _completedObjects[_currentObjectIndex] = true;
-    if (!isAllObjectCompleted()) {
-        showNextObject();
-        return;
-    }
+int TbRemoveOrgansMenu::judgeMistakes() {
     _mismatchCount = countMismatches(_placements, _correctOrgans.get());
-    if (_isMummification) {
-        bool bad = false;
-        _score = TbMiniGameScoring::judgedScore(_maxScore, _mismatchCount, _resetCount, &bad);
-        if (bad)
-            TbCommon::showErrorAlertPopup("task " + _taskID + ": the organs have no maxScore (" +
-                                          std::to_string(_maxScore) + "); they score 0");
-        addResultCCBAction(_mismatchCount == 0 && TbMiniGameScoring::isGoodScore(_score, _maxScore));
-    }
-    playEndActions();
+    return _mismatchCount;
 }
 
-void TbRemoveOrgansMenu::gameEnd() {
-    const engine::RefPtr<TbRemoveOrgansMenu> keep(this);
-    if (_isMummification) {
-        TbMummificationManager* mode = TbMummificationManager::sharedManager();
-        mode->setMummificationMismatchedJar(_mismatchCount > 0);
-        mode->setMummificationRemovedHeart(_heartRemoved);
-        mode->addMummificationScore(_score);
-        mode->addMummificationMaxScore(_maxScore);
-        mode->gameCompleted(_taskID, _gameIndex, _elapsedTime);
-        return;
-    }
-    TbTaskManager::sharedManager()->gameCompleted(_taskID, _gameIndex, _elapsedTime);
+void TbRemoveOrgansMenu::setModeFaults(TbMummificationManager* mode) {
+    mode->setMummificationMismatchedJar(_mismatchCount > 0);
+    mode->setMummificationRemovedHeart(_heartRemoved);
 }

@@ -5,7 +5,7 @@
 
 #include "engine/ref_ptr.h"
 #include "foundation/QfMap.h"
-#include "game/tasks/TbDragToTargetMenu.h"
+#include "game/tasks/TbJudgedDragMenu.h"
 
 // The organs game ("DragObjectToTarget_RemoveOrgans"): the player drags the organs ("object1" to
 // "object5") into the four canopic jars (snap points "point_a" to "point_d"); a jar takes one organ and
@@ -18,7 +18,7 @@
 // least 0), and the game sets the mode's wrong-jar and heart faults.
 //
 // Rendering thread only.
-class TbRemoveOrgansMenu : public TbDragToTargetMenu {
+class TbRemoveOrgansMenu : public TbJudgedDragMenu {
   public:
     static const char* const kHeartName;      // "object5"
     static const char* const kClosingJarCCB;  // "ani_closing_jar.ccb"
@@ -42,34 +42,23 @@ class TbRemoveOrgansMenu : public TbDragToTargetMenu {
     TbRemoveOrgansMenu();
     ~TbRemoveOrgansMenu() override;
 
-    void updateInterface(engine::Node* root) override;
-    void removeMenuNode() override;
-    void gameComplete() override;
-    void gameEnd() override;
     void objectTouchDown(QfNotification* notification) override;
     void objectTouchUp(QfNotification* notification) override;
     void initWithObjectIndex(int index) override;
 
-    virtual void reset();
-    virtual void updateTeacher();
-    virtual void resetButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
-    virtual void confirmButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
+    void reset() override;
+    void updateTeacher() override;
 
     const std::map<std::string, std::string>& getPlacements() const { return _placements; }
     bool getHeartRemoved() const { return _heartRemoved; }
-    int getResetCount() const { return _resetCount; }
     int getMismatchCount() const { return _mismatchCount; }
 
   protected:
-    // The piece of the current object that sent the notification, or null.
-    TbSnapObject* ownPiece(QfNotification* notification) const;
+    int judgeMistakes() override;
+    void setModeFaults(TbMummificationManager* mode) override;
 
     std::map<std::string, std::string> _placements;
     engine::RefPtr<QfMap> _correctOrgans;
-    engine::RefPtr<engine::Node> _teacher;
-    engine::RefPtr<engine::Node> _confirmButton;
-    engine::RefPtr<engine::Node> _resetButton;
     bool _heartRemoved = false;
-    int _resetCount = 0;
     int _mismatchCount = 0;
 };

@@ -52,6 +52,10 @@ float TbRotateTargetMenu::scrambledAngle(float angle, int interval, const std::f
     return result;
 }
 
+int TbRotateTargetMenu::usableInterval(int interval) {
+    return interval > 0 && interval <= 360 ? interval : kDefaultRotationInterval;
+}
+
 int TbRotateTargetMenu::turnedAngle(float angle, int interval) {
     // In 64 bits: an interval near the int range does not overflow the sum.
     return static_cast<int>((static_cast<int64_t>(interval) + wholeDegrees(angle)) % 360);
@@ -117,14 +121,11 @@ void TbRotateTargetMenu::removeMenuNode() {
 void TbRotateTargetMenu::initGame(QfMap* gameConfig) {
     const int interval = tbdata::intField(gameConfig, kRotationIntervalKey, _rotationInterval,
                                           "the rotate-target configuration of task " + _taskID);
-    if (interval <= 0) {
+    _rotationInterval = usableInterval(interval);
+    if (_rotationInterval != interval)
         __android_log_print(ANDROID_LOG_WARN, kTag,
-                            "task %s: a rotationInterval of %d turns nothing; %d is used", _taskID.c_str(),
-                            interval, kDefaultRotationInterval);
-        _rotationInterval = kDefaultRotationInterval;
-    } else {
-        _rotationInterval = interval;
-    }
+                            "task %s: a rotationInterval of %d is no turn; %d is used", _taskID.c_str(),
+                            interval, _rotationInterval);
     const auto draw = [] { return engine::randomInt(0, 7); };
     for (int i = 1; i <= buttonCount(); ++i) {
         engine::Node* target = getTarget(i);

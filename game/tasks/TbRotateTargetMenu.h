@@ -13,8 +13,8 @@
 //
 // Every picture starts on the interval's grid: a scene-file angle off it is moved to the nearest grid
 // angle (else it could never come upright), and a picture left upright is scrambled by a bounded number
-// of draws. An interval of 0 or less is bad data (it would never scramble, nor turn): logged, 45 is
-// used. The end runs once: taps after the last picture came upright turn nothing.
+// of draws. An interval of 0 or less, or above 360, is bad data: logged, 45 is used. The end runs once:
+// taps after the last picture came upright turn nothing.
 //
 // Rendering thread only.
 class TbRotateTargetMenu : public TbMiniGameMenu {
@@ -36,6 +36,9 @@ class TbRotateTargetMenu : public TbMiniGameMenu {
     // to 0, interval x k with k drawn from draw() (0 to 7) at most kMaxScrambleDraws times, after which it
     // is one interval. The interval must be above 0.
     static float scrambledAngle(float angle, int interval, const std::function<int()>& draw);
+    // The configured interval when it is a turn (1 to 360 degrees), else the default: 0 or less would
+    // never scramble nor turn, and more than a circle only makes the turn last longer.
+    static int usableInterval(int interval);
     // The angle a tap turns a picture at `angle` to.
     static int turnedAngle(float angle, int interval);
 

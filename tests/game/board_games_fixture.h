@@ -30,6 +30,16 @@ inline const char* const kBoardChapter = R"(<?xml version="1.0" encoding="UTF-8"
           <key>targetTime</key><real>1200</real><key>maxTime</key><real>60</real></dict></dict></array>
       <key>reward</key><dict><key>energy</key><dict><key>min</key><integer>1</integer>
         <key>max</key><integer>1</integer></dict></dict></dict>
+    <key>sand_two</key><dict>
+      <key>miniGames</key><array>
+        <dict><key>gameType</key><string>SandTimer</string>
+          <key>gameConfig</key><dict><key>ccbName</key><string>TbSandTimerMenu.ccb</string>
+            <key>maxScore</key><integer>100</integer>
+            <key>targetTime</key><real>36</real><key>maxTime</key><real>5</real></dict></dict>
+        <dict><key>gameType</key><string>RotateTarget</string>
+          <key>gameConfig</key><dict><key>ccbName</key><string>TbRotateTargetMenu.ccb</string>
+            <key>maxScore</key><integer>100</integer></dict></dict>
+      </array></dict>
     <key>sand_bad</key><dict>
       <key>miniGames</key><array><dict><key>gameType</key><string>SandTimer</string>
         <key>gameConfig</key><dict><key>ccbName</key><string>TbSandTimerMenu.ccb</string>

@@ -99,7 +99,8 @@ class ChapterScreensTest : public gametest::GameScreenTest {
         for (int i = 0; i < 12; ++i) {
             frames(1);
             auto* layer = dynamic_cast<Layer*>(root->getCurLayer());
-            if (layer && root->getCurrentProgramState() == state && root->getNextProgramState() == 0) return layer;
+            if (layer && root->getCurrentProgramState() == state && root->getNextProgramState() == 0)
+                return layer;
         }
         return nullptr;
     }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "chapter_plist.h"
 #include "engine/node.h"
 #include "foundation/QfNodeKit.h"
 #include "game/core/TbPauseMenu.h"
@@ -24,134 +25,45 @@ namespace dragtargettest {
 using engine::Vec2;
 using gametest::Log;
 
+// One point's actions of a snap dictionary: a single action on a node.
+inline std::string pointAction(const std::string& key, const std::string& action, const std::string& node) {
+    using namespace chapterplist;
+    return "<key>" + key + "</key><dict><key>point_table</key><array><dict>" + text("action", action) +
+           text("targetName", node) + "</dict></array></dict>";
+}
+
 // The sample configurations of the three games (as the sample chapter has them), and broken ones.
-inline const char* const kDragChapter = R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict>
-  <key>ChapterName</key><string>CH2_NAME</string>
-  <key>TaskList</key><array><string>drag</string></array>
-  <key>TaskData</key><dict>
-    <key>drag</key><dict>
-      <key>prerequisite</key><array/>
-      <key>miniGames</key><array>
-        <dict><key>gameType</key><string>DragObjectToTarget</string>
-          <key>gameConfig</key><dict><key>ccbName</key><string>TbDragToTargetMenu.ccb</string>
-            <key>maxScore</key><integer>100</integer>
-            <key>objectConfigArray</key><array><dict>
-              <key>objectName</key><string>tools</string>
-              <key>targets</key><array><string>table</string></array>
-              <key>snappedActions</key><dict><key>point_table</key><array>
-                <dict><key>action</key><string>ShowNode</string><key>targetName</key><string>tools_done</string></dict>
-              </array></dict>
-              <key>snapReadyActions</key><dict><key>point_table</key><array>
-                <dict><key>action</key><string>ShowNode</string><key>targetName</key><string>table_glow</string></dict>
-              </array></dict>
-              <key>snapCancelActions</key><dict><key>point_table</key><array>
-                <dict><key>action</key><string>HideNode</string><key>targetName</key><string>table_glow</string></dict>
-              </array></dict>
-            </dict></array></dict></dict>
-      </array>
-      <key>reward</key><dict><key>energy</key><dict><key>min</key><integer>1</integer>
-        <key>max</key><integer>1</integer></dict></dict>
-    </dict>
-    <key>drag_two</key><dict>
-      <key>miniGames</key><array>
-        <dict><key>gameType</key><string>DragObjectToTarget</string>
-          <key>gameConfig</key><dict><key>ccbName</key><string>TbDragTwoObjects.ccb</string>
-            <key>maxScore</key><integer>30</integer>
-            <key>objectConfigArray</key><array>
-              <dict><key>objectName</key><string>first</string>
-                <key>targets</key><array><string>board1</string></array>
-                <key>snapCountNeed</key><integer>2</integer></dict>
-              <dict><key>objectName</key><string>second</string>
-                <key>targets</key><array><string>board2</string></array></dict>
-            </array></dict></dict>
-      </array>
-    </dict>
-    <key>drag_bad</key><dict>
-      <key>miniGames</key><array>
-        <dict><key>gameType</key><string>DragObjectToTarget</string>
-          <key>gameConfig</key><dict><key>ccbName</key><string>TbDragToTargetMenu.ccb</string>
-            <key>maxScore</key><integer>0</integer>
-            <key>objectConfigArray</key><array>
-              <dict><key>objectName</key><string>tools</string>
-                <key>targets</key><array><string>nothing</string><string></string><integer>3</integer></array>
-                <key>snapCountNeed</key><integer>1</integer></dict>
-            </array></dict></dict>
-      </array>
-    </dict>
-    <key>drag_no_object</key><dict>
-      <key>miniGames</key><array>
-        <dict><key>gameType</key><string>DragObjectToTarget</string>
-          <key>gameConfig</key><dict><key>ccbName</key><string>TbDragToTargetMenu.ccb</string>
-            <key>objectConfigArray</key><array><string>no entry</string></array></dict></dict>
-      </array>
-    </dict>
-    <key>drag_missing</key><dict>
-      <key>miniGames</key><array>
-        <dict><key>gameType</key><string>DragObjectToTarget</string>
-          <key>gameConfig</key><dict><key>ccbName</key><string>TbDragToTargetMenu.ccb</string>
-            <key>objectConfigArray</key><array><dict><key>objectName</key><string>missing</string></dict>
-            </array></dict></dict>
-      </array>
-    </dict>
-    <key>natron</key><dict>
-      <key>miniGames</key><array>
-        <dict><key>gameType</key><string>DragObjectToTarget_RemoveNatron</string>
-          <key>gameConfig</key><dict><key>ccbName</key><string>TbRemoveNatronMenu.ccb</string>
-            <key>maxScore</key><integer>100</integer>
-            <key>objectConfigArray</key><array><dict>
-              <key>objectName</key><string>natron</string>
-              <key>targets</key><array><string>basket</string></array>
-              <key>snapCountNeed</key><integer>3</integer>
-            </dict></array></dict></dict>
-      </array>
-    </dict>
-    <key>natron_zero</key><dict>
-      <key>miniGames</key><array>
-        <dict><key>gameType</key><string>DragObjectToTarget_RemoveNatron</string>
-          <key>gameConfig</key><dict><key>ccbName</key><string>TbRemoveNatronMenu.ccb</string>
-            <key>objectConfigArray</key><array><dict>
-              <key>objectName</key><string>natron</string>
-              <key>targets</key><array><string>basket</string></array>
-            </dict></array></dict></dict>
-      </array>
-    </dict>
-    <key>natron_negative</key><dict>
-      <key>miniGames</key><array>
-        <dict><key>gameType</key><string>DragObjectToTarget_RemoveNatron</string>
-          <key>gameConfig</key><dict><key>ccbName</key><string>TbRemoveNatronMenu.ccb</string>
-            <key>maxScore</key><integer>-40</integer>
-            <key>objectConfigArray</key><array><dict>
-              <key>objectName</key><string>natron</string>
-              <key>targets</key><array><string>basket</string></array>
-            </dict></array></dict></dict>
-      </array>
-    </dict>
-    <key>natron_bare</key><dict>
-      <key>miniGames</key><array>
-        <dict><key>gameType</key><string>DragObjectToTarget_RemoveNatron</string>
-          <key>gameConfig</key><dict><key>ccbName</key><string>TbMiniGameMenu.ccb</string>
-            <key>maxScore</key><integer>100</integer>
-            <key>objectConfigArray</key><array><dict>
-              <key>objectName</key><string>natron</string>
-            </dict></array></dict></dict>
-      </array>
-    </dict>
-    <key>rinse</key><dict>
-      <key>miniGames</key><array>
-        <dict><key>gameType</key><string>DragObjectToTarget_MixRinseTool</string>
-          <key>gameConfig</key><dict><key>ccbName</key><string>TbMixRinseToolMenu.ccb</string>
-            <key>maxScore</key><integer>100</integer>
-            <key>objectConfigArray</key><array><dict>
-              <key>objectName</key><string>bowl</string>
-              <key>targets</key><array><string>bowlTarget</string></array>
-              <key>snapCountNeed</key><integer>2</integer>
-            </dict></array></dict></dict>
-      </array>
-    </dict>
-  </dict>
-</dict></plist>
-)";
+inline const std::string kDragChapter = [] {
+    using namespace chapterplist;
+    const char* const drag = "DragObjectToTarget";
+    const char* const natron = "DragObjectToTarget_RemoveNatron";
+    const std::vector<std::string> basket{"basket"};
+    return chapter(
+        {"drag"},
+        {task("drag", drag, "TbDragToTargetMenu.ccb", maxScore(100),
+              object("tools", {"table"},
+                     pointAction("snappedActions", "ShowNode", "tools_done") +
+                         pointAction("snapReadyActions", "ShowNode", "table_glow") +
+                         pointAction("snapCancelActions", "HideNode", "table_glow")),
+              true),
+         task("drag_two", {game(drag, "TbDragTwoObjects.ccb", maxScore(30),
+                                {object("first", {"board1"}, integer("snapCountNeed", 2)),
+                                 object("second", {"board2"})})}),
+         task("drag_bad", drag, "TbDragToTargetMenu.ccb", maxScore(0),
+              object("tools", {},
+                     "<key>targets</key><array><string>nothing</string><string></string>"
+                     "<integer>3</integer></array>" +
+                         integer("snapCountNeed", 1))),
+         task("drag_no_object", {game(drag, "TbDragToTargetMenu.ccb", "", {"<string>no entry</string>"})}),
+         task("drag_missing", drag, "TbDragToTargetMenu.ccb", "", object("missing", {})),
+         task("natron", natron, "TbRemoveNatronMenu.ccb", maxScore(100),
+              object("natron", basket, integer("snapCountNeed", 3))),
+         task("natron_zero", natron, "TbRemoveNatronMenu.ccb", "", object("natron", basket)),
+         task("natron_negative", natron, "TbRemoveNatronMenu.ccb", maxScore(-40), object("natron", basket)),
+         task("natron_bare", natron, "TbMiniGameMenu.ccb", maxScore(100), object("natron", {})),
+         task("rinse", "DragObjectToTarget_MixRinseTool", "TbMixRinseToolMenu.ccb", maxScore(100),
+              object("bowl", {"bowlTarget"}, integer("snapCountNeed", 2)))});
+}();
 
 // Two objects one after the other: "first" has a board of three points (two drops complete it), and
 // "second", hidden at first, a board of one point. Each piece's point lies at its centre; each board's

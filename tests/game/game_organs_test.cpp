@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "chapter_plist.h"
 #include "engine/director.h"
 #include "engine/sprite.h"
 #include "engine/texture_cache.h"
@@ -22,75 +23,38 @@ using pourorganstest::PourOrgansTest;
 using Names = std::vector<std::string>;
 using Placements = std::map<std::string, std::string>;
 
-const char* const kJudgedChapter = R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict>
-  <key>ChapterName</key><string>CH2_NAME</string>
-  <key>TaskList</key><array><string>organs</string><string>amulets</string></array>
-  <key>TaskData</key><dict>
-    <key>organs</key><dict><key>prerequisite</key><array/>
-      <key>miniGames</key><array><dict><key>gameType</key><string>DragObjectToTarget_RemoveOrgans</string>
-        <key>gameConfig</key><dict><key>ccbName</key><string>TbRemoveOrgansMenu.ccb</string>
-          <key>maxScore</key><integer>100</integer>
-          <key>objectConfigArray</key><array><dict>
-            <key>objectName</key><string>organs</string>
-            <key>targets</key><array><string>jar_1</string><string>jar_2</string><string>jar_3</string>
-              <string>jar_4</string></array>
-            <key>correctOrgans</key><dict><key>point_a</key><string>object1</string>
-              <key>point_b</key><string>object2</string><key>point_c</key><string>object3</string>
-              <key>point_d</key><string>object4</string></dict>
-          </dict></array></dict></dict></array>
-      <key>reward</key><dict><key>energy</key><dict><key>min</key><integer>1</integer>
-        <key>max</key><integer>1</integer></dict></dict></dict>
-    <key>organs_bad</key><dict>
-      <key>miniGames</key><array><dict><key>gameType</key><string>DragObjectToTarget_RemoveOrgans</string>
-        <key>gameConfig</key><dict><key>ccbName</key><string>TbRemoveOrgansMenu.ccb</string>
-          <key>maxScore</key><integer>-10</integer>
-          <key>objectConfigArray</key><array><dict>
-            <key>objectName</key><string>organs</string>
-            <key>targets</key><array><string>jar_1</string><string>jar_2</string><string>jar_3</string>
-              <string>jar_4</string><string>no_such_jar</string></array>
-          </dict></array></dict></dict></array></dict>
-    <key>amulets</key><dict><key>prerequisite</key><array/>
-      <key>miniGames</key><array><dict><key>gameType</key><string>DragObjectToTarget_PlaceAmulets</string>
-        <key>gameConfig</key><dict><key>ccbName</key><string>TbPlaceAmuletsMenu.ccb</string>
-          <key>maxScore</key><integer>100</integer>
-          <key>objectConfigArray</key><array><dict>
-            <key>objectName</key><string>amulets</string>
-            <key>targets</key><array><string>body</string></array>
-            <key>correctAmuletsOrder</key><array><integer>1</integer><integer>2</integer><integer>3</integer>
-              <integer>4</integer></array>
-          </dict></array></dict></dict></array>
-      <key>reward</key><dict><key>energy</key><dict><key>min</key><integer>1</integer>
-        <key>max</key><integer>1</integer></dict></dict></dict>
-    <key>amulets_300</key><dict>
-      <key>miniGames</key><array><dict><key>gameType</key><string>DragObjectToTarget_PlaceAmulets</string>
-        <key>gameConfig</key><dict><key>ccbName</key><string>TbPlaceAmuletsMenu.ccb</string>
-          <key>maxScore</key><integer>300</integer>
-          <key>objectConfigArray</key><array><dict>
-            <key>objectName</key><string>amulets</string>
-            <key>targets</key><array><string>body</string></array>
-            <key>correctAmuletsOrder</key><array><integer>1</integer><integer>2</integer><integer>3</integer>
-              <integer>4</integer></array>
-          </dict></array></dict></dict></array></dict>
-    <key>amulets_1000</key><dict>
-      <key>miniGames</key><array><dict><key>gameType</key><string>DragObjectToTarget_PlaceAmulets</string>
-        <key>gameConfig</key><dict><key>ccbName</key><string>TbPlaceAmuletsMenu.ccb</string>
-          <key>maxScore</key><integer>1000</integer>
-          <key>objectConfigArray</key><array><dict>
-            <key>objectName</key><string>amulets</string>
-            <key>targets</key><array><string>body</string></array>
-            <key>correctAmuletsOrder</key><array><integer>1</integer><integer>2</integer><integer>3</integer>
-              <integer>4</integer></array>
-          </dict></array></dict></dict></array></dict>
-    <key>amulets_bad</key><dict>
-      <key>miniGames</key><array><dict><key>gameType</key><string>DragObjectToTarget_PlaceAmulets</string>
-        <key>gameConfig</key><dict><key>ccbName</key><string>TbPlaceAmuletsMenu.ccb</string>
-          <key>objectConfigArray</key><array><dict>
-            <key>objectName</key><string>no_such_group</string>
-          </dict></array></dict></dict></array></dict>
-  </dict>
-</dict></plist>
-)";
+std::string organsTask(const std::string& id, int maxScore, const std::vector<std::string>& jars,
+                       const std::string& more) {
+    using namespace chapterplist;
+    return task(id, "DragObjectToTarget_RemoveOrgans", "TbRemoveOrgansMenu.ccb",
+                integer("maxScore", maxScore), object("organs", jars, more), id == "organs");
+}
+// The amulets in the order 1 to 4; without a maxScore below 1.
+std::string amuletsTask(const std::string& id, int maxScore) {
+    using namespace chapterplist;
+    return task(id, "DragObjectToTarget_PlaceAmulets", "TbPlaceAmuletsMenu.ccb",
+                maxScore > 0 ? integer("maxScore", maxScore) : "",
+                maxScore > 0 ? object("amulets", {"body"},
+                                      "<key>correctAmuletsOrder</key><array><integer>1</integer>"
+                                      "<integer>2</integer><integer>3</integer><integer>4</integer></array>")
+                             : object("no_such_group", {}),
+                id == "amulets");
+}
+
+const std::string kJudgedChapter = [] {
+    using namespace chapterplist;
+    const std::vector<std::string> jars{"jar_1", "jar_2", "jar_3", "jar_4"};
+    std::vector<std::string> badJars = jars;
+    badJars.push_back("no_such_jar");
+    return chapter(
+        {"organs", "amulets"},
+        {organsTask("organs", 100, jars,
+                    "<key>correctOrgans</key><dict>" + text("point_a", "object1") +
+                        text("point_b", "object2") + text("point_c", "object3") + text("point_d", "object4") +
+                        "</dict>"),
+         organsTask("organs_bad", -10, badJars, ""), amuletsTask("amulets", 100),
+         amuletsTask("amulets_300", 300), amuletsTask("amulets_1000", 1000), amuletsTask("amulets_bad", 0)});
+}();
 
 class JudgedTest : public PourOrgansTest {
   protected:
@@ -98,17 +62,6 @@ class JudgedTest : public PourOrgansTest {
         PourOrgansTest::SetUp();
         installScenes({"ani_closing_jar"});
         startWith(kJudgedChapter);
-    }
-    template <class T>
-    T* begin(TbTaskManager* manager, const std::string& task) {
-        manager->startTask(task);
-        T* game = screenOf<T>(manager);
-        frames(1);
-        return game;
-    }
-    bool shown(TbMiniGameMenu* game, const std::string& name) {
-        engine::Node* node = find(game, name);
-        return node && node->isVisible();
     }
     static bool pictured(engine::Node* node, const std::string& image) {
         auto* sprite = dynamic_cast<engine::Sprite*>(node);
@@ -125,6 +78,14 @@ class JudgedTest : public PourOrgansTest {
     // The amulet (tag 1 to 4) onto the body.
     void place(TbMiniGameMenu* game, int amulet) {
         drag(find(game, "amulet" + std::to_string(amulet)), find(game, "body"));
+    }
+    // Every organ into its own jar.
+    void fillJars(TbMiniGameMenu* game) {
+        for (int jar = 1; jar <= 4; ++jar) putIn(game, "object" + std::to_string(jar), jar);
+    }
+    // The four amulets in their order.
+    void placeInOrder(TbMiniGameMenu* game) {
+        for (int amulet = 1; amulet <= 4; ++amulet) place(game, amulet);
     }
 };
 
@@ -291,7 +252,7 @@ TEST_F(JudgedTest, AResetStartsOverAtACost) {
     EXPECT_TRUE(shown(game, "objectFinger"));
     EXPECT_TRUE(tapScene(game, "ani_mummification_remove_organs_countdown"));
 
-    for (int jar = 1; jar <= 4; ++jar) putIn(game, "object" + std::to_string(jar), jar);
+    fillJars(game);
     tap(find(game, "confirmButton"));
     EXPECT_EQ(game->getScore(), 0);
     EXPECT_EQ(tapResult(game), "bad");
@@ -305,7 +266,7 @@ TEST_F(JudgedTest, ChapterOrgansReportToTheTaskManager) {
     game->resetButtonOnClick(nullptr, nullptr, QfUIControlEventNone);
     EXPECT_TRUE(tapScene(game, "ani_mummification_remove_organs_countdown"));
     take();
-    for (int jar = 1; jar <= 4; ++jar) putIn(game, "object" + std::to_string(jar), jar);
+    fillJars(game);
     tap(find(game, "confirmButton"));
     EXPECT_EQ(take(), Log{"completed"});
     EXPECT_EQ(save()->getTaskState("organs"), 2);
@@ -367,7 +328,7 @@ TEST_F(JudgedTest, AmuletScoresBelowSeventyPercentAreBad) {
     ASSERT_NE(game, nullptr);
     game->resetButtonOnClick(nullptr, nullptr, QfUIControlEventNone);
     EXPECT_TRUE(tapScene(game, "ani_mummification_amulets_countdown"));
-    for (int amulet = 1; amulet <= 4; ++amulet) place(game, amulet);
+    placeInOrder(game);
     tap(find(game, "confirmButton"));
     EXPECT_EQ(game->getScore(), 200);
     EXPECT_EQ(tapResult(game), "bad");
@@ -393,7 +354,7 @@ TEST_F(JudgedTest, ChapterAmuletsReportToTheTaskManager) {
     frames(1);
     EXPECT_EQ(find(game, "ani_mummification_amulets_countdown"), nullptr);
     take();
-    for (int amulet = 1; amulet <= 4; ++amulet) place(game, amulet);
+    placeInOrder(game);
     tap(find(game, "confirmButton"));
     EXPECT_EQ(take(), Log{"completed"});
 }
@@ -406,7 +367,7 @@ TEST_F(JudgedTest, BadConfigurationsScoreZeroAndEndCleanly) {
     auto* organs = begin<TbRemoveOrgansMenu>(mode(), "organs_bad");
     ASSERT_NE(organs, nullptr);
     EXPECT_FALSE(reports().empty());
-    for (int jar = 1; jar <= 4; ++jar) putIn(organs, "object" + std::to_string(jar), jar);
+    fillJars(organs);
     EXPECT_EQ(organs->getPlacements().size(), 4u);
     organs->confirmButtonOnClick(nullptr, nullptr, QfUIControlEventNone);
     EXPECT_EQ(organs->getScore(), 0);
@@ -437,7 +398,7 @@ TEST_F(JudgedTest, TheSampleStagesPlay) {
     mode()->startMummification(0);
     auto* organs = begin<TbRemoveOrgansMenu>(mode(), "Mummification-Organs");
     ASSERT_NE(organs, nullptr);
-    for (int jar = 1; jar <= 4; ++jar) putIn(organs, "object" + std::to_string(jar), jar);
+    fillJars(organs);
     tap(find(organs, "confirmButton"));
     EXPECT_EQ(organs->getScore(), 100);
     EXPECT_EQ(tapResult(organs), "good");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "chapter_plist.h"
 #include "game/tasks/TbMiniGameScoring.h"
 #include "game/tasks/TbPlaceNatronMenu.h"
 #include "game/tasks/TbWashBodyMenu.h"
@@ -19,67 +20,42 @@ namespace scoring = TbMiniGameScoring;
 
 // One object per game. "exact" games have a fixed target of 40 in a meter of 50 (the target's upper
 // bound is 50 x 4 / 5) and pieces of 10.
-const char* const kPourChapter = R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict>
-  <key>ChapterName</key><string>CH2_NAME</string>
-  <key>TaskList</key><array><string>wash</string><string>natron</string></array>
-  <key>TaskData</key><dict>
-    <key>wash</key><dict><key>prerequisite</key><array/>
-      <key>miniGames</key><array><dict><key>gameType</key><string>DragObjectToTarget_WashBody</string>
-        <key>gameConfig</key><dict><key>ccbName</key><string>TbWashBodyMenu.ccb</string>
-          <key>maxScore</key><integer>100</integer>
-          <key>objectConfigArray</key><array><dict>
-            <key>objectName</key><string>body</string>
-            <key>targets</key><array><string>bodyTarget</string></array>
-            <key>minTargetAmount</key><integer>40</integer><key>maxTargetAmount</key><integer>50</integer>
-            <key>minAmount</key><integer>10</integer><key>maxAmount</key><integer>10</integer>
-            <key>objectList</key><array><string>jar_1</string><string>jar_2</string><string>jar_3</string></array>
-          </dict></array></dict></dict></array>
-      <key>reward</key><dict><key>energy</key><dict><key>min</key><integer>1</integer>
-        <key>max</key><integer>1</integer></dict></dict></dict>
-    <key>natron</key><dict><key>prerequisite</key><array/>
-      <key>miniGames</key><array><dict><key>gameType</key><string>DragObjectToTarget_PlaceNatron</string>
-        <key>gameConfig</key><dict><key>ccbName</key><string>TbPlaceNatronMenu.ccb</string>
-          <key>maxScore</key><integer>100</integer>
-          <key>objectConfigArray</key><array><dict>
-            <key>objectName</key><string>body</string>
-            <key>targets</key><array><string>bodyTarget</string></array>
-            <key>minTargetAmount</key><integer>40</integer><key>maxTargetAmount</key><integer>50</integer>
-            <key>minAmount</key><integer>10</integer><key>maxAmount</key><integer>10</integer>
-            <key>objectList</key><array><string>natron_1</string><string>natron_2</string></array>
-            <key>snapStayCCB</key><string>TbNatronHeap.ccb</string>
-            <key>actionList</key><array>
-              <dict><key>targetProgress</key><real>0.5</real><key>actions</key><array>
-                <dict><key>action</key><string>ShowNode</string><key>targetName</key><string>natron_half</string></dict>
-              </array></dict>
-              <string>not a mark</string>
-              <dict><key>targetProgress</key><real>1.0</real><key>actions</key><array>
-                <dict><key>action</key><string>ShowNode</string><key>targetName</key><string>natron_full</string></dict>
-              </array></dict>
-            </array>
-          </dict></array></dict></dict></array>
-      <key>reward</key><dict><key>energy</key><dict><key>min</key><integer>1</integer>
-        <key>max</key><integer>1</integer></dict></dict></dict>
-    <key>wash_no_target</key><dict>
-      <key>miniGames</key><array><dict><key>gameType</key><string>DragObjectToTarget_WashBody</string>
-        <key>gameConfig</key><dict><key>ccbName</key><string>TbWashBodyMenu.ccb</string>
-          <key>maxScore</key><integer>100</integer>
-          <key>objectConfigArray</key><array><dict>
-            <key>objectName</key><string>body</string>
-            <key>minTargetAmount</key><integer>0</integer><key>maxTargetAmount</key><integer>50</integer>
-            <key>minAmount</key><integer>15</integer><key>maxAmount</key><integer>5</integer>
-            <key>objectList</key><array><string>jar_1</string><string>no_such_pot</string></array>
-          </dict></array></dict></dict></array></dict>
-    <key>natron_no_max</key><dict>
-      <key>miniGames</key><array><dict><key>gameType</key><string>DragObjectToTarget_PlaceNatron</string>
-        <key>gameConfig</key><dict><key>ccbName</key><string>TbPlaceNatronMenu.ccb</string>
-          <key>objectConfigArray</key><array><dict>
-            <key>objectName</key><string>no_such_group</string>
-            <key>minTargetAmount</key><integer>10</integer><key>maxTargetAmount</key><integer>-50</integer>
-          </dict></array></dict></dict></array></dict>
-  </dict>
-</dict></plist>
-)";
+// The pouring keys of an entry: the capacity's range and one piece's, and the pieces.
+std::string amounts(int minTarget, int maxTarget, int minAmount, int maxAmount,
+                    const std::vector<std::string>& pieces) {
+    using namespace chapterplist;
+    return integer("minTargetAmount", minTarget) + integer("maxTargetAmount", maxTarget) +
+           integer("minAmount", minAmount) + integer("maxAmount", maxAmount) + texts("objectList", pieces);
+}
+// A progress mark that shows the node.
+std::string mark(const char* progress, const std::string& node) {
+    using namespace chapterplist;
+    return std::string("<dict><key>targetProgress</key><real>") + progress +
+           "</real><key>actions</key><array><dict>" + text("action", "ShowNode") + text("targetName", node) +
+           "</dict></array></dict>";
+}
+
+const std::string kPourChapter = [] {
+    using namespace chapterplist;
+    const char* const wash = "DragObjectToTarget_WashBody";
+    const char* const natron = "DragObjectToTarget_PlaceNatron";
+    return chapter(
+        {"wash", "natron"},
+        {task("wash", wash, "TbWashBodyMenu.ccb", maxScore(100),
+              object("body", {"bodyTarget"}, amounts(40, 50, 10, 10, {"jar_1", "jar_2", "jar_3"})), true),
+         task("natron", natron, "TbPlaceNatronMenu.ccb", maxScore(100),
+              object("body", {"bodyTarget"},
+                     amounts(40, 50, 10, 10, {"natron_1", "natron_2"}) +
+                         text("snapStayCCB", "TbNatronHeap.ccb") + "<key>actionList</key><array>" +
+                         mark("0.5", "natron_half") + "<string>not a mark</string>" +
+                         mark("1.0", "natron_full") + "</array>"),
+              true),
+         task("wash_no_target", wash, "TbWashBodyMenu.ccb", maxScore(100),
+              object("body", {}, amounts(0, 50, 15, 5, {"jar_1", "no_such_pot"}))),
+         task(
+             "natron_no_max", natron, "TbPlaceNatronMenu.ccb", "",
+             object("no_such_group", {}, integer("minTargetAmount", 10) + integer("maxTargetAmount", -50)))});
+}();
 
 class PourTest : public PourOrgansTest {
   protected:
@@ -87,20 +63,9 @@ class PourTest : public PourOrgansTest {
         PourOrgansTest::SetUp();
         startWith(kPourChapter);
     }
-    template <class T>
-    T* begin(TbTaskManager* manager, const std::string& task) {
-        manager->startTask(task);
-        T* game = screenOf<T>(manager);
-        frames(1);
-        return game;
-    }
     // Pours the pot onto the body.
     void pour(TbMiniGameMenu* game, const std::string& pot) {
         drag(find(game, pot), find(game, "bodyTarget"));
-    }
-    bool shown(TbMiniGameMenu* game, const std::string& name) {
-        engine::Node* node = find(game, name);
-        return node && node->isVisible();
     }
 };
 

@@ -247,6 +247,9 @@ TEST_F(RingsTest, TurnsMoveTheRingsAndTheSolvedPuzzleEnds) {
     wait(0.6f);
     EXPECT_FALSE(left->isEnabled()) << "off once the end has begun";
     tap(left);
+    const auto solved = layout(game);
+    game->circleButtonOnClick(left, nullptr, QfUIControlEventTouchUpInside);
+    EXPECT_EQ(layout(game), solved) << "no turn by the program either";
     wait(1.5f);
     EXPECT_EQ(take(), (Log{"completed"}));
     EXPECT_EQ(save()->getTaskState("rings"), 2);

@@ -39,6 +39,9 @@ TEST(RotateTargetRules, StartAnglesLieOnTheGridAndTheScrambleIsBounded) {
         EXPECT_FLOAT_EQ(Rotate::scrambledAngle(c.angle, c.interval, draw), c.start) << c.angle;
         EXPECT_EQ(static_cast<int>(used), c.drawsUsed) << c.angle;
     }
+    for (const auto& [configured, used] : std::vector<std::pair<int, int>>{
+             {45, 45}, {90, 90}, {360, 360}, {1, 1}, {0, 45}, {-45, 45}, {361, 45}})
+        EXPECT_EQ(Rotate::usableInterval(configured), used) << configured;
     EXPECT_EQ(Rotate::turnedAngle(315, 45), 0);
     EXPECT_EQ(Rotate::turnedAngle(-45, 45), 0);
     EXPECT_EQ(Rotate::turnedAngle(350.7f, 45), 35);
@@ -153,7 +156,7 @@ TEST_F(RotateTest, InTheModeItScoresTheMaximumWithoutAResult) {
 TEST_F(RotateTest, BadIntervalsAndMissingNodesAreLoggedAndPlaySafely) {
     Rotate* game = rotate("rotate_zero");
     ASSERT_NE(game, nullptr);
-    EXPECT_TRUE(logged("rotationInterval of 0"));
+    EXPECT_TRUE(logged("rotationInterval of 0 is no turn"));
     EXPECT_EQ(game->getRotationInterval(), 45);
     take();
     solve(game);

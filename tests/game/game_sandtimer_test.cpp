@@ -153,6 +153,27 @@ TEST_F(SandTimerTest, OutsideTheModeNothingMovesAndThePauseMenuLeaves) {
     EXPECT_EQ(save()->getTaskState("sand"), 0);
 }
 
+// Only the mode's current game counts: once the next game plays, the finished timer, still held, adds
+// nothing to the mode's clock and cannot end again.
+TEST_F(SandTimerTest, AFinishedTimerDoesNotPlayIntoTheNextGame) {
+    const engine::RefPtr<Sand> game(sand("sand_two"));
+    ASSERT_NE(game, nullptr);
+    frames(8);
+    game->confirmButtonOnClick(nullptr, nullptr, QfUIControlEventTouchUpInside);
+    EXPECT_EQ(tapResult(game.get()), "good");
+    frames(4);
+    ASSERT_NE(mode()->getCurrentGameMenu(), game.get());
+    ASSERT_EQ(mode()->getCurrentGameState(), kMiniGameStatePlaying) << "the second game";
+    const float used = mode()->getMummificationUsedTime();
+    const float sandTime = game->getSandTime();
+    frames(64);
+    EXPECT_FLOAT_EQ(mode()->getMummificationUsedTime(), used + 2.0f) << "the second game's clock only";
+    EXPECT_EQ(game->getSandTime(), sandTime);
+    game->confirmButtonOnClick(nullptr, nullptr, QfUIControlEventTouchUpInside);
+    EXPECT_EQ(mode()->getCurrentGameState(), kMiniGameStatePlaying);
+    EXPECT_EQ(mode()->getMummificationMaxScore(), 100) << "reported once";
+}
+
 // A non-numeric or negative time reads as 0 with a log line: with no maximum time the game ends at its
 // first playing frame, with the drying fault, and reports cleanly. A scene without the sand and the
 // button logs them and plays on its clock alone.

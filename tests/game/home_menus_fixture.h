@@ -15,6 +15,7 @@
 #include "foundation/QfVector.h"
 #include "game/hiddenobject/TbMainMenuLayer.h"
 #include "game/hiddenobject/TbNextStepObject.h"
+#include "game/home_menu_fixture.h"
 #include "game/home_stand_in.h"
 #include "task_fixture.h"
 
@@ -85,7 +86,7 @@ inline std::string homeChapter() {
     </dict></plist>)";
 }
 
-class HomeMenusTest : public tasktest::TaskTest {
+class HomeMenusTest : public gametest::HomeMenuFixture<tasktest::TaskTest, StandInHomeScreen> {
   protected:
     void SetUp() override {
         TaskTest::SetUp();
@@ -115,33 +116,11 @@ class HomeMenusTest : public tasktest::TaskTest {
         };
     }
 
-    // The popup on the root scene with its menu node below it, shown to the end.
-    template <class Menu>
-    Menu* open(engine::RefPtr<Menu>& menu, bool withDelegate = true) {
-        if (!menu) {
-            menu = engine::RefPtr<Menu>(Menu::create());
-            if (!menu) return nullptr;
-            if (withDelegate) menu->setMainMenuDelegate(&home);
-            root->addChild(menu.get(), 20);
-            menu->addChild(menu->getMenuNode());
-        }
-        menu->showMenu(false);
-        frames(2);
-        return menu.get();
-    }
-
     // Stars earned in the chapter's first scene (0 to 3).
     static void earnStars(int stars) {
         static const int scores[] = {0, 10, 20, 30};
         save()->addSceneTotalScore("s_one", scores[stars]);
     }
-
-    static engine::Node* below(engine::Node* node, const std::string& name) {
-        return node ? QfNodeKit::getChildByName(node, name, true) : nullptr;
-    }
-    static bool shown(engine::Node* node) { return node && node->isVisible(); }
-
-    StandInHomeScreen home;
 };
 
 }  // namespace homemenustest

@@ -32,6 +32,19 @@ class PourOrgansTest : public minigametest::MiniGameTest {
         write("Chapter_mainCH2.plist", chapter);
         startGames();
     }
+    void startWith(const std::string& chapter) { startWith(chapter.c_str()); }
+    // Starts the task's game on the manager and lets its first frame run.
+    template <class T>
+    T* begin(TbTaskManager* manager, const std::string& task) {
+        manager->startTask(task);
+        T* game = screenOf<T>(manager);
+        frames(1);
+        return game;
+    }
+    bool shown(TbMiniGameMenu* game, const std::string& name) {
+        engine::Node* node = find(game, name);
+        return node && node->isVisible();
+    }
 
     template <class T>
     static T* screenOf(TbTaskManager* manager) {

@@ -15,6 +15,7 @@
 #include "game/core/TbTopBar.h"
 #include "game/game_screen_fixture.h"
 #include "game/hiddenobject/TbMainMenuLayer.h"
+#include "game/home_menu_fixture.h"
 #include "game/home_stand_in.h"
 #include "toolkit/scenefiles/RapidCCB.h"
 
@@ -52,7 +53,7 @@ inline std::string sceneChapter() {
     </dict></plist>)";
 }
 
-class SceneMenusTest : public gametest::GameScreenTest {
+class SceneMenusTest : public gametest::HomeMenuFixture<gametest::GameScreenTest, StandInHomeScreen> {
   protected:
     void SetUp() override {
         GameScreenTest::SetUp();
@@ -78,21 +79,6 @@ class SceneMenusTest : public gametest::GameScreenTest {
         ASSERT_NE(data()->getChapterDataWithChapterID("mainCH2"), nullptr);
     }
 
-    // The popup on the root scene with its menu node below it, shown to the end.
-    template <class Menu>
-    Menu* open(engine::RefPtr<Menu>& menu, bool withDelegate = true) {
-        if (!menu) {
-            menu = engine::RefPtr<Menu>(Menu::create());
-            if (!menu) return nullptr;
-            if (withDelegate) menu->setMainMenuDelegate(&home);
-            root->addChild(menu.get(), 20);
-            menu->addChild(menu->getMenuNode());
-        }
-        menu->showMenu(false);
-        frames(2);
-        return menu.get();
-    }
-
     // The home screen's top bar, on the root scene.
     void giveTopBar() {
         auto* bar = dynamic_cast<TbTopBar*>(RapidCCB::node("TbTopBar.ccb"));
@@ -105,13 +91,6 @@ class SceneMenusTest : public gametest::GameScreenTest {
     static void earnStars(const std::string& scene, int stars) {
         save()->setSceneTotalScore(scene, stars * 10);
     }
-
-    static engine::Node* below(engine::Node* node, const std::string& name) {
-        return node ? QfNodeKit::getChildByName(node, name, true) : nullptr;
-    }
-    static bool shown(engine::Node* node) { return node && node->isVisible(); }
-
-    StandInHomeScreen home;
 };
 
 }  // namespace scenemenustest

@@ -1,0 +1,261 @@
+// The scored side of the mummification game: the clock, the meter and the purifier, the tool hints, the
+// coaching panels, the result and the endings.
+#include <algorithm>
+#include <vector>
+
+#include "QfAudioEngine/QfSoundEventManager.h"
+#include "engine/action_instant.h"
+#include "engine/action_interval.h"
+#include "engine/label.h"
+#include "foundation/QfMapKit.h"
+#include "foundation/QfNodeKit.h"
+#include "foundation/QfValue.h"
+#include "framework/RootScene.h"
+#include "game/core/TbCommon.h"
+#include "game/core/TbGameStateManager.h"
+#include "game/tasks/TbMiniGameAction.h"
+#include "game/tasks/TbMummificationGameLayer.h"
+#include "game/tasks/TbMummificationGameObject.h"
+#include "game/tasks/TbMummificationGameRules.h"
+#include "game/tasks/TbMummificationManager.h"
+#include "toolkit/nodes/QfSprite.h"
+#include "toolkit/particles/QfParticleGroup.h"
+#include "toolkit/particles/QfParticleSystemQuad.h"
+#include "toolkit/scenefiles/RapidCCB.h"
+#include "toolkit/ui/QfUIButton.h"
+
+namespace {
+
+using Rules = TbMummificationGameRules;
+
+std::string localized(const std::string& key) {
+    return TbGameStateManager::sharedGameStateManager()->praseLocalizedString(key);
+}
+
+void setText(engine::Node* node, const std::string& text) {
+    if (auto* label = dynamic_cast<engine::Label*>(node)) label->setString(text);
+}
+
+void setParticles(engine::Node* node, bool on) {
+    if (!node) return;
+    if (auto* particles = dynamic_cast<QfParticleSystemQuad*>(node)) {
+        if (!on)
+            particles->stopSystem();
+        else
+            particles->resetSystem();
+        return;
+    }
+    TbCommon::playParticles(node, on, engine::ParticleSystem::PositionType::FREE);
+}
+
+void setVisibleIfAny(engine::Node* node, bool visible) {
+    if (node) node->setVisible(visible);
+}
+
+engine::FiniteTimeAction* slide(bool in) {
+    return engine::MoveTo::create(Rules::kPanelSlide,
+                                  engine::Vec2(0.0f, in ? Rules::kPanelInY : Rules::kPanelOutY));
+}
+
+}  // namespace
+
+bool TbMummificationGameLayer::runClock(float dt) {
+    _timeLeft = std::max(0.0f, _timeLeft - dt);
+    if (_timeLeft <= 0.0f) {
+        failGame();
+        return false;
+    }
+    setText(_timerLabel.get(), Rules::clockText(_timeLeft));
+
+    if (_purifierCoolDown >= 0.0f) {
+        _purifierCoolDown -= dt;
+        if (_purifierCoolDown >= 0.0f) {
+            if (_purifierCoolDownBar && Rules::kPurifierCoolDown > 0.0f)
+                _purifierCoolDownBar->setContentSize(
+                    engine::Size(_purifierCoolDown * _purifierBarWidth / Rules::kPurifierCoolDown,
+                                 _purifierCoolDownBar->getContentSize().height));
+        } else {
+            updateToolButton();
+            setVisibleIfAny(_purifierCoolDownBg.get(), false);
+            setVisibleIfAny(_purifierCoolDownBar.get(), false);
+        }
+    }
+
+    const float before = _perfection;
+    _perfection -= Rules::kPerfectionDecay * dt;
+    if (_decayBar)
+        _decayBar->setContentSize(engine::Size(Rules::decayBarWidth(_perfection), Rules::kDecayBarHeight));
+    if (before >= Rules::kPollutionThreshold && _perfection < Rules::kPollutionThreshold && _pollutionNode) {
+        QfSoundEventManager::sharedManager()->playSoundEvent("sfx_loading.ogg");
+        setParticles(_pollutionNode.get(), true);
+    } else if (_perfection <= 0.0f) {
+        failGame();
+        return false;
+    }
+
+    if (_toolHintTimer >= 0.0f) {
+        _toolHintTimer -= dt;
+        if (_toolHintTimer < 0.0f && getHintsToolButton()) {
+            QfSoundEventManager::sharedManager()->playSoundEvent("sfx_autoHints");
+            showToolHints(true);
+        }
+    }
+    return true;
+}
+
+void TbMummificationGameLayer::failGame() {
+    _playing = false;
+    _currentStep = kTbMummificationStepEnd;
+    playGameEnding(0);
+}
+
+void TbMummificationGameLayer::usePurifier() {
+    if (_purifierCoolDown > 0.0f) return;
+    QfSoundEventManager::sharedManager()->playSoundEvent("sfx_newHighScore");
+    _perfection = addPerfection(_perfection, Rules::kPurifierGain);
+    _purifierCoolDown = Rules::kPurifierCoolDown;
+    setParticles(find("purifierParticle"), true);
+    setVisibleIfAny(_purifierCoolDownBg.get(), true);
+    setVisibleIfAny(_purifierCoolDownBar.get(), true);
+    if (_pollutionNode && _perfection > Rules::kPollutionClears) setParticles(_pollutionNode.get(), false);
+    if (_currentStep == kTbMummificationStepCleanAir && _playing) {
+        if (_particleNode)
+            QfParticleGroup::create(TbMummificationGameObject::kNiceParticle, _particleNode.get(),
+                                    _particleNode->getPosition(), true);
+        gameCompleted(_currentStep);
+        showToolHints(false);
+    }
+}
+
+QfUIButton* TbMummificationGameLayer::getHintsToolButton() {
+    bool cutLineLeft = false;
+    if (_currentStep == kTbMummificationStepRemoveOrgan)
+        if (engine::Node* container = currentObjectContainer())
+            for (engine::Node* child : container->getChildren()) {
+                auto* object = dynamic_cast<TbMummificationGameObject*>(child);
+                cutLineLeft =
+                    cutLineLeft || (object && object->getGameObjectType() == kTbGameObjectTypeCutLine &&
+                                    !object->getObjectCompleted());
+            }
+    auto* damage = _currentStep == kTbMummificationStepCloseCut
+                       ? dynamic_cast<TbMummificationGameObject*>(find("closeCut_damage"))
+                       : nullptr;
+    const int tool = Rules::hintedTool(_currentStep, cutLineLeft,
+                                       damage ? damage->getGameObjectType() : kTbGameObjectTypeUnknown);
+    if (tool == kTbGameToolNone || tool == _selectedTool) return nullptr;
+    for (const auto& button : _toolButtons)
+        if (button && button->getTag() == tool) return button.get();
+    return nullptr;
+}
+
+void TbMummificationGameLayer::showToolHints(bool on) {
+    if (!_finger) return;
+    _finger->setVisible(on);
+    if (!on) return;
+    if (QfUIButton* button = getHintsToolButton()) {
+        QfNodeKit::changeParent(_finger.get(), button, 0);
+        _finger->setPosition(
+            engine::Vec2(button->getContentSize().width / 2, button->getContentSize().height / 2));
+    }
+}
+
+void TbMummificationGameLayer::showDialogueNode() {
+    if (!_dialogueNode || !_dialogueLabel) return;
+    std::vector<engine::FiniteTimeAction*> steps;
+    if (_hintsShown && _hintsNode) {
+        const engine::RefPtr<engine::Node> hints = _hintsNode;
+        steps.push_back(engine::CallFunc::create([hints]() { hints->runAction(slide(false)); }));
+        _hintsShown = false;
+    }
+    if (_dialogueShown) {
+        steps.push_back(slide(false));
+        _dialogueShown = false;
+    }
+    const std::string key = Rules::dialogueKey(_currentStep);
+    if (!key.empty()) {
+        QfSoundEventManager::sharedManager()->playSoundEvent("sfx_useHints");
+        const std::string text = localized(key);
+        const engine::RefPtr<engine::Node> label = _dialogueLabel;
+        steps.push_back(engine::DelayTime::create(Rules::kTextDelay));
+        steps.push_back(engine::CallFunc::create([label, text]() { setText(label.get(), text); }));
+        steps.push_back(slide(true));
+        steps.push_back(engine::DelayTime::create(Rules::kDialogueStay));
+        steps.push_back(slide(false));
+        _dialogueShown = true;
+    } else {
+        steps.push_back(engine::DelayTime::create(Rules::kTextDelay));
+    }
+    steps.push_back(engine::CallFunc::create([this]() {
+        _dialogueShown = false;
+        showHintsNode();
+    }));
+    _dialogueNode->stopAllActions();
+    _dialogueNode->runAction(engine::Sequence::create(steps));
+}
+
+void TbMummificationGameLayer::showHintsNode() {
+    if (!_hintsNode || !_hintsLabel) return;
+    std::vector<engine::FiniteTimeAction*> steps;
+    if (_dialogueShown && _dialogueNode) {
+        _dialogueNode->stopAllActions();
+        _dialogueNode->runAction(slide(false));
+        _dialogueShown = false;
+    }
+    if (_hintsShown) {
+        steps.push_back(slide(false));
+        _hintsShown = false;
+    }
+    const std::string key = Rules::hintKey(_currentStep, _jarShown);
+    if (!key.empty()) {
+        QfSoundEventManager::sharedManager()->playSoundEvent("sfx_useHints");
+        const std::string text = localized(key);
+        const engine::RefPtr<engine::Node> label = _hintsLabel;
+        steps.push_back(engine::DelayTime::create(Rules::kTextDelay));
+        steps.push_back(engine::CallFunc::create([label, text]() { setText(label.get(), text); }));
+        steps.push_back(slide(true));
+        _hintsShown = true;
+    }
+    if (steps.empty()) return;
+    _hintsNode->stopAllActions();
+    _hintsNode->runAction(engine::Sequence::create(steps));
+}
+
+void TbMummificationGameLayer::updateResult() {
+    if (!_resultNode) return;
+    _stars = Rules::starsFor(_perfection, _mistakes);
+    setText(QfNodeKit::getChildByName(_resultNode.get(), "result", true),
+            localized("MU_RESULT_1") + "\n" + localized(Rules::resultKey(_stars)));
+    setText(QfNodeKit::getChildByName(_resultNode.get(), "resultTime", true),
+            Rules::resultTimeText(_timeLeft));
+    setText(QfNodeKit::getChildByName(_resultNode.get(), "resultPerfectation", true),
+            Rules::perfectionText(_perfection));
+    setText(QfNodeKit::getChildByName(_resultNode.get(), "resultMistake", true), std::to_string(_mistakes));
+}
+
+void TbMummificationGameLayer::playGameEnding(int ending) {
+    const engine::RefPtr<TbMummificationGameLayer> keep(this);
+    QfMap* dict = QfMap::create();
+    dict->insert("action", QfValue::create(std::string("ShowCCB")));
+    dict->insert("ccbName", QfValue::create(Rules::endingScene(ending)));
+    dict->insert("endCallback", QfValue::create(std::string("MummificationGameActionEnd")));
+    TbMiniGameAction* action = TbMiniGameAction::miniGameActionWithDict(dict);
+    if (!action) return;
+    const engine::RefPtr<TbMiniGameAction> held(action);
+    TbMummificationManager::sharedManager()->runMiniGameAction(this, action);
+    engine::Node* scene = action->isEnded() ? nullptr : action->getCCBNode();
+    if (!scene || _selectedCoffin == TbMummificationGameObject::kEmptyImage) return;
+    for (const char* name : {"ani_coffin", "ani_coffin_2"}) {
+        if (ending != 3 && std::string(name) == "ani_coffin_2") continue;
+        if (auto* sprite = dynamic_cast<QfSprite*>(QfNodeKit::getChildByName(scene, name, true)))
+            sprite->setTextureWithFileOrFrame(_selectedCoffin);
+    }
+}
+
+void TbMummificationGameLayer::endingFinished() {
+    if (_stars > 0 && _resultNode) {
+        _resultNode->setVisible(true);
+        RapidCCB::playTimeline(_resultNode.get(), "star" + std::to_string(_stars), true);
+        return;
+    }
+    RootScene::sharedManager()->goToProgramState(kModeState, nullptr);
+}
