@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/ref_ptr.h"
 #include "game/tasks/TbDragToTargetMenu.h"
 
