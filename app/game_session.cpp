@@ -26,6 +26,8 @@
 #include "game/hiddenobject/TbHiddenGameObject.h"
 #include "game/hiddenobject/TbHiddenObjectLayer.h"
 #include "game/hiddenobject/TbHiddenObjectManager.h"
+#include "game/tasks/TbDraggableObject.h"
+#include "game/tasks/TbMummificationManager.h"
 #include "toolkit/nodes/QfLabel.h"
 #include "toolkit/ui/QfUIButton.h"
 
@@ -106,7 +108,8 @@ bool onScreen(engine::Node* node) {
 
 void collectButtons(engine::Node* node, std::string* out) {
     if (!node || !node->isVisible()) return;
-    if (dynamic_cast<QfUIButton*>(node) && !node->getName().empty()) {
+    if ((dynamic_cast<QfUIButton*>(node) || dynamic_cast<TbDraggableObject*>(node)) &&
+        !node->getName().empty()) {
         if (!onScreen(node)) return;
         *out += (out->empty() ? "" : ", ") + node->getName() + " at " + where(node);
         return;
@@ -266,8 +269,37 @@ void observe(engine::Ref* observer) {
         TbHiddenObjectManager::kTbHOManager_GameEndNotification, nullptr);
 }
 
+// The mummification mode's score, day, faults and the ending they would give.
+void reportMode() {
+    if (!TbMummificationManager::hasInstance()) return;
+    TbMummificationManager* mode = TbMummificationManager::sharedManager();
+    std::string faults;
+    const std::pair<bool, const char*> all[] = {
+        {mode->getMummificationOverWrapped(), "over-wrapped"},
+        {mode->getMummificationRemovedHeart(), "the heart removed"},
+        {mode->getMummificationMismatchedJar(), "an organ in the wrong jar"},
+        {mode->getMummificationWrongDehydration(), "wrong drying"},
+        {mode->getMummificationWrongAmuletsOrder(), "amulets in the wrong order"}};
+    for (const auto& fault : all)
+        if (fault.first) faults += (faults.empty() ? "" : ", ") + std::string(fault.second);
+    say("mummification: score %d of %d, day %d; faults: %s; the ending would be %s",
+        mode->getMummificationScore(), mode->getMummificationMaxScore(),
+        static_cast<int>(mode->getMummificationUsedTime() / 30.0f) + 1,
+        faults.empty() ? "none" : faults.c_str(), mode->getMummificationEndCCB().c_str());
+}
+
 void watch() {
     watchRound();
+    // A mode game added its score (or its maximum) or set a fault: the mode's standing so far.
+    if (TbMummificationManager::hasInstance()) {
+        TbMummificationManager* mode = TbMummificationManager::sharedManager();
+        static std::string last;
+        const std::string now = std::to_string(mode->getMummificationScore()) + "/" +
+                                std::to_string(mode->getMummificationMaxScore()) + "/" +
+                                mode->getMummificationEndCCB();
+        if (now != last && mode->getMummificationMaxScore() > 0) reportMode();
+        last = now;
+    }
     // A screen's buttons are told once it has come to rest, where a tap finds them.
     static const StandardLayer* toldButtons = nullptr;
     StandardLayer* layer = RootScene::hasInstance() ? RootScene::sharedManager()->getCurLayer() : nullptr;
@@ -277,6 +309,11 @@ void watch() {
         say("title: %s, %s, %s", titleButton(title->getStartButton(), "start").c_str(),
             titleButton(title->getMummificationButton(), "mummification mode").c_str(),
             titleButton(title->getPrivacyButton(), "privacy").c_str());
+    } else if (layer && !title && layer != toldButtons && layer->getNumberOfRunningActions() == 0 &&
+               !dynamic_cast<TbHiddenObjectLayer*>(layer)) {
+        toldButtons = layer;
+        const std::string buttons = namedButtons(layer);
+        if (!buttons.empty()) say("screen: buttons %s", buttons.c_str());
     }
 
     static std::string lastLine;

@@ -158,8 +158,8 @@ bool readScript(const std::string& path, std::vector<HostEvent>* events, std::st
 
 const std::vector<HostEventKind> kHostEvents = {
     {"tap", "X Y", "a finger taps design point (X, Y) and lifts 0.05 s later", &checkTap},
-    {"drag", "X1 Y1 X2 Y2", "a finger goes down at (X1, Y1), moves to (X2, Y2) over 0.5 s and lifts there",
-     &checkDrag},
+    {"drag", "X1 Y1 X2 Y2",
+     "a finger goes down at (X1, Y1), moves to (X2, Y2) 8 points every 20 ms and lifts there", &checkDrag},
     {"pinch", "X Y FROM TO",
      "two fingers around (X, Y), FROM apart, spread or close to TO apart (the right one moves) and lift",
      &checkPinch},

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -472,16 +473,18 @@ bool perform(const HostEvent& e, std::vector<HostEvent>* later) {
         const float y1 = std::strtof(e.args[3].c_str(), nullptr);
         say("host: drag from (%.0f, %.0f) to (%.0f, %.0f)", x0, y0, x1, y1);
         touch(Finger::Down, x0, y0);
-        // Ten steps over half a second, then the finger lifts where it ended.
-        for (int step = 1; step <= 10; ++step) {
-            const float t = static_cast<float>(step) / 10.0f;
+        // Steps of at most 8 points, one every 20 ms, as a finger moves; then it lifts where it ended.
+        const float distance = std::hypot(x1 - x0, y1 - y0);
+        const int steps = std::max(10, static_cast<int>(std::ceil(distance / 8.0f)));
+        for (int step = 1; step <= steps; ++step) {
+            const float t = static_cast<float>(step) / static_cast<float>(steps);
             later->push_back(
-                HostEvent{e.at + 0.05 * step,
+                HostEvent{e.at + 0.02 * step,
                           "move",
                           {std::to_string(x0 + (x1 - x0) * t), std::to_string(y0 + (y1 - y0) * t)},
                           e.origin});
         }
-        later->push_back(HostEvent{e.at + 0.55, "release", {e.args[2], e.args[3]}, e.origin});
+        later->push_back(HostEvent{e.at + 0.02 * (steps + 1), "release", {e.args[2], e.args[3]}, e.origin});
     } else if (action == "pinch") {
         const float x = std::strtof(e.args[0].c_str(), nullptr);
         const float y = std::strtof(e.args[1].c_str(), nullptr);

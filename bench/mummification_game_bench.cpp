@@ -42,8 +42,8 @@ class BenchGame : public TbMummificationGameLayer {
         gameCompleted(_currentStep);
     }
     void refill() {
-        _timeLeft = kGameTime;
-        _perfection = kStartPerfection;
+        _score.setTimeLeft(TbMummificationGameRules::kGameTime);
+        _score.setPerfection(TbMummificationGameRules::kStartPerfection);
     }
 };
 

@@ -49,7 +49,7 @@ PackageManager* manager() {
     return pm;
 }
 
-void installPackage(const std::string& pid, const qftools::PackageSpec& spec) {
+void installPackage(const std::string& pid, const qftools::PackageContents& contents) {
     PackageManager* pm = manager();
     PackageManager::_package_info_t record;
     record.pid = pid;
@@ -57,7 +57,7 @@ void installPackage(const std::string& pid, const qftools::PackageSpec& spec) {
     record.dir = "[\"auto\"]";
     record.url = "https://content.example/" + pid + ".upk";
     pm->_saveMasterListEntry(record);
-    qftools::writePackage(PackageManager::packageFilePath(record), spec);
+    qftools::writePackage(PackageManager::packageFilePath(record), contents);
     pm->installPackage(pid);
 }
 
@@ -69,15 +69,15 @@ std::vector<std::string>& bigNames() {
 void setUpBigPackage() {
     if (!bigNames().empty()) return;
     engine::AutoreleasePool pool;
-    qftools::PackageSpec spec;
+    qftools::PackageContents contents;
     for (int i = 0; i < kFiles; ++i) {
-        spec.files.push_back(
+        contents.files.push_back(
             {"big/f" + std::to_string(i) + ".bin", randomBytes(kFileSize, static_cast<unsigned>(i))});
-        bigNames().push_back((benchFolder() / "download" / spec.files.back().name).string());
+        bigNames().push_back((benchFolder() / "download" / contents.files.back().name).string());
     }
-    installPackage("big", spec);
+    installPackage("big", contents);
     // The same bytes as one downloaded package file, for the MD5 check.
-    qftools::writePackage((benchFolder() / "download.upk").string(), spec);
+    qftools::writePackage((benchFolder() / "download.upk").string(), contents);
 }
 
 double g_plainRate = 0, g_verifyRate = 0, g_md5Rate = 0, g_plainPackageRate = 0;
@@ -139,13 +139,14 @@ void BM_LookupWithFivePackages(benchmark::State& state) {
         engine::AutoreleasePool pool;
         std::vector<std::string> all;
         for (int p = 0; p < kLookupPackages; ++p) {
-            qftools::PackageSpec spec;
+            qftools::PackageContents contents;
             for (int i = 0; i < kLookupFilesPerPackage; ++i) {
-                spec.files.push_back({"p" + std::to_string(p) + "/img" + std::to_string(i) + ".png", "x"});
-                all.push_back(spec.files.back().name);
+                contents.files.push_back(
+                    {"p" + std::to_string(p) + "/img" + std::to_string(i) + ".png", "x"});
+                all.push_back(contents.files.back().name);
                 all.push_back("not/in/any/package" + std::to_string(i) + ".png");
             }
-            installPackage("lookup" + std::to_string(p), spec);
+            installPackage("lookup" + std::to_string(p), contents);
         }
         manager()->verifyInstalledPackages();
         return all;

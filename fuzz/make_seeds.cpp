@@ -291,22 +291,22 @@ void seedRemoteEvents() {
 // Content packages: a plain one, one with its files in an archive, and hostile names.
 void seedPackages() {
     const fs::path scratch = fs::path(g_out) / "scratch.upk";
-    auto write = [&](const std::string& name, const qftools::PackageSpec& spec) {
-        if (!qftools::writePackage(scratch.string(), spec)) return;
+    auto write = [&](const std::string& name, const qftools::PackageContents& contents) {
+        if (!qftools::writePackage(scratch.string(), contents)) return;
         std::ifstream in(scratch, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         seed("package", name, bytes);
         fs::remove(scratch);
     };
-    qftools::PackageSpec plain;
+    qftools::PackageContents plain;
     plain.files = {{"a.png", "pixels"}, {"ui/b.txt", "text"}};
     plain.exclusions = {"old.png"};
     write("plain.upk", plain);
-    qftools::PackageSpec archived = plain;
+    qftools::PackageContents archived = plain;
     archived.qfaFile = "pack.qfa";
     archived.archiveKey = PackageManager::kDefaultArchiveSignatureKey;
     write("archived.upk", archived);
-    qftools::PackageSpec hostile = plain;
+    qftools::PackageContents hostile = plain;
     hostile.extraEntries = {{"../up.txt", "x"}, {"/abs.txt", "x"}, {"dir/", ""}};
     hostile.extraRows = {{"../claimed.png", "0"}};
     write("hostile.upk", hostile);

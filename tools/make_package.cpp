@@ -17,13 +17,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <out.upk> [--qfa NAME] [--exclude NAME]... <input>...\n", argv[0]);
         return 2;
     }
-    qftools::PackageSpec spec;
+    qftools::PackageContents contents;
     std::vector<std::string> inputs;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--qfa") == 0 && i + 1 < argc) {
-            spec.qfaFile = argv[++i];
+            contents.qfaFile = argv[++i];
         } else if (std::strcmp(argv[i], "--exclude") == 0 && i + 1 < argc) {
-            spec.exclusions.push_back(argv[++i]);
+            contents.exclusions.push_back(argv[++i]);
         } else {
             inputs.push_back(argv[i]);
         }
@@ -40,10 +40,10 @@ int main(int argc, char** argv) {
                          entry.name.c_str());
             return 1;
         }
-        spec.files.push_back({entry.name, std::string(entry.data.begin(), entry.data.end())});
+        contents.files.push_back({entry.name, std::string(entry.data.begin(), entry.data.end())});
     }
-    spec.archiveKey = PackageManager::getArchiveSignatureKey();
-    if (!qftools::writePackage(argv[1], spec, &error)) {
+    contents.archiveKey = PackageManager::getArchiveSignatureKey();
+    if (!qftools::writePackage(argv[1], contents, &error)) {
         std::fprintf(stderr, "make_package: %s\n", error.c_str());
         return 1;
     }

@@ -36,7 +36,7 @@ std::string crcHex(const std::string& data) {
     return text;
 }
 
-std::string manifestText(const PackageSpec& spec) {
+std::string manifestText(const PackageContents& contents) {
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
         "<key>package_manifest</key>\n<array>\n";
@@ -44,12 +44,13 @@ std::string manifestText(const PackageSpec& spec) {
         out += "<dict><key>file</key><string>" + escaped(file) + "</string><key>hash</key><string>" +
                escaped(hash) + "</string></dict>\n";
     };
-    for (const PackageFile& file : spec.files) row(file.name, crcHex(file.data));
-    for (const auto& extra : spec.extraRows) row(extra.first, extra.second);
+    for (const PackageFile& file : contents.files) row(file.name, crcHex(file.data));
+    for (const auto& extra : contents.extraRows) row(extra.first, extra.second);
     out += "</array>\n<key>package_info</key>\n<dict>\n<key>exclusion_list</key>\n<array>\n";
-    for (const std::string& name : spec.exclusions) out += "<string>" + escaped(name) + "</string>\n";
+    for (const std::string& name : contents.exclusions) out += "<string>" + escaped(name) + "</string>\n";
     out += "</array>\n";
-    if (!spec.qfaFile.empty()) out += "<key>qfafile</key><string>" + escaped(spec.qfaFile) + "</string>\n";
+    if (!contents.qfaFile.empty())
+        out += "<key>qfafile</key><string>" + escaped(contents.qfaFile) + "</string>\n";
     out += "</dict>\n</dict>\n</plist>\n";
     return out;
 }
@@ -80,22 +81,22 @@ bool writeZip(const std::string& path, const std::vector<PackageFile>& entries, 
     return ok;
 }
 
-bool writePackage(const std::string& path, const PackageSpec& spec, std::string* error) {
+bool writePackage(const std::string& path, const PackageContents& contents, std::string* error) {
     std::vector<PackageFile> entries;
-    if (spec.qfaFile.empty()) {
-        entries = spec.files;
+    if (contents.qfaFile.empty()) {
+        entries = contents.files;
     } else {
         std::vector<QfaEntry> archived;
-        for (const PackageFile& file : spec.files)
+        for (const PackageFile& file : contents.files)
             archived.push_back({file.name, std::vector<unsigned char>(file.data.begin(), file.data.end())});
         std::vector<unsigned char> archive;
-        if (!buildQfaArchive(archived, spec.archiveKey, &archive, error)) return false;
-        entries.push_back({spec.qfaFile, std::string(archive.begin(), archive.end())});
+        if (!buildQfaArchive(archived, contents.archiveKey, &archive, error)) return false;
+        entries.push_back({contents.qfaFile, std::string(archive.begin(), archive.end())});
     }
-    entries.insert(entries.end(), spec.extraEntries.begin(), spec.extraEntries.end());
-    if (spec.withManifest)
-        entries.push_back(
-            {"manifest.plist", spec.manifestOverride.empty() ? manifestText(spec) : spec.manifestOverride});
+    entries.insert(entries.end(), contents.extraEntries.begin(), contents.extraEntries.end());
+    if (contents.withManifest)
+        entries.push_back({"manifest.plist", contents.manifestOverride.empty() ? manifestText(contents)
+                                                                               : contents.manifestOverride});
     return writeZip(path, entries, error);
 }
 

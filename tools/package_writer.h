@@ -15,7 +15,7 @@ struct PackageFile {
     std::string data;
 };
 
-struct PackageSpec {
+struct PackageContents {
     // Loose files (or, with qfaFile, the archive's files), each with a manifest row.
     std::vector<PackageFile> files;
     // "exclusion_list".
@@ -34,10 +34,10 @@ struct PackageSpec {
 
 // CRC-32 of the bytes as "%x" text, as the manifest and the catalogue hold it.
 std::string crcHex(const std::string& data);
-// The manifest property list of the spec (XML).
-std::string manifestText(const PackageSpec& spec);
+// The manifest property list of the contents (XML).
+std::string manifestText(const PackageContents& contents);
 // Writes the package; false with a reason in *error when given.
-bool writePackage(const std::string& path, const PackageSpec& spec, std::string* error = nullptr);
+bool writePackage(const std::string& path, const PackageContents& contents, std::string* error = nullptr);
 // A zip of exactly these entries (no manifest added).
 bool writeZip(const std::string& path, const std::vector<PackageFile>& entries, std::string* error = nullptr);
 

@@ -9,6 +9,7 @@
 #include "foundation/QfNotificationCenter.h"
 #include "foundation/QfValue.h"
 #include "foundation/QfVectorKit.h"
+#include "framework/GameApplication.h"
 #include "framework/PopupMenu.h"
 #include "framework/RootScene.h"
 #include "game/core/TbCommon.h"
@@ -195,6 +196,10 @@ TbMainMenuLayer::TbMainMenuLayer() {
        &TbMainMenuLayer::handleTutorialStepDidFinishedNotification);
     on(TbTutorialManager::kTutorialDidFinishedNotification,
        &TbMainMenuLayer::handleTutorialDidFinishedNotification);
+    on(GameApplication::kDidEnterBackgroundNotification,
+       &TbMainMenuLayer::handleApplicationDidEnterBackground);
+    on(GameApplication::kWillEnterForegroundNotification,
+       &TbMainMenuLayer::handleApplicationWillEnterForeground);
 }
 
 TbMainMenuLayer::~TbMainMenuLayer() {
@@ -212,6 +217,8 @@ TbMainMenuLayer::~TbMainMenuLayer() {
                                  _inviteFriendMenu.get(),    _openLootBoxMenu.get()};
     for (PopupMenu* popup : popups)
         if (popup) popup->removeMenuNode();
+    // The player may outlive the screen in an autorelease pool.
+    if (_videoPlayer) _videoPlayer->addEventListener(nullptr);
 }
 
 bool TbMainMenuLayer::initWithUserInfo(QfMap* userInfo) {
@@ -431,7 +438,8 @@ void TbMainMenuLayer::layerWillAppear(bool animated) {
     StandardLayer::layerWillAppear(animated);
     if (data()) data()->playNextBGM();
     checkNextChapterUnlocked();
-    showChapterStartActions();
+    if (!save()->getChapterStartActionShowed(_chapterID)) showChapterStartActions();
+    if (shouldShowChallengeModeTutorialVideo()) startChallengeModeTutorial();
 }
 
 void TbMainMenuLayer::checkNextChapterUnlocked() {
@@ -447,15 +455,6 @@ void TbMainMenuLayer::checkNextChapterUnlocked() {
 void TbMainMenuLayer::handleTaskRewardMenuDidHide(QfNotification* /*notification*/) {
     checkNextChapterUnlocked();
 }
-
-// The chapter's start actions, the first-run tutorial and the challenge-mode video hook in here.
-void TbMainMenuLayer::routeFirstRunTutorial() {}
-void TbMainMenuLayer::showChapterStartActions() {}
-void TbMainMenuLayer::showNextChapterStartAction() {}
-void TbMainMenuLayer::handleShowNextChapterStartAction(QfNotification* /*notification*/) {}
-void TbMainMenuLayer::handleTutorialStepDidFinishedNotification(QfNotification* /*notification*/) {}
-void TbMainMenuLayer::handleTutorialDidFinishedNotification(QfNotification* /*notification*/) {}
-void TbMainMenuLayer::handleSceneUnlockAnimationComplete(const std::string& /*scene*/) {}
 
 // ---- Side popups ----
 

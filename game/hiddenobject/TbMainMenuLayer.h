@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/ref_ptr.h"
+#include "engine/video_player.h"
 #include "foundation/QfMap.h"
 #include "foundation/QfVector.h"
 #include "framework/StandardLayer.h"
@@ -32,8 +33,8 @@ class Touch;
 // kept for the screen's life; the menus reach the screen through TbMainMenuDelegate.
 //
 // Nodes are found by name anywhere below the layer; a missing one is logged and skipped. The chapter's
-// start actions, the first-run tutorial's routing and the challenge-mode video have their hooks here
-// (routeFirstRunTutorial, showChapterStartActions and the tutorial handlers) and do nothing yet.
+// start actions (once per chapter), the first-run tutorial's hooks and the challenge-mode tutorial video
+// live in TbMainMenuLayerStart.cpp.
 //
 // Rendering thread only.
 class TbMainMenuLayer : public StandardLayer, public TbMainMenuDelegate {
@@ -127,7 +128,7 @@ class TbMainMenuLayer : public StandardLayer, public TbMainMenuDelegate {
     QfVector* getNextStepDataList() override;
     void updateNextStepDataList() override;
     void showOpenLootBoxAnimationMenu(QfMap* map) override;
-    // The scene list's unlock animation ended; nothing yet.
+    // The scene list's unlock animation ended: the first scene's leads to the task-menu tutorial.
     void handleSceneUnlockAnimationComplete(const std::string& scene) override;
 
     virtual void updateMenuButtons();
@@ -159,6 +160,20 @@ class TbMainMenuLayer : public StandardLayer, public TbMainMenuDelegate {
     virtual void handleOpenLootBoxAnimationMenuNotification(QfNotification* notification);
     virtual void handleOpenInviteFriendRewardMenu(QfNotification* notification);
 
+    // ---- Challenge-mode tutorial video ----
+    static const char* const kTutorialVideoFile;  // "tb_960x480.mp4"
+    // The start actions of "mainCH2" have been shown and the video has not been watched to its end.
+    virtual bool shouldShowChallengeModeTutorialVideo();
+    virtual void startChallengeModeTutorial();
+    // Makes the player on first use and puts it under "videoPlayerNode"; a kept one is shown and stopped.
+    virtual void initVideoPlayer();
+    virtual void videoEventCallback(engine::Ref* sender, engine::VideoPlayer::EventType event);
+    virtual void handleApplicationDidEnterBackground(QfNotification* notification);
+    virtual void handleApplicationWillEnterForeground(QfNotification* notification);
+    engine::VideoPlayer* getVideoPlayer() const { return _videoPlayer.get(); }
+    engine::Node* getVideoNode() const { return _videoNode; }
+    bool isVideoInterrupted() const { return _videoInterrupted; }
+
     int getMenuState() const { return _menuState; }
     PopupMenu* getCurrentMenu() const { return _curMenu; }
     // The cached menu of the state, built or not; null when it has not been built.
@@ -175,7 +190,7 @@ class TbMainMenuLayer : public StandardLayer, public TbMainMenuDelegate {
     TbOpenLootBoxAnimationMenu* getOpenLootBoxAnimationMenu() const { return _openLootBoxMenu.get(); }
 
   protected:
-    // The first-run tutorial's routing during initialisation; nothing yet.
+    // The first-run tutorial's routing during initialisation, by the saved tutorial step.
     virtual void routeFirstRunTutorial();
 
     struct CachedMenu {
@@ -213,4 +228,8 @@ class TbMainMenuLayer : public StandardLayer, public TbMainMenuDelegate {
     engine::RefPtr<TbOpenLootBoxAnimationMenu> _openLootBoxMenu;
     engine::RefPtr<QfVector> _nextSteps;
     std::vector<engine::RefPtr<engine::Node>> _observedButtons;
+    engine::Node* _videoNode = nullptr;
+    bool _videoNodeLookedUp = false;
+    engine::RefPtr<engine::VideoPlayer> _videoPlayer;
+    bool _videoInterrupted = false;
 };

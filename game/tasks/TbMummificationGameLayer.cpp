@@ -96,10 +96,6 @@ std::string TbMummificationGameLayer::getGameCCB(int step) {
     return step >= 0 && step < kStepCount ? kSteps[step].file : "";
 }
 
-float TbMummificationGameLayer::addPerfection(float perfection, float gain) {
-    return std::min(kStartPerfection, perfection + gain);
-}
-
 float TbMummificationGameLayer::toolButtonX(bool selected, const std::string& parentName, float currentX) {
     if (selected) return 0.0f;
     if (parentName == "leftTools") return -kToolSlide;
@@ -233,21 +229,12 @@ bool TbMummificationGameLayer::initWithUserInfo(QfMap* userInfo) {
 // ---- Frames ----
 
 void TbMummificationGameLayer::update(float dt) {
-    if (_endNode && _endNode->isVisible()) {
-        _resultCloseTimer += dt;
-        if (_resultCloseTimer > 30.0f) {
-            // Once: the timer stays far below the limit afterwards.
-            _resultCloseTimer = -9999.0f;
-            RootScene::sharedManager()->goToProgramState(kModeState, nullptr);
-        }
-    } else {
-        _resultCloseTimer = 0.0f;
-    }
+    if (_score.advanceResultClose(dt, _endNode && _endNode->isVisible()))
+        RootScene::sharedManager()->goToProgramState(kModeState, nullptr);
     if (!_playing) return;
     // The fail ending may leave the program state, and that takes this screen down.
     const engine::RefPtr<TbMummificationGameLayer> keep(this);
     if (!runClock(dt)) return;
-    if (_soundThrottle >= 0.0f) _soundThrottle -= dt;
     if (_heldObject) {
         const engine::RefPtr<TbMummificationGameObject> held = _heldObject;
         held->update(dt);
@@ -255,9 +242,7 @@ void TbMummificationGameLayer::update(float dt) {
 }
 
 void TbMummificationGameLayer::playSoundEvent(const std::string& name) {
-    if (_soundThrottle > 0.0f) return;
-    QfSoundEventManager::sharedManager()->playSoundEvent(name);
-    _soundThrottle = kSoundThrottle;
+    if (_score.allowSound()) QfSoundEventManager::sharedManager()->playSoundEvent(name);
 }
 
 // ---- Objects ----
@@ -302,11 +287,10 @@ TbMummificationGameObject* TbMummificationGameLayer::getTouchingObject(engine::T
 void TbMummificationGameLayer::gameObjectConditionComplete(TbMummificationGameObject* object) {
     if (!object) return;
     const engine::RefPtr<TbMummificationGameObject> keep(object);
-    _toolHintTimer = kToolHintDelay;
     if (object == _heldObject.get()) _heldObject = engine::RefPtr<TbMummificationGameObject>();
     playObjectCompleteAnimation(object);
     const bool cutLine = object->getGameObjectType() == kTbGameObjectTypeCutLine;
-    _perfection = addPerfection(_perfection, cutLine ? kCutLineBonus : kObjectBonus);
+    _score.objectCompleted(object->getGameObjectType());
 
     engine::Node* container = currentObjectContainer();
     if (!container) return;
@@ -366,8 +350,7 @@ void TbMummificationGameLayer::moveParticlePosition(engine::Touch* touch) {
 
 void TbMummificationGameLayer::miss(engine::Touch* touch) {
     QfSoundEventManager::sharedManager()->playSoundEvent("sfx_ho_wrong");
-    _perfection -= kMissPenalty;
-    ++_mistakes;
+    _score.miss();
     if (!_particleNode || _missParticleShown || !touch) return;
     QfParticleGroup::create(kMissParticle, _particleNode.get(), _particleNode->convertTouchToNodeSpace(touch),
                             true);
@@ -409,7 +392,7 @@ void TbMummificationGameLayer::gameButtonTouchDrag(engine::Ref* /*sender*/, engi
     if (next) {
         next->objectTouchDrag(touch);
     } else if (!_objectCompletedInTouch) {
-        _perfection -= kWrongDragPenalty;
+        _score.wrongDrag();
         playSoundEvent("sfx_ho_wrong");
     }
 }
@@ -435,8 +418,8 @@ void TbMummificationGameLayer::toolButtonOnClick(engine::Ref* sender, engine::To
     auto* button = dynamic_cast<QfUIButton*>(sender);
     if (!button || button->getTag() == _selectedTool) return;
     const int tool = button->getTag();
-    if (_toolHintTimer <= 0.0f && button == getHintsToolButton()) {
-        _toolHintTimer = kToolHintDelay;
+    if (_score.getHintTimer() <= 0.0f && button == getHintsToolButton()) {
+        _score.resetHintTimer();
         showToolHints(false);
     }
     if (tool == kTbGameToolPurifier) {

@@ -9,6 +9,7 @@
 #include "foundation/QfMap.h"
 #include "framework/StandardLayer.h"
 #include "game/tasks/TbMummificationGameDelegate.h"
+#include "game/tasks/TbMummificationGameRules.h"
 #include "toolkit/ui/QfUIControlEvents.h"
 
 namespace engine {
@@ -36,15 +37,7 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     static const char* const kToolButtonNames[kToolButtonCount];
     static const int kToolButtonTools[kToolButtonCount];
 
-    // Perfection and its changes.
-    static constexpr float kStartPerfection = 100.0f;
-    static constexpr float kMissPenalty = 1.0f;
-    static constexpr float kWrongDragPenalty = 0.01f;
-    static constexpr float kObjectBonus = 2.0f;
-    static constexpr float kCutLineBonus = 0.5f;
-    static constexpr float kGameTime = 300.0f;
-    static constexpr float kToolHintDelay = 3.0f;
-    static constexpr float kSoundThrottle = 0.5f;
+    // The clock, the meter and their changes are TbMummificationGameRules'.
     static constexpr float kMissParticleBlock = 1.0f;
     static constexpr float kToolSlide = 22.0f;
     static constexpr float kToolSlideDuration = 0.2f;
@@ -54,8 +47,6 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     // any index out of range (the end step has a name but no file).
     static std::string getStepName(int step);
     static std::string getGameCCB(int step);
-    // Perfection after a gain, capped at kStartPerfection; it has no floor.
-    static float addPerfection(float perfection, float gain);
     // Where a tool button slides: 0 when it is the selected tool, else -22 under "leftTools", +22 under
     // "rightTools", and its current x under any other parent.
     static float toolButtonX(bool selected, const std::string& parentName, float currentX);
@@ -75,7 +66,8 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     // and result buttons observed, the nodes looked up and put in their start state. Play starts once the
     // intro has run: until then touches are ignored.
     bool initWithUserInfo(QfMap* userInfo) override;
-    // Per frame: the result's close timer, the sound throttle and the held object's frame.
+    // Per frame: the result's close timer, then while playing the score's frame (clock, meter, timers)
+    // acted on, and the held object's frame.
     void update(float dt) override;
 
     // Wires every TbMummificationGameObject among the direct children of the node's "gameObjectContainer"
@@ -148,20 +140,21 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     int getGameProgress() override { return _currentStep; }
     void selectMask(const std::string& texture) override { _selectedMask = texture; }
     void selectCoffin(const std::string& texture) override { _selectedCoffin = texture; }
-    void resetHintsTimer() override { _toolHintTimer = kToolHintDelay; }
+    void resetHintsTimer() override { _score.resetHintTimer(); }
     void playSFX(const std::string& name) override { playSoundEvent(name); }
 
     // ---- Read access ----
-    float getPerfection() const { return _perfection; }
-    int getMistakes() const { return _mistakes; }
+    float getPerfection() const { return _score.getPerfection(); }
+    int getMistakes() const { return _score.getMistakes(); }
     int getCurrentStep() const { return _currentStep; }
     int getStars() const { return _stars; }
-    float getTimeLeft() const { return _timeLeft; }
+    float getTimeLeft() const { return _score.getTimeLeft(); }
+    const TbMummificationGameScore& getScore() const { return _score; }
     engine::Ref* getJarHintAction() const { return _jarHintAction.get(); }
     bool isPlaying() const { return _playing; }
     bool isJarShown() const { return _jarShown; }
     bool getAllObjectsCompleted() const { return _allObjectsCompleted; }
-    float getToolHintTimer() const { return _toolHintTimer; }
+    float getToolHintTimer() const { return _score.getHintTimer(); }
     TbMummificationGameObject* getHeldObject() const { return _heldObject.get(); }
     const std::string& getSelectedMask() const { return _selectedMask; }
     const std::string& getSelectedCoffin() const { return _selectedCoffin; }
@@ -185,8 +178,8 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     void allObjectsDone();
     // The ending's animation has run: the result with stars, else straight back to the mode.
     void endingFinished();
-    // The clock, the purifier's cool-down, the meter and the tool hint of one frame; false once the game
-    // has ended in it.
+    // The score's frame shown and acted on (the bars, the pollution, the purifier back, the tool hint);
+    // false once the game has ended in it.
     bool runClock(float dt);
     void usePurifier();
     void failGame();
@@ -203,9 +196,9 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     engine::RefPtr<TbMummificationGameObject> _heldObject;
     engine::RefPtr<engine::Node> _particleNode;
     engine::RefPtr<engine::Node> _particlePosition;
-    float _timeLeft = kGameTime;
-    float _perfection = kStartPerfection;
-    float _purifierCoolDown = -1.0f;
+    // The clock, the meter, the mistakes, the purifier's cool-down, the tool-hint timer, the sound
+    // throttle and the result's close timer.
+    TbMummificationGameScore _score;
     engine::RefPtr<engine::Node> _pollutionNode;
     engine::RefPtr<engine::Node> _timerLabel;
     engine::RefPtr<engine::Node> _decayBar;
@@ -225,16 +218,12 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     engine::RefPtr<engine::Node> _endNode;
     // The jar hint panel's scripted action while it is open.
     engine::RefPtr<engine::Ref> _jarHintAction;
-    float _toolHintTimer = kToolHintDelay;
     engine::RefPtr<engine::Node> _finger;
     int _stars = 0;
     std::string _selectedMask = "empty.png";
     std::string _selectedCoffin = "empty.png";
     bool _missParticleShown = false;
-    int _mistakes = 0;
     bool _jarShown = false;
-    float _soundThrottle = -1.0f;
-    float _resultCloseTimer = 0.0f;
     // The mode manager's game state found when the screen was built: the screen marks that manager
     // playing during its steps and gives the state back when it goes, so that no other screen finds it.
     int _entryGameState = 0;

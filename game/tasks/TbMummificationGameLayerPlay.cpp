@@ -60,45 +60,36 @@ engine::FiniteTimeAction* slide(bool in) {
 }  // namespace
 
 bool TbMummificationGameLayer::runClock(float dt) {
-    _timeLeft = std::max(0.0f, _timeLeft - dt);
-    if (_timeLeft <= 0.0f) {
+    const TbMummificationGameScore::Frame frame = _score.advance(dt);
+    if (frame.timedOut) {
         failGame();
         return false;
     }
-    setText(_timerLabel.get(), Rules::clockText(_timeLeft));
+    setText(_timerLabel.get(), _score.clockText());
 
-    if (_purifierCoolDown >= 0.0f) {
-        _purifierCoolDown -= dt;
-        if (_purifierCoolDown >= 0.0f) {
-            if (_purifierCoolDownBar && Rules::kPurifierCoolDown > 0.0f)
-                _purifierCoolDownBar->setContentSize(
-                    engine::Size(_purifierCoolDown * _purifierBarWidth / Rules::kPurifierCoolDown,
-                                 _purifierCoolDownBar->getContentSize().height));
-        } else {
-            updateToolButton();
-            setVisibleIfAny(_purifierCoolDownBg.get(), false);
-            setVisibleIfAny(_purifierCoolDownBar.get(), false);
-        }
+    if (_score.isCoolingDown()) {
+        if (_purifierCoolDownBar)
+            _purifierCoolDownBar->setContentSize(engine::Size(_score.coolDownBarWidth(_purifierBarWidth),
+                                                              _purifierCoolDownBar->getContentSize().height));
+    } else if (frame.purifierReady) {
+        updateToolButton();
+        setVisibleIfAny(_purifierCoolDownBg.get(), false);
+        setVisibleIfAny(_purifierCoolDownBar.get(), false);
     }
 
-    const float before = _perfection;
-    _perfection -= Rules::kPerfectionDecay * dt;
-    if (_decayBar)
-        _decayBar->setContentSize(engine::Size(Rules::decayBarWidth(_perfection), Rules::kDecayBarHeight));
-    if (before >= Rules::kPollutionThreshold && _perfection < Rules::kPollutionThreshold && _pollutionNode) {
+    if (_decayBar) _decayBar->setContentSize(engine::Size(_score.decayBarWidth(), Rules::kDecayBarHeight));
+    if (frame.pollutionStarted && _pollutionNode) {
         QfSoundEventManager::sharedManager()->playSoundEvent("sfx_loading.ogg");
         setParticles(_pollutionNode.get(), true);
-    } else if (_perfection <= 0.0f) {
+    }
+    if (frame.meterEmpty) {
         failGame();
         return false;
     }
 
-    if (_toolHintTimer >= 0.0f) {
-        _toolHintTimer -= dt;
-        if (_toolHintTimer < 0.0f && getHintsToolButton()) {
-            QfSoundEventManager::sharedManager()->playSoundEvent("sfx_autoHints");
-            showToolHints(true);
-        }
+    if (frame.hintDue && getHintsToolButton()) {
+        QfSoundEventManager::sharedManager()->playSoundEvent("sfx_autoHints");
+        showToolHints(true);
     }
     return true;
 }
@@ -110,14 +101,12 @@ void TbMummificationGameLayer::failGame() {
 }
 
 void TbMummificationGameLayer::usePurifier() {
-    if (_purifierCoolDown > 0.0f) return;
+    if (!_score.usePurifier()) return;
     QfSoundEventManager::sharedManager()->playSoundEvent("sfx_newHighScore");
-    _perfection = addPerfection(_perfection, Rules::kPurifierGain);
-    _purifierCoolDown = Rules::kPurifierCoolDown;
     setParticles(find("purifierParticle"), true);
     setVisibleIfAny(_purifierCoolDownBg.get(), true);
     setVisibleIfAny(_purifierCoolDownBar.get(), true);
-    if (_pollutionNode && _perfection > Rules::kPollutionClears) setParticles(_pollutionNode.get(), false);
+    if (_pollutionNode && _score.pollutionCleared()) setParticles(_pollutionNode.get(), false);
     if (_currentStep == kTbMummificationStepCleanAir && _playing) {
         if (_particleNode)
             QfParticleGroup::create(TbMummificationGameObject::kNiceParticle, _particleNode.get(),
@@ -222,14 +211,14 @@ void TbMummificationGameLayer::showHintsNode() {
 
 void TbMummificationGameLayer::updateResult() {
     if (!_resultNode) return;
-    _stars = Rules::starsFor(_perfection, _mistakes);
+    _stars = _score.stars();
     setText(QfNodeKit::getChildByName(_resultNode.get(), "result", true),
             localized("MU_RESULT_1") + "\n" + localized(Rules::resultKey(_stars)));
-    setText(QfNodeKit::getChildByName(_resultNode.get(), "resultTime", true),
-            Rules::resultTimeText(_timeLeft));
+    setText(QfNodeKit::getChildByName(_resultNode.get(), "resultTime", true), _score.resultTimeText());
     setText(QfNodeKit::getChildByName(_resultNode.get(), "resultPerfectation", true),
-            Rules::perfectionText(_perfection));
-    setText(QfNodeKit::getChildByName(_resultNode.get(), "resultMistake", true), std::to_string(_mistakes));
+            Rules::perfectionText(_score.getPerfection()));
+    setText(QfNodeKit::getChildByName(_resultNode.get(), "resultMistake", true),
+            std::to_string(_score.getMistakes()));
 }
 
 void TbMummificationGameLayer::playGameEnding(int ending) {

@@ -125,7 +125,7 @@ void TbMummificationGameLayer::gameCompleted(int /*step*/) {
             // Nothing in it could ever complete it.
             allObjectsDone();
         } else {
-            _toolHintTimer = kToolHintDelay;
+            _score.resetHintTimer();
             _gameContainer->addChild(scene);
             scene->setName(name);
             initGameObject(scene);

@@ -94,6 +94,9 @@ class TbMummificationGameScore {
     void resetHintTimer() { _hintTimer = TbMummificationGameRules::kToolHintDelay; }
     // The throttled sound: true (and the throttle restarts) when it may play, false when it is dropped.
     bool allowSound();
+    // A clock or a meter put back; the mistakes and the other timers run on.
+    void setTimeLeft(float timeLeft) { _timeLeft = timeLeft; }
+    void setPerfection(float perfection) { _perfection = perfection; }
 
     float getTimeLeft() const { return _timeLeft; }
     float getPerfection() const { return _perfection; }

@@ -75,8 +75,10 @@ class ChapterScreensTest : public gametest::GameScreenTest {
     }
 
     // The game started with the first-run tutorial done (unless told otherwise).
+    // Chapter 1's opening start actions count as shown either way (tests of them clear the mark).
     void startGame(bool tutorialDone = true) {
         start();
+        save()->setChapterStartActionShowed("mainCH1", true);
         if (!tutorialDone) return;
         save()->setFinishedTutorialStep(TbTutorialManager::kFinishedTutorial);
         save()->setCurTutorialStep(TbTutorialManager::kFinishedTutorial);

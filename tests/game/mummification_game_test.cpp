@@ -354,3 +354,20 @@ TEST_F(MummificationGameTest, AnEmptyMeterFailsWithoutAResult) {
     EXPECT_EQ(findGame(), nullptr);
     EXPECT_EQ(TbMummificationManager::sharedManager()->getCurrentGameState(), modeState);
 }
+
+// One frame long enough to take the meter from full through 50 to empty (a phone back from sleep) starts
+// the pollution and still ends the game in that same frame.
+TEST_F(MummificationGameTest, OneFrameThatEmptiesTheMeterEndsTheGame) {
+    enterGame();
+    finishIntro();
+    const engine::RefPtr<TbMummificationGameLayer> keep(game);
+    played();
+    reports();
+    game->update(200.0f);
+    EXPECT_TRUE(contains(played(), "sfx_loading.ogg"));
+    EXPECT_LT(game->getPerfection(), 0.0f);
+    EXPECT_GT(game->getTimeLeft(), 0.0f);
+    EXPECT_FALSE(game->isPlaying());
+    EXPECT_EQ(game->getGameProgress(), kTbMummificationStepEnd);
+    EXPECT_TRUE(mentions(reports(), "Mummification_ani_ending_fail.ccb"));
+}

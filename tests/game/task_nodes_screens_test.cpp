@@ -84,9 +84,9 @@ class OpenGameLayer : public TbMummificationGameLayer {
     int selectedTool() const { return _selectedTool; }
     // The meter holds still over frames: these tests count the touches' own changes.
     void update(float dt) override {
-        const float perfection = _perfection;
+        const float perfection = _score.getPerfection();
         TbMummificationGameLayer::update(dt);
-        _perfection = perfection;
+        _score.setPerfection(perfection);
     }
 };
 
@@ -291,8 +291,8 @@ TEST(TaskScreenRules, GameStepsAndToolPlaces) {
         EXPECT_EQ(TbMummificationGameLayer::getStepName(step), "");
         EXPECT_EQ(TbMummificationGameLayer::getGameCCB(step), "");
     }
-    EXPECT_FLOAT_EQ(TbMummificationGameLayer::addPerfection(99, 2), 100);
-    EXPECT_FLOAT_EQ(TbMummificationGameLayer::addPerfection(-3, 0.5f), -2.5f);
+    EXPECT_FLOAT_EQ(TbMummificationGameRules::addPerfection(99, 2), 100);
+    EXPECT_FLOAT_EQ(TbMummificationGameRules::addPerfection(-3, 0.5f), -2.5f);
     EXPECT_FLOAT_EQ(TbMummificationGameLayer::toolButtonX(true, "leftTools", -22), 0);
     EXPECT_FLOAT_EQ(TbMummificationGameLayer::toolButtonX(false, "leftTools", 0), -22);
     EXPECT_FLOAT_EQ(TbMummificationGameLayer::toolButtonX(false, "rightTools", 0), 22);

@@ -26,10 +26,10 @@ std::string md5Hex(const std::string& bytes) {
 class PackageDownloadTest : public PackageTest {
   protected:
     // The package's bytes, built once for the server.
-    std::string packageBytes(const PackageSpec& spec) {
+    std::string packageBytes(const PackageContents& contents) {
         const fs::path scratch = dir / "scratch.upk";
         std::string error;
-        EXPECT_TRUE(qftools::writePackage(scratch.string(), spec, &error)) << error;
+        EXPECT_TRUE(qftools::writePackage(scratch.string(), contents, &error)) << error;
         std::string bytes = slurp(scratch);
         fs::remove(scratch);
         return bytes;
@@ -212,9 +212,9 @@ TEST_F(PackageDownloadTest, HostilePackagesWriteNothingOutsideTheFolderAndInstal
                                             "package_manager.sqlite"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        PackageSpec spec = loose({{"ok.png", "fine"}});
-        spec.extraEntries.push_back({name, "evil"});
-        install("hostile", 1, spec);
+        PackageContents contents = loose({{"ok.png", "fine"}});
+        contents.extraEntries.push_back({name, "evil"});
+        install("hostile", 1, contents);
         EXPECT_EQ(stateOf("hostile", 1), PackageManager::kPackageStateListed);
         EXPECT_FALSE(fs::exists(packageFile("hostile", 1)));
         EXPECT_EQ(fileRows(), std::vector<std::string>{});
@@ -227,10 +227,11 @@ TEST_F(PackageDownloadTest, HostilePackagesWriteNothingOutsideTheFolderAndInstal
 
 TEST_F(PackageDownloadTest, AManifestClaimsOnlyFilesItsPackageHolds) {
     install("other", 1, loose({{"theirs.png", "theirs"}}));
-    PackageSpec spec = loose({{"mine.png", "mine"}});
-    spec.extraRows = {{"theirs.png", qftools::crcHex("theirs")}, {"../outside.png", "0"}, {"/abs.png", "0"}};
-    spec.exclusions = {"../../etc/passwd"};
-    install("claims", 1, spec);
+    PackageContents contents = loose({{"mine.png", "mine"}});
+    contents.extraRows = {
+        {"theirs.png", qftools::crcHex("theirs")}, {"../outside.png", "0"}, {"/abs.png", "0"}};
+    contents.exclusions = {"../../etc/passwd"};
+    install("claims", 1, contents);
     EXPECT_EQ(stateOf("claims", 1), PackageManager::kPackageStateInstalled);
     EXPECT_EQ(fileRows(), (std::vector<std::string>{"theirs.png other:1 1", "mine.png claims:1 1"}));
     pm->uninstallPackage("claims");

@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 using Package = PackageManager::_package_info_t;
 using File = PackageManager::_file_info_t;
 using qftest::HttpServer;
-using qftools::PackageSpec;
+using qftools::PackageContents;
 
 struct Owner : engine::Ref {};
 
@@ -61,10 +61,10 @@ inline std::string noise(size_t size, uint32_t seed = 1) {
     return out;
 }
 
-inline PackageSpec loose(std::vector<qftools::PackageFile> files) {
-    PackageSpec spec;
-    spec.files = std::move(files);
-    return spec;
+inline PackageContents loose(std::vector<qftools::PackageFile> files) {
+    PackageContents contents;
+    contents.files = std::move(files);
+    return contents;
 }
 
 class PackageTest : public qftest::SharedStateTest {
@@ -151,15 +151,15 @@ class PackageTest : public qftest::SharedStateTest {
     fs::path packageFile(const std::string& pid, int vc) {
         return download / (pid + "_" + std::to_string(vc) + ".upk");
     }
-    void writePackage(const std::string& pid, int vc, const PackageSpec& spec) {
+    void writePackage(const std::string& pid, int vc, const PackageContents& contents) {
         std::string error;
-        ASSERT_TRUE(qftools::writePackage(packageFile(pid, vc).string(), spec, &error)) << error;
+        ASSERT_TRUE(qftools::writePackage(packageFile(pid, vc).string(), contents, &error)) << error;
     }
     // Listed, its file on the device, installed from it.
-    void install(const std::string& pid, int vc, const PackageSpec& spec,
+    void install(const std::string& pid, int vc, const PackageContents& contents,
                  const std::string& dir = "[\"auto\"]") {
         row(pid, vc, dir);
-        writePackage(pid, vc, spec);
+        writePackage(pid, vc, contents);
         pm->installPackage(pid);
     }
     int stateOf(const std::string& pid, int vc) {

@@ -30,7 +30,7 @@ TEST_F(PackageVerifyTest, LookupsFollowTheVerifiedInstallAndIntegrityIsChecked) 
 
 TEST_F(PackageVerifyTest, TheNewestOwnerWinsANameAndExcludedNamesAreNotMapped) {
     install("base", 1, loose({{"a.png", "base"}, {"gone.png", "g"}, {"b.png", "b"}}));
-    PackageSpec patch = loose({{"a.png", "patch"}});
+    PackageContents patch = loose({{"a.png", "patch"}});
     patch.exclusions = {"gone.png"};
     install("patch", 1, patch);
     pm->verifyInstalledPackages();
@@ -101,7 +101,7 @@ TEST_F(PackageVerifyTest, RemovalKeepsTheDownloadFolderAndDropsEmptySubfolders) 
 }
 
 TEST_F(PackageVerifyTest, RepairRewritesActiveFilesFromThePackageFileOnly) {
-    const PackageSpec patch = loose({{"mine.png", "mine"}, {"shared.png", "patch"}});
+    const PackageContents patch = loose({{"mine.png", "mine"}, {"shared.png", "patch"}});
     install("patch", 1, patch);
     install("base", 1, loose({{"shared.png", "base"}}));  // takes the name from the patch
     fs::remove(download / "mine.png");
@@ -137,18 +137,18 @@ TEST_F(PackageVerifyTest, NamesAPackageMayNotSupplyAreNeverMapped) {
 
 TEST_F(PackageVerifyTest, ArchivesAreUsedOnlyWhenTheirSignatureChecks) {
     QFTEST_REQUIRE_JVM();
-    PackageSpec spec = loose({{"in/a.png", "archived"}});
-    spec.qfaFile = "pack.qfa";
-    spec.archiveKey = PackageManager::getArchiveSignatureKey();
-    install("archived", 1, spec);
+    PackageContents contents = loose({{"in/a.png", "archived"}});
+    contents.qfaFile = "pack.qfa";
+    contents.archiveKey = PackageManager::getArchiveSignatureKey();
+    install("archived", 1, contents);
     ASSERT_EQ(stateOf("archived", 1), PackageManager::kPackageStateInstalled);
     pm->verifyInstalledPackages();
     EXPECT_EQ(lookup("in/a.png"), "qfa://" + inDownload("pack.qfa") + "/in/a.png");
     EXPECT_EQ(pm->checkFileIntegrity("in/a.png"), 0);
 
-    spec.archiveKey = "another key of thirty-four letters";
-    spec.qfaFile = "forged.qfa";
-    install("forged", 1, spec);
+    contents.archiveKey = "another key of thirty-four letters";
+    contents.qfaFile = "forged.qfa";
+    install("forged", 1, contents);
     EXPECT_EQ(stateOf("forged", 1), PackageManager::kPackageStateListed)
         << "an archive not signed with the key";
     pm->uninstallPackage("archived");
