@@ -93,8 +93,10 @@ class BannerTest : public gametest::GameScreenTest {
         QfAppConfigManager::sharedManager()->updateAppConfig(
             R"({"qf_eventsys": {"request_fmt": ")" + server->baseUrl() + R"(events/%s/%s", "api_key": "k",
                                                              "api_secret": "s"}})");
-        // After the configuration, whose loading installs the system's file lookup with its own writable
-        // folder.
+        // The configuration's loading installs the system's file lookup, which starts from its own
+        // writable folder, shared by every test process: this test's folder again, so that parallel runs
+        // don't trust each other's authority.
+        engine::FileUtils::getInstance()->setWritablePath(dir.path() + "/saves/");
         std::ofstream(engine::FileUtils::getInstance()->getWritablePath() + "ca-bundle.crt")
             << server->caPem();
         handler = engine::RefPtr<BannerEventHandler>(BannerEventHandler::create());
