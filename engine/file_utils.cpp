@@ -175,6 +175,12 @@ void FileUtils::setDelegate(FileUtils* delegate) {
         std::lock_guard<std::mutex> lock(g_instanceMutex);
         previous = g_instance.exchange(delegate, std::memory_order_acq_rel);
     }
+    // The application's writable folder stays where it was set: a delegate installed later (the
+    // system's file lookup, on its first use) must not fall back to the shared default folder.
+    if (previous && delegate && previous != delegate && delegate->_writablePath.empty()) {
+        delegate->_writablePath = previous->_writablePath;
+        delegate->_writablePathCreated = false;
+    }
     if (previous != delegate) delete previous;
 }
 

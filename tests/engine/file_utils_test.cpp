@@ -302,8 +302,11 @@ TEST_F(FileUtilsTest, DelegateReplacesTheCurrentUtilityAndOwnsIt) {
     EXPECT_EQ(FileUtils::getInstance()->getContents("x", &buffer), FileUtils::Status::NotExists);
     EXPECT_EQ(FileUtils::getInstance()->fullPathForFilename("x"), "counted/x");
 
+    // The writable folder the application set stays with the utility that takes its place.
+    first->setWritablePath((assets().parent_path() / "saves").string());
     FileUtils::setDelegate(new Counting(&destroyed));
     EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(FileUtils::getInstance()->getWritablePath(), (assets().parent_path() / "saves").string() + "/");
     FileUtils::destroyInstance();
     EXPECT_EQ(destroyed, 2);
     EXPECT_NE(FileUtils::getInstance(), nullptr);
