@@ -31,9 +31,9 @@ class VideoPlayer : public Node {
     // Needs a source; from stopped or completed it starts at the beginning. Reports PLAYING.
     virtual void play();
     // While playing: reports PAUSED.
-    virtual void pause();
+    void pause() override;
     // While paused: reports PLAYING.
-    virtual void resume();
+    void resume() override;
     // While playing or paused: reports STOPPED and rewinds.
     virtual void stop();
     // Stored position in seconds (negative reads as 0).

@@ -29,7 +29,7 @@ class BannerPopup : public PopupMenu {
     BannerPopup() = default;
     ~BannerPopup() override;
 
-    virtual bool init();
+    bool init() override;
     void updateInterface(engine::Node* root) override;
     void removeMenuNode() override;
     void menuWillHide() override;

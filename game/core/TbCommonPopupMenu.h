@@ -39,7 +39,7 @@ class TbCommonPopupMenu : public natru::Popup, public QfSingleton<TbCommonPopupM
     TbCommonPopupMenu() = default;
     ~TbCommonPopupMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     // Finds the buttons, placeholders and labels and hooks the buttons' touch-up-inside.
     void updateInterface(engine::Node* root) override;

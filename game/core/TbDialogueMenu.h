@@ -31,7 +31,7 @@ class TbDialogueMenu : public natru::Popup {
     TbDialogueMenu() = default;
     ~TbDialogueMenu() override;
 
-    virtual bool init();
+    bool init() override;
 
     // Finds the named nodes (both name boxes hidden at once) and observes the next button.
     void updateInterface(engine::Node* root) override;

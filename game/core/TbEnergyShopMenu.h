@@ -61,7 +61,7 @@ class TbEnergyShopMenu : public natru::Popup, public QfUITableNodeDataSource, pu
     TbEnergyShopMenu();
     ~TbEnergyShopMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     // Finds the table and becomes its data source and delegate.
     void updateInterface(engine::Node* root) override;

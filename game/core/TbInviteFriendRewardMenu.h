@@ -47,7 +47,7 @@ class TbInviteFriendRewardMenu : public natru::Popup,
     TbInviteFriendRewardMenu();
     ~TbInviteFriendRewardMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     void updateInterface(engine::Node* root) override;
     void removeMenuNode() override;

@@ -20,7 +20,7 @@ class TbKnowledgeDetailMenu : public natru::Popup {
 
     static TbKnowledgeDetailMenu* create();
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     void updateInterface(engine::Node* root) override;
     void removeMenuNode() override;

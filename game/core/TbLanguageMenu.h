@@ -32,7 +32,7 @@ class TbLanguageMenu : public natru::Popup, public QfUICollectionNodeDataSource 
 
     ~TbLanguageMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     void updateInterface(engine::Node* root) override;
     void removeMenuNode() override;

@@ -30,7 +30,7 @@ class TbLevelUpMenu : public natru::Popup, public QfSingleton<TbLevelUpMenu> {
     TbLevelUpMenu() = default;
     ~TbLevelUpMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     void updateInterface(engine::Node* root) override;
     void removeMenuNode() override;

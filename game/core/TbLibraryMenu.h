@@ -54,7 +54,7 @@ class TbLibraryMenu : public natru::Popup, public QfUITableNodeDelegate, public 
 
     ~TbLibraryMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     void updateInterface(engine::Node* root) override;
     void removeMenuNode() override;

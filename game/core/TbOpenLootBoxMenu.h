@@ -31,7 +31,7 @@ class TbOpenLootBoxMenu : public natru::Popup {
     TbOpenLootBoxMenu();
     ~TbOpenLootBoxMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     void updateInterface(engine::Node* root) override;
     void removeMenuNode() override;

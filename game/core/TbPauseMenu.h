@@ -30,7 +30,7 @@ class TbPauseMenu : public natru::Popup {
     TbPauseMenu() = default;
     ~TbPauseMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     // Hooks the quit button's touch-up-inside.
     void updateInterface(engine::Node* root) override;

@@ -31,7 +31,7 @@ class TbRewardPopupMenu : public natru::Popup {
     TbRewardPopupMenu() = default;
     ~TbRewardPopupMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     void updateInterface(engine::Node* root) override;
     void removeMenuNode() override;

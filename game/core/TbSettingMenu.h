@@ -33,7 +33,7 @@ class TbSettingMenu : public natru::Popup {
 
     ~TbSettingMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     void updateInterface(engine::Node* root) override;
     void removeMenuNode() override;

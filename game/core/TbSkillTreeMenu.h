@@ -45,7 +45,7 @@ class TbSkillTreeMenu : public natru::Popup {
 
     ~TbSkillTreeMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     void updateInterface(engine::Node* root) override;
     void removeMenuNode() override;

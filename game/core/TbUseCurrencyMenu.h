@@ -42,7 +42,7 @@ class TbUseCurrencyMenu : public natru::Popup {
     TbUseCurrencyMenu() = default;
     ~TbUseCurrencyMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     // Finds the labels and the confirm button, shows the amount (and a text set before loading) and hooks
     // the confirm button's touch-up-inside.

@@ -30,7 +30,7 @@ class TbHiddenObjectKeyMenu : public natru::Popup {
     TbHiddenObjectKeyMenu() = default;
     ~TbHiddenObjectKeyMenu() override;
 
-    virtual bool init();
+    bool init() override;
     // The base's step, then the three nodes looked up below the menu node.
     void updateInterface(engine::Node* root) override;
     // "btn_back" when pressed by a touch, then the base close.

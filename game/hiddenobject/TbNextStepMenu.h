@@ -30,7 +30,7 @@ class TbNextStepMenu : public natru::Popup {
 
     ~TbNextStepMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     void updateInterface(engine::Node* root) override;
     void removeMenuNode() override;

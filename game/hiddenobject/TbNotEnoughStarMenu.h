@@ -20,7 +20,7 @@ class TbNotEnoughStarMenu : public natru::Popup {
 
     ~TbNotEnoughStarMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     void updateInterface(engine::Node* root) override;
     void removeMenuNode() override;

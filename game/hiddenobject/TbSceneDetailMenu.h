@@ -50,7 +50,7 @@ class TbSceneDetailMenu : public natru::Popup, public QfNotificationProtocol {
     TbSceneDetailMenu();
     ~TbSceneDetailMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     // Finds the nodes and observes the buttons.
     void updateInterface(engine::Node* root) override;

@@ -43,7 +43,7 @@ class TbSceneItemCollectionMenu : public natru::Popup, public QfUICollectionNode
 
     ~TbSceneItemCollectionMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     void updateInterface(engine::Node* root) override;
     void removeMenuNode() override;

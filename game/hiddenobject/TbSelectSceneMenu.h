@@ -53,7 +53,7 @@ class TbSelectSceneMenu : public natru::Popup {
 
     ~TbSelectSceneMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     // Without a delegate an error popup and nothing set up; otherwise the scene list read once and the
     // cards set up.

@@ -63,7 +63,7 @@ class TbMiniGameMenu : public TbMiniGameScreen, public QfNodeProtocol {
     // Releases what it holds and stops its update; the protocol base drops its observers.
     ~TbMiniGameMenu() override;
 
-    virtual bool init();
+    bool init() override;
 
     // Finds the three nodes, observes the pause button, and hides it until the first-run tutorial ends.
     void updateInterface(engine::Node* root) override;

@@ -55,7 +55,7 @@ class TbSelectTaskMenu : public natru::Popup {
     TbSelectTaskMenu();
     ~TbSelectTaskMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     // Without a delegate an error popup and nothing set up.
     void updateInterface(engine::Node* root) override;

@@ -28,7 +28,7 @@ class TbTaskRewardMenu : public natru::Popup {
     TbTaskRewardMenu() = default;
     ~TbTaskRewardMenu() override;
 
-    virtual bool init();
+    bool init() override;
     std::string getCCBFile() override;
     // Finds the reward label (logged when missing) and shows "+0".
     void updateInterface(engine::Node* root) override;
