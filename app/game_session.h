@@ -28,6 +28,9 @@ void leaveScreen();
 std::string buttonsOf(engine::Node* root);
 // What a game popup holds beyond its buttons ("; slots ..."), or empty.
 std::string popupDetails(natru::Popup* popup);
+// What the save holds of the progress: each open chapter's scenes played (score, stars), its tasks
+// finished and stars, and the first-run tutorial's step.
+std::string progressSummary();
 // "dialogue", "tutorial", "callback" and "chest"; false for any other action.
 bool perform(const std::string& action, const std::vector<std::string>& args);
 

@@ -1,6 +1,7 @@
 #include "app/host_options.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -59,6 +61,19 @@ std::string checkDrag(const std::vector<std::string>& args) {
     double v;
     for (const std::string& a : args)
         if (!toNumber(a, &v)) return "wants numbers X1 Y1 X2 Y2 (design points), not " + quoted(a);
+    return {};
+}
+
+std::string checkHold(const std::vector<std::string>& args) {
+    std::string why = argumentCount(args, 5, "X1 Y1 X2 Y2 SECONDS");
+    if (!why.empty()) return why;
+    double v;
+    for (size_t i = 0; i < 4; ++i)
+        if (!toNumber(args[i], &v))
+            return "wants numbers X1 Y1 X2 Y2 (design points), not " + quoted(args[i]);
+    // A finger held longer than a minute is a mistake in the script, not a gesture.
+    if (!toNumber(args[4], &v) || v < 0 || v > 60)
+        return "wants SECONDS from 0 to 60 for the hold, not " + quoted(args[4]);
     return {};
 }
 
@@ -119,6 +134,15 @@ std::string seconds(double v) {
     return text;
 }
 
+// Why the path is no save to start from, or empty when it is a readable file.
+std::string saveFileProblem(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return "no such file";
+    if (S_ISDIR(info.st_mode)) return "a folder, not a save file";
+    if (!S_ISREG(info.st_mode) || ::access(path.c_str(), R_OK) != 0) return "not a readable file";
+    return {};
+}
+
 bool readScript(const std::string& path, std::vector<HostEvent>* events, std::string* error) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
@@ -160,6 +184,9 @@ const std::vector<HostEventKind> kHostEvents = {
     {"tap", "X Y", "a finger taps design point (X, Y) and lifts 0.05 s later", &checkTap},
     {"drag", "X1 Y1 X2 Y2",
      "a finger goes down at (X1, Y1), moves to (X2, Y2) 8 points every 20 ms and lifts there", &checkDrag},
+    {"hold", "X1 Y1 X2 Y2 SECONDS",
+     "like drag, but the finger stays SECONDS at (X2, Y2) before it lifts (X1 Y1 = X2 Y2: a still press)",
+     &checkHold},
     {"pinch", "X Y FROM TO",
      "two fingers around (X, Y), FROM apart, spread or close to TO apart (the right one moves) and lift",
      &checkPinch},
@@ -179,8 +206,114 @@ const std::vector<HostEventKind> kHostEvents = {
      &checkName},
     {"chest", "BOX", "the chest BOX goes into the first empty slot, as a won challenge round would",
      &checkName},
+    {"events", "",
+     "the game asks the event server for its events; a banner shows once its pictures are in (see "
+     "--event-server)",
+     &checkNone},
     {"quit", "", "the run ends here", &checkNone},
 };
+
+const std::vector<HostScreen> kHostScreens = {
+    {1, "title", ""},
+    {2, "loading the chapter selection", ""},
+    {3, "chapter selection", "chapters"},
+    {4, "loading the chapter home", ""},
+    {5, "chapter home", "home"},
+    {6, "loading the hidden-object round", ""},
+    {7, "hidden-object round", "round"},
+    {8, "mummification mode", "mode"},
+    {9, "loading the mummification game", ""},
+    {10, "mummification game", ""},
+};
+
+const char* hostStateName(int state) {
+    for (const HostScreen& screen : kHostScreens)
+        if (screen.state == state) return screen.name;
+    return "none of the game's";
+}
+
+namespace {
+
+// A screen's name as --stop-at compares it: "Hidden-Object  round", "hidden_object round" and
+// "hidden-object round" are all the round.
+std::string screenKey(const std::string& text) {
+    std::string key;
+    for (char c : text) {
+        const char l = c == '-' || c == '_' || c == '\t'
+                           ? ' '
+                           : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (l == ' ' && (key.empty() || key.back() == ' ')) continue;
+        key += l;
+    }
+    if (!key.empty() && key.back() == ' ') key.pop_back();
+    return key;
+}
+
+}  // namespace
+
+bool parseStopScreen(const std::string& text, std::vector<int>* states, std::string* error) {
+    states->clear();
+    int number;
+    if (toInt(text, 1, 10, &number)) {
+        states->push_back(number);
+        return true;
+    }
+    const std::string name = screenKey(text);
+    for (const HostScreen& screen : kHostScreens) {
+        if (name.empty()) break;
+        if (name == screenKey(screen.name) || name == screenKey(screen.shortName))
+            states->push_back(screen.state);
+        if (name == "loading" && std::string(screen.name).rfind("loading ", 0) == 0)
+            states->push_back(screen.state);
+    }
+    if (!states->empty()) return true;
+    *error =
+        "--stop-at wants a program state from 1 to 10 or a screen's name (qfhost --help lists them), "
+        "not " +
+        quoted(text);
+    return false;
+}
+
+bool installSave(const std::string& from, const std::string& to, std::string* replaced, std::string* error) {
+    replaced->clear();
+    const std::string problem = saveFileProblem(from);
+    if (!problem.empty()) {
+        *error = "--save " + from + ": " + problem;
+        return false;
+    }
+    struct stat source, target;
+    const bool present = ::stat(to.c_str(), &target) == 0;
+    ::stat(from.c_str(), &source);
+    if (present && source.st_dev == target.st_dev && source.st_ino == target.st_ino) return true;
+    // Copied next to its place first, so that a failed copy leaves the folder's save as it was.
+    const std::string incoming = to + ".incoming";
+    {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream out(incoming, std::ios::binary | std::ios::trunc);
+        if (in && out) out << in.rdbuf();
+        if (!in || !out.flush()) {
+            *error = "--save " + from + ": cannot copy it to " + incoming;
+            ::unlink(incoming.c_str());
+            return false;
+        }
+    }
+    if (present) {
+        const std::string aside = to + ".replaced";
+        if (::rename(to.c_str(), aside.c_str()) != 0) {
+            *error = "--save " + from + ": cannot keep the data folder's own save as " + aside + ": " +
+                     std::strerror(errno);
+            ::unlink(incoming.c_str());
+            return false;
+        }
+        *replaced = aside;
+    }
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((to + suffix).c_str());
+    if (::rename(incoming.c_str(), to.c_str()) != 0) {
+        *error = "--save " + from + ": cannot put it in place as " + to + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
 
 bool parseHostEvent(const std::string& text, const std::string& origin, HostEvent* event,
                     std::string* error) {
@@ -272,6 +405,13 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* options
                 return false;
             }
             options->script = v;
+        } else if (arg == "--save") {
+            if (!value(&options->save)) return false;
+        } else if (arg == "--stop-at") {
+            if (!value(&options->stopAt)) return false;
+            if (!parseStopScreen(options->stopAt, &options->stopStates, error)) return false;
+        } else if (arg == "--event-server") {
+            if (!value(&options->eventServer)) return false;
         } else if (arg == "--fast") {
             options->fast = true;
         } else if (arg == "--no-java") {
@@ -293,6 +433,23 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* options
         *error = std::string(options->assets.empty() ? "--assets DIR" : "--data DIR") +
                  " is required (qfhost --help)";
         return false;
+    }
+    const std::string saveProblem = options->save.empty() ? "" : saveFileProblem(options->save);
+    if (!saveProblem.empty()) {
+        *error = "--save " + options->save + ": " + saveProblem;
+        return false;
+    }
+    if (!options->eventServer.empty()) {
+        struct stat info;
+        if (::stat(options->eventServer.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            *error = "--event-server " + options->eventServer + ": no such folder";
+            return false;
+        }
+        const std::string list = options->eventServer + "/events.json";
+        if (::stat(list.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            *error = "--event-server " + options->eventServer + ": the folder holds no events.json";
+            return false;
+        }
     }
     options->events.clear();
     if (!options->script.empty() && !readScript(options->script, &options->events, error)) return false;
@@ -327,6 +484,13 @@ std::string hostHelpText() {
         "  --seconds N      length of the run in session seconds (default 10, or a second past the\n"
         "                   last event)\n"
         "  --script FILE    events, one a line (\"#\" starts a comment line)\n"
+        "  --save FILE      start from this save: the profile file is copied into the data folder (a\n"
+        "                   save already there is kept beside it as profile.sqlite.replaced)\n"
+        "  --stop-at SCREEN end the run as on quit (the save committed) when SCREEN is reached: a\n"
+        "                   program state number or name (below)\n"
+        "  --event-server DIR  serve the event list DIR/events.json and the files beside it on a\n"
+        "                   loopback HTTPS server for the \"events\" action (\"{{server}}\" in the list\n"
+        "                   stands for its address)\n"
         "  --fast           run the frames without waiting for the clock (sound follows session time)\n"
         "  --wav FILE       write the sound of the session to FILE\n"
         "  --log FILE       write the system's log to FILE instead of stderr (a JVM crash report goes\n"
@@ -341,6 +505,12 @@ std::string hostHelpText() {
         std::string form = std::string(k.name) + (k.arguments[0] ? " " : "") + k.arguments;
         form.resize(std::max<size_t>(form.size() + 1, 16), ' ');
         text += "  " + form + " " + k.help + "\n";
+    }
+    text += "\nScreens (--stop-at N or NAME; \"loading\" is any loading screen):\n";
+    for (const HostScreen& screen : kHostScreens) {
+        text += "  " + std::to_string(screen.state) + (screen.state < 10 ? "  " : " ") + screen.name;
+        if (screen.shortName[0]) text += std::string(" (") + screen.shortName + ")";
+        text += "\n";
     }
     text +=
         "\n"

@@ -30,6 +30,10 @@ struct HostOptions {
     std::string log;     // where the system's log goes; empty: stderr
     std::string script;  // empty: events from the command line only
     std::string wav;
+    std::string save;             // a profile file to start from; empty: the data folder's own save
+    std::string stopAt;           // the --stop-at name as given; empty: no stop
+    std::vector<int> stopStates;  // the program states it stands for
+    std::string eventServer;      // a folder of events to serve on loopback; empty: none
     double seconds = 10.0;
     bool fast = false;
     bool java = true;
@@ -40,6 +44,28 @@ struct HostOptions {
     std::vector<HostEvent> events;
 };
 
+// The program states by the names the host prints for them ("chapter home"), with the short names a
+// player may give --stop-at ("home"); "loading" stands for every loading screen.
+struct HostScreen {
+    int state;
+    const char* name;
+    const char* shortName;  // "" when the name is short already
+};
+extern const std::vector<HostScreen> kHostScreens;
+
+// The host's name of a program state, "none of the game's" for any other number.
+const char* hostStateName(int state);
+
+// Reads a --stop-at value: a program state number, a name of kHostScreens (either form, any case, '-' or
+// '_' for the spaces) or "loading". False, with the reason in *error, for anything else.
+bool parseStopScreen(const std::string& text, std::vector<int>* states, std::string* error);
+
+// Puts the save at `from` in place of the profile file `to` before the store opens it: copied, with the
+// journal of the file it replaces removed (a journal left by a crash would be played into the new save).
+// A different save already at `to` is kept beside it as "<to>.replaced" (*replaced tells its path, or is
+// empty). The same file is left as it is. False, with the reason in *error, when nothing was put there.
+bool installSave(const std::string& from, const std::string& to, std::string* replaced, std::string* error);
+
 // Reads "<seconds> <action> [arguments]" (parts split by white space or ':'). False, with the reason in
 // *error (without the origin), for a missing or negative time, an unknown action or arguments that do not
 // fit it.
@@ -47,7 +73,9 @@ bool parseHostEvent(const std::string& text, const std::string& origin, HostEven
 
 // Reads the arguments after the program name, and the script they name. False, with a one-line reason in
 // *error, for an unknown option, a missing or bad value, a missing --assets or --data, a script that is
-// not a readable file, a bad event (with its line or argument) or one at or after the run's end. With
+// not a readable file, a --save that is not a file, an unknown --stop-at screen, an --event-server that
+// is no folder with an "events.json", a bad event (with its line or argument) or one at or after the run's
+// end. With
 // --help the rest is not checked.
 bool parseHostOptions(const std::vector<std::string>& args, HostOptions* options, std::string* error);
 

@@ -32,6 +32,7 @@
 
 #include "QfAudioEngine/QfAudioEngine.h"
 #include "app/game_session.h"
+#include "app/host_events.h"
 #include "app/host_log.h"
 #include "app/host_options.h"
 #include "app/session_sound.h"
@@ -112,32 +113,14 @@ bool g_javaLayer = false;
 // Program states the game entered in the run.
 int g_statesEntered = 0;
 
-// What the game's program states are; the game's root scene builds their screens.
+// What the game's program states are (the names --stop-at takes); the game's root scene builds their
+// screens.
+static_assert(TbRootScene::kTitleState == 1 && TbRootScene::kSelectChapterState == 3 &&
+                  TbRootScene::kMainMenuState == 5 && TbRootScene::kHiddenObjectState == 7 &&
+                  TbRootScene::kMummificationState == 8 && TbRootScene::kMummificationGameState == 10,
+              "the host's screen names (app/host_options.cpp) follow the game's program states");
 const char* stateName(int state) {
-    switch (state) {
-        case TbRootScene::kTitleState:
-            return "title";
-        case TbRootScene::kSelectChapterLoadingState:
-            return "loading the chapter selection";
-        case TbRootScene::kSelectChapterState:
-            return "chapter selection";
-        case TbRootScene::kMainMenuLoadingState:
-            return "loading the chapter home";
-        case TbRootScene::kMainMenuState:
-            return "chapter home";
-        case TbRootScene::kHiddenObjectLoadingState:
-            return "loading the hidden-object round";
-        case TbRootScene::kHiddenObjectState:
-            return "hidden-object round";
-        case TbRootScene::kMummificationState:
-            return "mummification mode";
-        case TbRootScene::kMummificationGameLoadingState:
-            return "loading the mummification game";
-        case TbRootScene::kMummificationGameState:
-            return "mummification game";
-        default:
-            return "none of the game's";
-    }
+    return hostStateName(state);
 }
 
 bool isImage(const std::string& file) {
@@ -184,12 +167,12 @@ void standInForScreen() {
     }
 }
 
-// Tells each program state as the game enters it, with its screen. Watched after every frame: the root
-// scene's history grows by the state at each entry.
-void watchProgramStates() {
+// Tells each program state as the game enters it, with its screen; true when one was entered. Watched
+// after every frame: the root scene's history grows by the state at each entry.
+bool watchProgramStates() {
     static std::deque<int> seen;
     TbRootScene* root = gameRoot();
-    if (!root || root->getStateHistory() == seen) return;
+    if (!root || root->getStateHistory() == seen) return false;
     seen = root->getStateHistory();
     ++g_statesEntered;
     std::string history;
@@ -198,6 +181,7 @@ void watchProgramStates() {
     say("program state %d (%s) entered: %s; history: %s", state, stateName(state),
         describeScreen(root->getCurLayer()).c_str(), history.c_str());
     if (!root->getCurLayer()) standInForScreen();
+    return true;
 }
 
 // The preload list's groups that the preloader holds now, in the list's order.
@@ -355,11 +339,18 @@ void observeNotifications(Observer* observer) {
         observer, [](QfNotification*) { g_preloadReport.finished(); },
         QfPreloadManager::kPreloadDidFinishNotification, nullptr);
     center->addObserver(
-        observer, [](QfNotification*) { reportPopupShown(); }, PopupMenu::kMenuDidShowNotification, nullptr);
+        observer,
+        [](QfNotification* n) {
+            // The banner's popup is no game popup: its own report tells it (app/host_events.cpp).
+            if (!hostevents::isBannerPopup(QfMapKit::getInt(n->userInfo, PopupMenu::kPopupIDKey, -1)))
+                reportPopupShown();
+        },
+        PopupMenu::kMenuDidShowNotification, nullptr);
     center->addObserver(
         observer, [](QfNotification*) { say("popup: hidden"); }, PopupMenu::kMenuDidHideNotification,
         nullptr);
     gamesession::observe(observer);
+    hostevents::observe(observer);
 }
 
 enum class Finger { Down, Move, Up };
@@ -466,14 +457,20 @@ bool perform(const HostEvent& e, std::vector<HostEvent>* later) {
         say("host: tap at (%.0f, %.0f)", x, y);
         touch(Finger::Down, x, y);
         later->push_back(HostEvent{e.at + 0.05, "release", e.args, e.origin});
-    } else if (action == "drag") {
+    } else if (action == "drag" || action == "hold") {
         const float x0 = std::strtof(e.args[0].c_str(), nullptr);
         const float y0 = std::strtof(e.args[1].c_str(), nullptr);
         const float x1 = std::strtof(e.args[2].c_str(), nullptr);
         const float y1 = std::strtof(e.args[3].c_str(), nullptr);
-        say("host: drag from (%.0f, %.0f) to (%.0f, %.0f)", x0, y0, x1, y1);
+        const double hold = action == "hold" ? std::strtod(e.args[4].c_str(), nullptr) : 0.0;
+        if (hold > 0) {
+            say("host: drag from (%.0f, %.0f) to (%.0f, %.0f), held there %.2f s", x0, y0, x1, y1, hold);
+        } else {
+            say("host: drag from (%.0f, %.0f) to (%.0f, %.0f)", x0, y0, x1, y1);
+        }
         touch(Finger::Down, x0, y0);
-        // Steps of at most 8 points, one every 20 ms, as a finger moves; then it lifts where it ended.
+        // Steps of at most 8 points, one every 20 ms, as a finger moves; then it lifts where it ended (after
+        // the hold).
         const float distance = std::hypot(x1 - x0, y1 - y0);
         const int steps = std::max(10, static_cast<int>(std::ceil(distance / 8.0f)));
         for (int step = 1; step <= steps; ++step) {
@@ -484,7 +481,8 @@ bool perform(const HostEvent& e, std::vector<HostEvent>* later) {
                           {std::to_string(x0 + (x1 - x0) * t), std::to_string(y0 + (y1 - y0) * t)},
                           e.origin});
         }
-        later->push_back(HostEvent{e.at + 0.02 * (steps + 1), "release", {e.args[2], e.args[3]}, e.origin});
+        later->push_back(
+            HostEvent{e.at + 0.02 * (steps + 1) + hold, "release", {e.args[2], e.args[3]}, e.origin});
     } else if (action == "pinch") {
         const float x = std::strtof(e.args[0].c_str(), nullptr);
         const float y = std::strtof(e.args[1].c_str(), nullptr);
@@ -536,6 +534,8 @@ bool perform(const HostEvent& e, std::vector<HostEvent>* later) {
         }
     } else if (action == "dialog") {
         answerDialog(std::atoi(e.args[0].c_str()));
+    } else if (action == "events") {
+        hostevents::check();
     } else if (gamesession::perform(action, e.args)) {
     } else if (action == "quit") {
         say("host: the run ends");
@@ -707,6 +707,7 @@ void reportCommitted() {
         std::printf("  game save: level %d, experience %d, energy %d of %d, game points %d\n",
                     save->getPlayerLevel(), save->getPlayerExp(), save->getEnergy(), save->getMaxEnergy(),
                     save->getGamePoint());
+        std::printf("  progress: %s\n", gamesession::progressSummary().c_str());
     }
 }
 
@@ -780,6 +781,15 @@ int main(int argc, char** argv) {
                                         ? fs::temp_directory_path(ec).string()
                                         : fs::absolute(options.log, ec).parent_path().string();
     const std::string savePath = options.data + "/" + QfProfileManager::kDatabaseName;
+    if (!options.save.empty()) {
+        std::string replaced;
+        if (!installSave(options.save, savePath, &replaced, &error)) {
+            complain("%s", error.c_str());
+            return 2;
+        }
+        say("host: the run starts from the save %s, copied to %s%s", options.save.c_str(), savePath.c_str(),
+            replaced.empty() ? "" : (" (the save that was there is kept as " + replaced + ")").c_str());
+    }
     const bool saveFound = fs::is_regular_file(savePath, ec);
 
     startJavaLayer(options, crashFolder);
@@ -808,6 +818,11 @@ int main(int argc, char** argv) {
                  hostlog::failures(), hostlog::failures() == 1 ? "" : "s");
         return 1;
     }
+    if (!options.eventServer.empty() &&
+        !hostevents::startServer(options.eventServer, options.data, g_javaLayer)) {
+        complain("the event server could not start (marked FAILED above): the session does not run");
+        return 1;
+    }
 
     engine::Director* director = QfDirector::getInstance();
     const double dt = director->getAnimationInterval();
@@ -815,6 +830,7 @@ int main(int argc, char** argv) {
     size_t next = 0;
     const auto startTime = std::chrono::steady_clock::now();
     bool running = true;
+    bool stopReached = false;
     // Frames start at multiples of dt; the last scripted moments before the end get one more frame.
     auto due = [&] { return next < pending.size() && pending[next].at < options.seconds; };
     while (running && (hostlog::now() < options.seconds || due())) {
@@ -837,15 +853,28 @@ int main(int argc, char** argv) {
         }
         const auto frameStart = std::chrono::steady_clock::now();
         director->runFrame(static_cast<float>(dt));
-        watchProgramStates();
+        const bool entered = watchProgramStates();
         gamesession::watch();
+        hostevents::watch();
+        const int state = entered && gameRoot() ? gameRoot()->getCurrentProgramState() : 0;
+        if (std::find(options.stopStates.begin(), options.stopStates.end(), state) !=
+            options.stopStates.end()) {
+            say("host: program state %d (%s) reached (--stop-at %s): the activity finishes as on quit, and "
+                "Android pauses it first",
+                state, stateName(state), options.stopAt.c_str());
+            stopReached = true;
+            qfglue::onPause();
+            reportReminder();
+            break;
+        }
         hostlog::now() += dt;
         if (options.fast) {
             sound.advanceTo(hostlog::now());
-            // Fast mode skips idle time, not the workers' share of it: while assets load, each frame
-            // gives them a phone's frame interval, so loading takes the session time it takes on a phone
-            // (else the session outruns it and the title comes late, later the busier the machine).
-            if (QfPreloadManager::sharedManager()->isPreloading()) {
+            // Fast mode skips idle time, not the workers' share of it: while assets load (or events and
+            // their pictures come), each frame gives them a phone's frame interval, so loading takes the
+            // session time it takes on a phone (else the session outruns it and the title comes late, later
+            // the busier the machine).
+            if (QfPreloadManager::sharedManager()->isPreloading() || hostevents::busy()) {
                 std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(dt));
             } else {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -856,9 +885,13 @@ int main(int argc, char** argv) {
     }
     if (g_statesEntered == 0)
         fail("the game entered no program state within the run (%.2f s)", hostlog::now());
+    if (!options.stopStates.empty() && !stopReached)
+        fail("host: --stop-at %s: not reached within the run (%.2f s)", options.stopAt.c_str(),
+             hostlog::now());
 
     reportSound(options, &sound);
     reportCommitted();
+    hostevents::stop();
     QfNotificationCenter::sharedManager()->removeAllObservers(&observer);
     if (hostlog::failures() > 0) {
         complain("the session failed (%d problem%s, marked FAILED above)", hostlog::failures(),

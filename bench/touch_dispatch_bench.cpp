@@ -73,7 +73,7 @@ struct Screen {
     int hitTest(const engine::Touch* touch) const {
         for (size_t i = 0; i < frontToBack.size(); ++i) {
             const engine::Node* node = frontToBack[i];
-            const engine::Vec2 p = node->convertTouchToNodeSpace(touch);
+            const engine::Vec2 p = node->getWorldToNodeTransform().apply(touch->getLocation());
             if (engine::Rect(engine::Vec2::ZERO, node->getContentSize()).containsPoint(p))
                 return static_cast<int>(i);
         }

@@ -17,6 +17,8 @@
 
 namespace engine {
 
+std::atomic<unsigned int> EventListener::s_stateChanges{0};
+
 namespace {
 
 // The listener IDs of the kinds the dispatcher handles itself, made once: building one per event would
@@ -94,19 +96,31 @@ EventDispatcher::~EventDispatcher() {
 }
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
-    if (!listener || !node || listener->_registered || !listener->checkAvailable()) return;
+    if (!listener || !node || listener->isRegistered() || !listener->checkAvailable() || !fitsItsID(listener))
+        return;
     listener->_node = node;
     listener->_fixedPriority = 0;
-    listener->_paused = node->isPaused();
+    listener->setSilenced(EventListener::kPaused, node->isPaused());
     addListener(listener);
 }
 
 void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, int fixedPriority) {
-    if (!listener || fixedPriority == 0 || listener->_registered || !listener->checkAvailable()) return;
+    if (!listener || fixedPriority == 0 || listener->isRegistered() || !listener->checkAvailable() ||
+        !fitsItsID(listener))
+        return;
     listener->_node = nullptr;
     listener->_fixedPriority = fixedPriority;
-    listener->_paused = false;
+    listener->setSilenced(EventListener::kPaused, false);
     addListener(listener);
+}
+
+bool EventDispatcher::fitsItsID(const EventListener* listener) {
+    // A custom event called after a kind would reach listeners of another class than the walk expects.
+    const ListenerID& id = listener->_listenerID;
+    if (id == oneByOneID()) return listener->_type == EventListener::Type::TOUCH_ONE_BY_ONE;
+    if (id == allAtOnceID()) return listener->_type == EventListener::Type::TOUCH_ALL_AT_ONCE;
+    if (id == keyboardID()) return listener->_type == EventListener::Type::KEYBOARD;
+    return true;
 }
 
 EventListenerCustom* EventDispatcher::addCustomEventListener(
@@ -119,14 +133,14 @@ EventListenerCustom* EventDispatcher::addCustomEventListener(
 
 void EventDispatcher::addListener(EventListener* listener) {
     listener->retain();
-    listener->_registered = true;
+    listener->setSilenced(EventListener::kUnregistered, false);
     ++_listenersVersion;
     _listeners[listener->_listenerID].list.push_back(listener);
     if (listener->_node) _nodeListeners[listener->_node].push_back(listener);
 }
 
 void EventDispatcher::releaseListener(EventListener* listener) {
-    listener->_registered = false;
+    listener->setSilenced(EventListener::kUnregistered, true);
     listener->_node = nullptr;
     // A claim outliving the registration would never see its touch end.
     if (listener->_type == EventListener::Type::TOUCH_ONE_BY_ONE) {
@@ -171,7 +185,7 @@ void EventDispatcher::removeListenersIf(Pred pred) {
 }
 
 void EventDispatcher::removeEventListener(EventListener* listener) {
-    if (!listener || !listener->_registered) return;
+    if (!listener || !listener->isRegistered()) return;
     removeListenersIf([listener](EventListener* l) { return l == listener; });
 }
 
@@ -215,13 +229,13 @@ void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive
 void EventDispatcher::setPausedInTree(Node* node, bool recursive, bool paused) {
     if (!node) return;
     if (std::vector<EventListener*>* ofNode = listenersOfNode(node))
-        for (EventListener* l : *ofNode) l->_paused = paused;
+        for (EventListener* l : *ofNode) l->setSilenced(EventListener::kPaused, paused);
     if (!recursive) return;
     for (Node* child : node->getChildren()) setPausedInTree(child, true, paused);
 }
 
 void EventDispatcher::setPriority(EventListener* listener, int fixedPriority) {
-    if (!listener || !listener->_registered || listener->_node || fixedPriority == 0) return;
+    if (!listener || !listener->isRegistered() || listener->_node || fixedPriority == 0) return;
     listener->_fixedPriority = fixedPriority;
     ++_listenersVersion;
 }
@@ -247,8 +261,8 @@ EventDispatcher::Registered* EventDispatcher::registeredFor(const ListenerID& li
     return registered;
 }
 
-EventDispatcher::Order EventDispatcher::listenersInOrder(Registered* registered) {
-    if (!registered) return nullptr;
+EventDispatcher::Order EventDispatcher::listenersInOrder(Registered* registered, bool withBegan) {
+    if (!registered) return Order();
     const std::vector<EventListener*>& list = registered->list;
     OrderCache& cache = registered->order;
 
@@ -291,10 +305,15 @@ EventDispatcher::Order EventDispatcher::listenersInOrder(Registered* registered)
         return x.registration < y.registration;
     });
     // Refilled in place unless a dispatch under way still walks it.
-    if (!cache.ordered || cache.ordered.use_count() > 1)
-        cache.ordered = std::make_shared<std::vector<EventListener*>>();
-    cache.ordered->clear();
-    for (const OrderEntry& e : _orderEntries) cache.ordered->push_back(e.listener);
+    if (!cache.ordered || cache.ordered.isShared()) cache.ordered = Order(new OrderList());
+    OrderList& ordered = cache.ordered.edit();
+    ordered.listeners.clear();
+    for (const OrderEntry& e : _orderEntries) ordered.listeners.push_back(e.listener);
+    if (withBegan) {
+        readBeganEntries(ordered);
+    } else {
+        ordered.began.clear();
+    }
     cache.valid = true;
     cache.hasSceneGraph = hasSceneGraph;
     cache.listenersVersion = _listenersVersion;
@@ -334,8 +353,7 @@ void EventDispatcher::numberChildrenInDrawOrder(const Node* node, const std::vec
 }
 
 inline bool EventDispatcher::mayHear(const EventListener* l) {
-    if (!l->_registered || !l->_enabled || l->_paused) return false;
-    return !l->_node || l->_node->isRunning();
+    return !l->_silenced && (!l->_node || l->_node->isRunning());
 }
 
 void EventDispatcher::dispatchEventToListeners(const ListenerID& listenerID, Event* event,
@@ -367,10 +385,65 @@ void EventDispatcher::claim(EventListenerTouchOneByOne* listener, Touch* touch) 
     listener->claim(touch);
 }
 
-void EventDispatcher::unclaim(EventListenerTouchOneByOne* listener, Touch* touch) {
-    listener->unclaim(touch);
-    if (listener->_claimedTouches.empty())
-        _claimers.erase(std::remove(_claimers.begin(), _claimers.end(), listener), _claimers.end());
+void EventDispatcher::dropClaimer(EventListenerTouchOneByOne* listener) {
+    _claimers.erase(std::remove(_claimers.begin(), _claimers.end(), listener), _claimers.end());
+}
+
+void EventDispatcher::readBeganEntries(OrderList& list) {
+    list.stateStamp = EventListener::s_stateChanges.load(std::memory_order_relaxed);
+    list.began.resize(list.listeners.size());
+    for (size_t i = 0; i < list.listeners.size(); ++i) {
+        // Only the one-by-one kind is filed under its ID.
+        const auto* l = static_cast<const EventListenerTouchOneByOne*>(list.listeners[i]);
+        const uint8_t flags = l->_silenced ? kSilent : l->_node && l->_turnsDownOutsideNode ? kTurnsDown : 0;
+        list.began[i] = BeganEntry{l->_touchBegan, l->_touchBeganContext, l->_node, flags};
+    }
+}
+
+// Every touch that begins walks here until a listener claims and swallows it: kept lean, a function of
+// its own so that the walk keeps what it needs in registers. It reads the entries in a row and each
+// node, as a hit test would, and looks at a listener only when it claims; any change to a listener
+// (a call may make one, even unregister it) has the entries read again. The current target is cleared
+// once the walk is over (nothing looks at it in between), and a stop can only come from a call.
+bool EventDispatcher::dispatchBegan(OrderList& order, Touch* touch, EventTouch* event) {
+    const std::atomic<unsigned int>& changes = EventListener::s_stateChanges;
+    if (order.stateStamp != changes.load(std::memory_order_relaxed)) readBeganEntries(order);
+    // Without a touch there is no point to test: the listeners are asked as they are.
+    const uint8_t tested = touch ? kTurnsDown : kSilent | kTurnsDown;
+    Vec2 location = touch ? touch->getLocation() : Vec2::ZERO;
+    // Read again in place, never resized: the entries stay where they are.
+    const BeganEntry* entries = order.began.data();
+    const size_t count = order.began.size();
+    for (size_t i = 0; i < count; ++i) {
+        const BeganEntry& e = entries[i];
+        if (e.flags == tested) {
+            // First: it turns down nearly every listener, and whether the node runs matters only to a
+            // touch on it. The node is alive, its listener registered.
+            const Node* node = e.node;
+            const Size& size = node->getContentSize();
+            if (!node->getUserObject() &&
+                !Rect(0, 0, size.width, size.height)
+                     .containsPoint(node->getWorldToNodeTransform().apply(location)))
+                continue;
+        } else if (e.flags & kSilent) {
+            continue;
+        }
+        if (e.node && !e.node->isRunning()) continue;
+        event->setCurrentTarget(e.node);
+        const bool claims = e.began(e.context, touch, event);
+        if (order.stateStamp != changes.load(std::memory_order_relaxed)) readBeganEntries(order);
+        location = touch ? touch->getLocation() : Vec2::ZERO;
+        if (claims) {
+            auto* listener = static_cast<EventListenerTouchOneByOne*>(order.listeners[i]);
+            event->setCurrentTarget(nullptr);
+            // Unregistered by its own callback: it would never hear the touch again.
+            if (listener->isRegistered()) claim(listener, touch);
+            if (listener->_needSwallow) return true;
+        }
+        if (event->isStopped()) break;
+    }
+    event->setCurrentTarget(nullptr);
+    return false;
 }
 
 void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
@@ -401,10 +474,11 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                 break;
             case EventTouch::EventCode::ENDED:
             case EventTouch::EventCode::CANCELLED: {
-                claimed = listener->hasClaimed(touch);
+                // The claim's reference holds the touch through the callback.
+                const RefPtr<Touch> keep = RefPtr<Touch>::adopt(listener->takeClaim(touch));
+                claimed = keep != nullptr;
                 if (!claimed) break;
-                RefPtr<Touch> keep(touch);
-                unclaim(listener, touch);
+                if (listener->_claimedTouches.empty()) dropClaimer(listener);
                 const auto& callback = code == EventTouch::EventCode::ENDED ? listener->onTouchEnded
                                                                             : listener->onTouchCancelled;
                 if (callback) callback(touch, event);
@@ -436,7 +510,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
         }
         if (!ordered) {
             ordered = true;
-            oneByOne = listenersInOrder(registeredFor(oneByOneID(), &_oneByOneLookup));
+            oneByOne = listenersInOrder(registeredFor(oneByOneID(), &_oneByOneLookup), true);
         }
         if (!oneByOne) break;
         if (code != EventTouch::EventCode::BEGAN) {
@@ -446,29 +520,9 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
             }
             continue;
         }
-        // Every touch that begins walks here until a listener claims and swallows it: kept lean (the
-        // current target is cleared once the walk is over; nothing looks at it in between).
-        for (EventListener* l : *oneByOne) {
-            if (event->isStopped()) break;
-            if (!mayHear(l)) continue;
-            auto* listener = static_cast<EventListenerTouchOneByOne*>(l);
-            if (listener->_touchBegan) {
-                event->setCurrentTarget(listener->_node);
-                if (!listener->_touchBegan(listener->_touchBeganContext, touch, event)) continue;
-            } else {
-                if (!listener->onTouchBegan) continue;
-                event->setCurrentTarget(listener->_node);
-                if (!listener->onTouchBegan(touch, event)) continue;
-            }
-            event->setCurrentTarget(nullptr);
-            // Unregistered by its own callback: it would never hear the touch again.
-            if (listener->_registered) claim(listener, touch);
-            if (!listener->_needSwallow) continue;
+        if (dispatchBegan(oneByOne.edit(), touch, event))
             unswallowed->erase(std::remove(unswallowed->begin(), unswallowed->end(), touch),
                                unswallowed->end());
-            break;
-        }
-        event->setCurrentTarget(nullptr);
     }
     if (unswallowed->empty() || event->isStopped()) return;
 
@@ -502,8 +556,9 @@ void EventDispatcher::dispatchEvent(Event* event) {
     switch (event->getType()) {
         case Event::Type::CUSTOM: {
             const std::string& id = static_cast<EventCustom*>(event)->getEventName();
+            // A custom event named after a kind's ID finds that kind's listeners, which it is not for.
             dispatchEventToListeners(id, event, [event](EventListener* l) {
-                l->_onEvent(event);
+                if (l->_type == EventListener::Type::CUSTOM) l->_onEvent(event);
                 return false;
             });
             break;

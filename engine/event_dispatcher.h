@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/event_listener.h"
@@ -37,8 +38,10 @@ class Touch;
 // Touches (EventTouch): each touch goes to the one-by-one listeners in the order above. On BEGAN a
 // listener whose onTouchBegan returns true claims the touch; MOVED, ENDED and CANCELLED reach only the
 // listeners that claimed it (ENDED and CANCELLED end the claim). When a claimer swallows, the touch goes
-// no further. The all-at-once listeners then hear, in the same order, the touches nobody swallowed (not
-// at all when none is left). Keys (EventKeyboard) reach every keyboard listener in order.
+// no further. A listener that turns down touches outside its node (setTurnsDownOutsideNode) is skipped,
+// uncalled, for one that begins off its node's content box while the node has no user object. The
+// all-at-once listeners then hear, in the same order, the touches nobody swallowed (not at all when none
+// is left). Keys (EventKeyboard) reach every keyboard listener in order.
 //
 // A scene-graph listener starts paused when its node is paused; Node::pause and resume (so onExit and
 // onEnter) pause and resume the node's listeners.
@@ -53,8 +56,9 @@ class EventDispatcher : public Ref {
     EventDispatcher(const EventDispatcher&) = delete;
     EventDispatcher& operator=(const EventDispatcher&) = delete;
 
-    // Both refuse (and leave the listener untouched) a null, unavailable or already registered listener;
-    // fixed priority 0 belongs to the scene graph and is refused too. The listener is retained.
+    // Both refuse (and leave the listener untouched) a null, unavailable or already registered listener,
+    // and a custom one named after another kind's ID (such as "keyboard"); fixed priority 0 belongs to
+    // the scene graph and is refused too. The listener is retained.
     void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
     void addEventListenerWithFixedPriority(EventListener* listener, int fixedPriority);
     // A new custom listener registered with fixed priority 1; returned for later removal.
@@ -110,9 +114,16 @@ class EventDispatcher : public Ref {
     class Dispatching;
 
     void dispatchTouchEvent(EventTouch* event);
+    struct OrderList;
+    // Walks one touch that begins past the one-by-one listeners in order, until one claims and swallows
+    // it (true) or the event is stopped.
+    bool dispatchBegan(OrderList& order, Touch* touch, EventTouch* event);
     static bool mayHear(const EventListener* listener);
+    // Whether the listener may be filed under its ID: the IDs of the kinds are theirs alone.
+    static bool fitsItsID(const EventListener* listener);
     void claim(EventListenerTouchOneByOne* listener, Touch* touch);
-    void unclaim(EventListenerTouchOneByOne* listener, Touch* touch);
+    // Off the claimers once its last claim ended.
+    void dropClaimer(EventListenerTouchOneByOne* listener);
     // The listeners of a node, for the lookups by node that every node's onEnter, onExit and
     // destruction makes.
     std::vector<EventListener*>* listenersOfNode(const Node* node);
@@ -133,10 +144,58 @@ class EventDispatcher : public Ref {
     void dispatchToListeners(Registered* registered, Event* event,
                              const std::function<bool(EventListener*)>& onEvent);
 
-    using Order = std::shared_ptr<const std::vector<EventListener*>>;
+    // What the walk of a touch that begins reads of a listener, copied in dispatch order: the walk goes
+    // through these in a row and the listeners' nodes, and reads no listener until one claims.
+    using BeganFunction = bool (*)(void* context, Touch* touch, Event* event);
+    // kSilent: the listener may not hear (disabled, unregistered or paused). kTurnsDown: it may, has a
+    // node, and turns down touches outside the node (EventListenerTouchOneByOne::setTurnsDownOutsideNode).
+    // Never both, so kSilent | kTurnsDown stands for "no test" in the walk.
+    enum : uint8_t { kSilent = 1, kTurnsDown = 2 };
+    struct BeganEntry {
+        BeganFunction began;
+        void* context;
+        Node* node;
+        uint8_t flags;
+    };
+    // The listeners of an ID in dispatch order, held by the cache and by every dispatch walking it. The
+    // count is a plain one (rendering thread only): every touch takes an order, and an atomic count costs
+    // more than the rest of a short walk.
+    struct OrderList {
+        std::vector<EventListener*> listeners;
+        std::vector<BeganEntry> began;  // one-by-one touch listeners only
+        unsigned int stateStamp = 0;    // the listeners' state changes `began` was read at
+        unsigned int holders = 0;
+    };
+    // Reads `began` again from the listeners.
+    static void readBeganEntries(OrderList& list);
+    class Order {
+      public:
+        Order() = default;
+        explicit Order(OrderList* list) : _list(list) {
+            if (_list) ++_list->holders;
+        }
+        Order(const Order& other) : Order(other._list) {}
+        Order(Order&& other) noexcept : _list(other._list) { other._list = nullptr; }
+        Order& operator=(Order other) noexcept {
+            std::swap(_list, other._list);
+            return *this;
+        }
+        ~Order() {
+            if (_list && --_list->holders == 0) delete _list;
+        }
+        explicit operator bool() const { return _list != nullptr; }
+        const std::vector<EventListener*>& operator*() const { return _list->listeners; }
+        // Held by someone else too (a dispatch under way).
+        bool isShared() const { return _list && _list->holders > 1; }
+        OrderList& edit() { return *_list; }
+
+      private:
+        OrderList* _list = nullptr;
+    };
     // The listeners in dispatch order (null when there are none). A dispatch walks the order it holds;
-    // one worked out again meanwhile goes to a new vector, so the walk needs no copy.
-    Order listenersInOrder(Registered* registered);
+    // one worked out again meanwhile goes to a new list, so the walk needs no copy. `withBegan` fills the
+    // list's began entries as well.
+    Order listenersInOrder(Registered* registered, bool withBegan = false);
     // Numbers the nodes of the tree in draw order, marking the listeners of each with its number.
     void numberInDrawOrder(const Node* node, size_t& next);
     void numberChildrenInDrawOrder(const Node* node, const std::vector<Node*>& children, size_t& next);
@@ -150,7 +209,7 @@ class EventDispatcher : public Ref {
         unsigned int listenersVersion = 0;
         unsigned int treeStamp = 0;
         const Node* scene = nullptr;
-        std::shared_ptr<std::vector<EventListener*>> ordered;
+        Order ordered;
     };
     struct Registered {
         std::vector<EventListener*> list;  // in registration order

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,17 +40,17 @@ class EventListener : public Ref {
     virtual EventListener* clone() = 0;
 
     // A disabled listener stays registered but hears nothing.
-    void setEnabled(bool enabled) { _enabled = enabled; }
-    bool isEnabled() const { return _enabled; }
+    void setEnabled(bool enabled) { setSilenced(kDisabled, !enabled); }
+    bool isEnabled() const { return !(_silenced & kDisabled); }
 
     Type getType() const { return _type; }
     const ListenerID& getListenerID() const { return _listenerID; }
-    bool isRegistered() const { return _registered; }
+    bool isRegistered() const { return !(_silenced & kUnregistered); }
     // 0 for scene-graph listeners.
     int getFixedPriority() const { return _fixedPriority; }
     // The node of a scene-graph listener; null otherwise.
     Node* getAssociatedNode() const { return _node; }
-    bool isPaused() const { return _paused; }
+    bool isPaused() const { return _silenced & kPaused; }
 
   protected:
     EventListener() = default;
@@ -60,19 +61,31 @@ class EventListener : public Ref {
         return true;
     }
 
-    // A touch listener's began callback as a plain function (see EventListenerTouchOneByOne), kept with
-    // the flags below: every touch that begins reads them for every listener.
+    // What the dispatcher calls for a touch that begins (see EventListenerTouchOneByOne): never null for a
+    // one-by-one listener, so that the walk past every listener has one call and no branch. Kept with the
+    // fields below: every touch that begins reads them for every listener.
     using TouchBeganFunction = bool (*)(void* context, Touch* touch, Event* event);
     TouchBeganFunction _touchBegan = nullptr;
     void* _touchBeganContext = nullptr;
+    // The dispatcher keeps copies of what a touch reads of each listener beside its dispatch order; any
+    // change to them (state, began function) on any listener tells it to read them again.
+    static void stateChanged() { s_stateChanges.fetch_add(1, std::memory_order_relaxed); }
 
   private:
     friend class EventDispatcher;
 
-    // First of all, right after the reference count: what every touch reads stays on one cache line.
-    bool _enabled = true;
-    bool _registered = false;
-    bool _paused = false;
+    // Why the listener may not hear, one bit each: every touch tests them all at once.
+    enum : uint8_t { kDisabled = 1, kUnregistered = 2, kPaused = 4 };
+    void setSilenced(uint8_t reason, bool on) {
+        const auto silenced = static_cast<uint8_t>(on ? _silenced | reason : _silenced & ~reason);
+        if (silenced == _silenced) return;
+        _silenced = silenced;
+        stateChanged();
+    }
+    static std::atomic<unsigned int> s_stateChanges;
+
+    // First of all, right after the reference count: what a dispatch reads stays on one cache line.
+    uint8_t _silenced = kUnregistered;
     Type _type = Type::UNKNOWN;
     Node* _node = nullptr;  // not retained: a node removes its listeners when destroyed
     int _fixedPriority = 0;

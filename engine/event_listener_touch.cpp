@@ -23,19 +23,25 @@ bool EventListenerTouchOneByOne::init() {
     return EventListener::init(Type::TOUCH_ONE_BY_ONE, LISTENER_ID, nullptr);
 }
 
+bool EventListenerTouchOneByOne::callOnTouchBegan(void* listener, Touch* touch, Event* event) {
+    auto* self = static_cast<EventListenerTouchOneByOne*>(listener);
+    return self->onTouchBegan && self->onTouchBegan(touch, event);
+}
+
 bool EventListenerTouchOneByOne::checkAvailable() {
-    return _touchBegan || static_cast<bool>(onTouchBegan);
+    return getTouchBeganFunction() || static_cast<bool>(onTouchBegan);
 }
 
 EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone() {
     EventListenerTouchOneByOne* copy = create();
     if (!copy) return nullptr;
     copy->onTouchBegan = onTouchBegan;
-    copy->setTouchBeganFunction(_touchBegan, _touchBeganContext);
+    copy->setTouchBeganFunction(getTouchBeganFunction(), _touchBeganContext);
     copy->onTouchMoved = onTouchMoved;
     copy->onTouchEnded = onTouchEnded;
     copy->onTouchCancelled = onTouchCancelled;
     copy->_needSwallow = _needSwallow;
+    copy->setTurnsDownOutsideNode(_turnsDownOutsideNode);
     return copy;
 }
 
@@ -50,10 +56,14 @@ bool EventListenerTouchOneByOne::hasClaimed(const Touch* touch) const {
 }
 
 void EventListenerTouchOneByOne::unclaim(Touch* touch) {
+    if (Touch* claimed = takeClaim(touch)) claimed->release();
+}
+
+Touch* EventListenerTouchOneByOne::takeClaim(Touch* touch) {
     auto it = std::find(_claimedTouches.begin(), _claimedTouches.end(), touch);
-    if (it == _claimedTouches.end()) return;
+    if (it == _claimedTouches.end()) return nullptr;
     _claimedTouches.erase(it);
-    touch->release();
+    return touch;
 }
 
 void EventListenerTouchOneByOne::unclaimAll() {

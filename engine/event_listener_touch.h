@@ -34,10 +34,25 @@ class EventListenerTouchOneByOne : public EventListener {
     // make the listener available.
     using BeganFunction = TouchBeganFunction;
     void setTouchBeganFunction(BeganFunction function, void* context) {
-        _touchBegan = function;
-        _touchBeganContext = function ? context : nullptr;
+        _touchBegan = function ? function : &callOnTouchBegan;
+        _touchBeganContext = function ? context : this;
+        stateChanged();
     }
-    BeganFunction getTouchBeganFunction() const { return _touchBegan; }
+    BeganFunction getTouchBeganFunction() const {
+        return _touchBegan == &callOnTouchBegan ? nullptr : _touchBegan;
+    }
+
+    // When set, a touch that begins outside the content box of the listener's node (in node space) is
+    // turned down by the dispatcher without calling onTouchBegan, unless the node has a user object
+    // (where a listener keeps what widens its box): such a node is always asked. No effect for a
+    // listener without a node. For listeners that every touch walks past and that only ever claim
+    // touches on their node.
+    void setTurnsDownOutsideNode(bool turnsDown) {
+        if (turnsDown == _turnsDownOutsideNode) return;
+        _turnsDownOutsideNode = turnsDown;
+        stateChanged();
+    }
+    bool turnsDownOutsideNode() const { return _turnsDownOutsideNode; }
 
     std::function<bool(Touch*, Event*)> onTouchBegan;
     std::function<void(Touch*, Event*)> onTouchMoved;
@@ -45,18 +60,23 @@ class EventListenerTouchOneByOne : public EventListener {
     std::function<void(Touch*, Event*)> onTouchCancelled;
 
   protected:
-    EventListenerTouchOneByOne() = default;
+    EventListenerTouchOneByOne() { setTouchBeganFunction(nullptr, nullptr); }
     bool init();
 
   private:
     friend class EventDispatcher;
+    // Stands for the plain function while none is set: calls onTouchBegan (the context is the listener).
+    static bool callOnTouchBegan(void* listener, Touch* touch, Event* event);
     // Claimed touches are retained until they end or the listener is unregistered.
     void claim(Touch* touch);
     bool hasClaimed(const Touch* touch) const;
     void unclaim(Touch* touch);
+    // Ends the claim and hands its reference to the caller (null if the touch was not claimed).
+    Touch* takeClaim(Touch* touch);
     void unclaimAll();
 
     bool _needSwallow = false;
+    bool _turnsDownOutsideNode = false;
     std::vector<Touch*> _claimedTouches;
 };
 

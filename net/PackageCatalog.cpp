@@ -1,8 +1,10 @@
 // The package catalogue: its file, schema and migration, and every statement the manager runs on it.
 #include <sqlcipher/sqlite3.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <vector>
 
 #include "engine/log.h"
 #include "engine/ref_ptr.h"
@@ -126,6 +128,53 @@ bool fileRow(const db::Statement& row, PackageManager::_file_info_t* record) {
     engine::log(kLogTag, "catalogue file row %lld names a file outside the download folder; it is skipped",
                 static_cast<long long>(record->uid));
     return false;
+}
+
+// Binds values to a statement's parameters in order, from the first.
+class Binder {
+  public:
+    explicit Binder(db::Statement& statement) : _statement(statement) {}
+    Binder& operator<<(const std::string& text) {
+        _statement.bindText(_index++, text);
+        return *this;
+    }
+    Binder& operator<<(int value) {
+        _statement.bindInt(_index++, value);
+        return *this;
+    }
+    Binder& operator<<(std::int64_t value) {
+        _statement.bindInt64(_index++, value);
+        return *this;
+    }
+
+  private:
+    db::Statement& _statement;
+    int _index = 1;
+};
+
+// Every row of the query that reads whole; the statement is finalised after.
+template <typename Record>
+int readRows(db::Statement& statement, std::vector<Record>& entries,
+             bool (*read)(const db::Statement&, Record*), const char* what) {
+    entries.clear();
+    db::Step step;
+    while ((step = statement.step()) == db::Step::Row) {
+        Record record;
+        if (read(statement, &record)) entries.push_back(record);
+    }
+    const bool done = step == db::Step::Done;
+    if (!done) engine::log(kLogTag, "reading %s rows failed: %s", what, statement.errorMessage().c_str());
+    statement = db::Statement();
+    return done ? PackageManager::kResultOK : PackageManager::kResultError;
+}
+
+// The first row a lookup found, or the lookup's failure.
+template <typename Record>
+int firstRow(int rc, const std::vector<Record>& entries, Record& record) {
+    if (rc != PackageManager::kResultOK) return rc;
+    if (entries.empty()) return PackageManager::kResultNotFound;
+    record = entries.front();
+    return PackageManager::kResultOK;
 }
 
 }  // namespace
@@ -361,29 +410,11 @@ void PackageManager::Transaction::rollback() {
 // --- readers ---
 
 int PackageManager::_runMasterListQuery(db::Statement& statement, std::vector<_package_info_t>& entries) {
-    entries.clear();
-    db::Step step;
-    while ((step = statement.step()) == db::Step::Row) {
-        _package_info_t record;
-        if (masterRow(statement, &record)) entries.push_back(record);
-    }
-    const bool done = step == db::Step::Done;
-    if (!done) engine::log(kLogTag, "reading package rows failed: %s", statement.errorMessage().c_str());
-    statement = db::Statement();
-    return done ? kResultOK : kResultError;
+    return readRows(statement, entries, masterRow, "package");
 }
 
 int PackageManager::_runFileListQuery(db::Statement& statement, std::vector<_file_info_t>& entries) {
-    entries.clear();
-    db::Step step;
-    while ((step = statement.step()) == db::Step::Row) {
-        _file_info_t record;
-        if (fileRow(statement, &record)) entries.push_back(record);
-    }
-    const bool done = step == db::Step::Done;
-    if (!done) engine::log(kLogTag, "reading file rows failed: %s", statement.errorMessage().c_str());
-    statement = db::Statement();
-    return done ? kResultOK : kResultError;
+    return readRows(statement, entries, fileRow, "file");
 }
 
 // --- package rows ---
@@ -402,7 +433,7 @@ int PackageManager::_queryMasterListEntries(const std::string& pid, std::vector<
     entries.clear();
     if (!_handle()) return kResultError;
     db::Statement statement(_db, selectWhere(kSQLiteMasterListTableName, "pid=?"));
-    statement.bindText(1, pid);
+    Binder(statement) << pid;
     return _runMasterListQuery(statement, entries);
 }
 
@@ -410,28 +441,18 @@ int PackageManager::_queryMasterListEntry(const std::string& pid, int vc, _packa
     std::lock_guard<std::recursive_mutex> lock(_dbMutex);
     if (!_handle()) return kResultError;
     db::Statement statement(_db, selectWhere(kSQLiteMasterListTableName, "pid=? AND vc=?"));
-    statement.bindText(1, pid);
-    statement.bindInt(2, vc);
+    Binder(statement) << pid << vc;
     std::vector<_package_info_t> entries;
-    const int rc = _runMasterListQuery(statement, entries);
-    if (rc != kResultOK) return rc;
-    if (entries.empty()) return kResultNotFound;
-    record = entries.front();
-    return kResultOK;
+    return firstRow(_runMasterListQuery(statement, entries), entries, record);
 }
 
 int PackageManager::_queryInstalledMasterListEntry(const std::string& pid, _package_info_t& record) {
     std::lock_guard<std::recursive_mutex> lock(_dbMutex);
     if (!_handle()) return kResultError;
     db::Statement statement(_db, selectWhere(kSQLiteMasterListTableName, "pid=? AND state=?"));
-    statement.bindText(1, pid);
-    statement.bindInt(2, kPackageStateInstalled);
+    Binder(statement) << pid << static_cast<int>(kPackageStateInstalled);
     std::vector<_package_info_t> entries;
-    const int rc = _runMasterListQuery(statement, entries);
-    if (rc != kResultOK) return rc;
-    if (entries.empty()) return kResultNotFound;
-    record = entries.front();
-    return kResultOK;
+    return firstRow(_runMasterListQuery(statement, entries), entries, record);
 }
 
 int PackageManager::_queryLatestMasterListEntry(const std::string& pid,
@@ -444,7 +465,7 @@ int PackageManager::_queryLatestMasterListEntry(const std::string& pid,
                             fill("SELECT a.* FROM %s as a, (SELECT vc, pid FROM %s WHERE pid=?) as b WHERE "
                                  "a.pid=b.pid AND a.vc=b.vc ORDER BY a.vc DESC",
                                  {kSQLiteMasterListTableName, kSQLiteMasterListTableName}));
-    statement.bindText(1, pid);
+    Binder(statement) << pid;
     const int rc = _runMasterListQuery(statement, entries);
     if (rc != kResultOK) return rc;
     return entries.empty() ? kResultNotFound : kResultOK;
@@ -467,16 +488,10 @@ int PackageManager::_saveMasterListEntryLocked(_package_info_t& record) {
                                             {kSQLiteMasterListTableName, kSQLiteMasterListCols})
                                      : fill("INSERT OR REPLACE INTO %s %s VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                                             {kSQLiteMasterListTableName, kSQLiteMasterListColsNoUID}));
-    int index = 1;
-    if (withUid) statement.bindInt64(index++, record.uid);
-    statement.bindText(index++, record.pid);
-    statement.bindInt(index++, record.vc);
-    statement.bindText(index++, record.url);
-    statement.bindText(index++, record.localpath);
-    statement.bindText(index++, record.dir);
-    statement.bindText(index++, record.dep);
-    statement.bindText(index++, metadataText(record));
-    statement.bindInt(index++, record.state);
+    Binder values(statement);
+    if (withUid) values << record.uid;
+    values << record.pid << record.vc << record.url << record.localpath << record.dir << record.dep
+           << metadataText(record) << record.state;
     if (statement.step() != db::Step::Done) {
         engine::log(kLogTag, "saving package %s version %d failed: %s", record.pid.c_str(), record.vc,
                     statement.errorMessage().c_str());
@@ -490,7 +505,7 @@ int PackageManager::_deleteListedMasterListEntries() {
     std::lock_guard<std::recursive_mutex> lock(_dbMutex);
     if (!_handle()) return kResultError;
     db::Statement statement(_db, fill("DELETE FROM %s WHERE state=?", {kSQLiteMasterListTableName}));
-    statement.bindInt(1, kPackageStateListed);
+    Binder(statement) << static_cast<int>(kPackageStateListed);
     return statement.run() ? kResultOK : kResultError;
 }
 
@@ -511,7 +526,7 @@ int PackageManager::_queryFileListEntries(const _package_info_t& package,
     entries.clear();
     if (!_handle()) return kResultError;
     db::Statement statement(_db, selectWhere(kSQLiteFileListTableName, "owner=?"));
-    statement.bindInt64(1, package.uid);
+    Binder(statement) << package.uid;
     return _runFileListQuery(statement, entries);
 }
 
@@ -520,7 +535,7 @@ int PackageManager::_queryFileListEntries(const std::string& filename, std::vect
     entries.clear();
     if (!_handle()) return kResultError;
     db::Statement statement(_db, selectWhere(kSQLiteFileListTableName, "filename=?"));
-    statement.bindText(1, filename);
+    Binder(statement) << filename;
     return _runFileListQuery(statement, entries);
 }
 
@@ -529,14 +544,9 @@ int PackageManager::_queryFileListEntries(const _package_info_t& package, const 
     std::lock_guard<std::recursive_mutex> lock(_dbMutex);
     if (!_handle()) return kResultError;
     db::Statement statement(_db, selectWhere(kSQLiteFileListTableName, "owner=? AND filename=?"));
-    statement.bindInt64(1, package.uid);
-    statement.bindText(2, filename);
+    Binder(statement) << package.uid << filename;
     std::vector<_file_info_t> entries;
-    const int rc = _runFileListQuery(statement, entries);
-    if (rc != kResultOK) return rc;
-    if (entries.empty()) return kResultNotFound;
-    record = entries.front();
-    return kResultOK;
+    return firstRow(_runFileListQuery(statement, entries), entries, record);
 }
 
 int PackageManager::_updateFileListEntries(const std::vector<_file_info_t>& entries) {
@@ -554,7 +564,7 @@ int PackageManager::_writeFileRows(const std::vector<_file_info_t>& entries, boo
         db::Statement statement;
         if (remove) {
             statement = db::Statement(_db, fill("DELETE FROM %s WHERE uid=?", {kSQLiteFileListTableName}));
-            statement.bindInt64(1, entry.uid);
+            Binder(statement) << entry.uid;
         } else {
             if (!isSafeRelativePath(entry.filename) ||
                 (!entry.source.empty() && !isSafeRelativePath(entry.source))) {
@@ -569,14 +579,10 @@ int PackageManager::_writeFileRows(const std::vector<_file_info_t>& entries, boo
                                                   {kSQLiteFileListTableName, kSQLiteFileListCols})
                                            : fill("REPLACE INTO %s %s VALUES (?, ?, ?, ?, ?, ?)",
                                                   {kSQLiteFileListTableName, kSQLiteFileListColsNoUID}));
-            int index = 1;
-            if (withUid) statement.bindInt64(index++, entry.uid);
-            statement.bindText(index++, entry.filename);
-            statement.bindInt64(index++, entry.owner);
-            statement.bindInt64(index++, entry.prevowner);
-            statement.bindText(index++, entry.hash);
-            statement.bindInt(index++, entry.state);
-            statement.bindText(index++, entry.source);
+            Binder values(statement);
+            if (withUid) values << entry.uid;
+            values << entry.filename << entry.owner << entry.prevowner << entry.hash << entry.state
+                   << entry.source;
         }
         if (statement.step() != db::Step::Done) {
             engine::log(kLogTag, "writing file rows failed (%s); the batch is rolled back",

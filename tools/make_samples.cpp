@@ -4,7 +4,8 @@
 //
 // Into the folder: "app_config.json" and its "hash" (the digest under CONFIG_KEY, as the configuration
 // manager checks it), "ca-bundle.crt" (a certificate authority made for the samples), and in "images/"
-// every PNG image of IMAGE_LIST (samples/images.txt says how it reads), then "images.stamp".
+// every PNG image of IMAGE_LIST (samples/images.txt says how it reads), then "images.stamp". With
+// --images only the images of the list, into the folder.
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/pem.h>
@@ -272,8 +273,12 @@ std::string certificateAuthority() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Only the images of a list, into a folder of their own (the sample event server's pictures).
+    if (argc == 4 && std::string(argv[1]) == "--images") return drawImageList(argv[2], argv[3]) ? 0 : 1;
     if (argc != 5) {
-        std::fprintf(stderr, "usage: make_samples OUTPUT_FOLDER CONFIG_KEY APP_CONFIG_JSON IMAGE_LIST\n");
+        std::fprintf(stderr,
+                     "usage: make_samples OUTPUT_FOLDER CONFIG_KEY APP_CONFIG_JSON IMAGE_LIST\n"
+                     "       make_samples --images IMAGE_LIST FOLDER\n");
         return 2;
     }
     const std::string out = argv[1];

@@ -5,6 +5,8 @@
 
 #include "engine/node.h"
 #include "foundation/Localization.h"
+#include "foundation/QfMapKit.h"
+#include "foundation/QfNotificationCenter.h"
 #include "foundation/QfValue.h"
 #include "framework/PopupManager.h"
 #include "framework/RootScene.h"
@@ -14,6 +16,7 @@
 #include "game/core/TbRewardPopupMenu.h"
 #include "game/core/TbRootScene.h"
 #include "ndk/android_log.h"
+#include "platform/VantorWrapper.h"
 #include "toolkit/particles/QfParticleSystemQuad.h"
 #include "toolkit/ui/QfTouchDispatcher.h"
 #include "toolkit/ui/QfUIControlEvents.h"
@@ -138,4 +141,44 @@ std::string TbCommon::getPlayedDayString() {
 std::string TbCommon::getPlayerTimeString() {
     TbGameSaveManager* save = TbGameSaveManager::sharedManager();
     return playedTimeBucket(save ? save->getPlayedGameTime() / 60 : 0);
+}
+
+// ---- Rewarded videos ----
+
+void TbCommon::RewardedVideo::observe(engine::Ref* owner, Handler dismissed, Handler failed) {
+    QfNotificationCenter* center = QfNotificationCenter::sharedManager();
+    center->addObserver(owner, std::move(dismissed),
+                        VantorWrapper::kVantorWrapperOnTakeoverDidDismissNotification, nullptr);
+    center->addObserver(owner, std::move(failed), VantorWrapper::kVantorWrapperOnTakeoverDidFailNotification,
+                        nullptr);
+}
+
+bool TbCommon::RewardedVideo::request() {
+    VantorWrapper* bridge = VantorWrapper::getInstance();
+    if (!bridge || !bridge->hasTakeover(_place)) return false;
+    // Before the show: a bridge may end the video inside it.
+    _requested = true;
+    bridge->setShouldShowTakeover(true);
+    VantorWrapper::reportAppEvent(_place, nullptr);
+    return true;
+}
+
+bool TbCommon::RewardedVideo::isOfPlace(QfNotification* notification) const {
+    return notification &&
+           QfMapKit::getString(notification->userInfo, VantorWrapper::kVantorWrapperTakeoverKey) == _place;
+}
+
+bool TbCommon::RewardedVideo::takeDismissal(QfNotification* notification, const char* tag,
+                                            const char* notAskedLine) {
+    if (!isOfPlace(notification)) return false;
+    if (!_requested) {
+        __android_log_print(ANDROID_LOG_INFO, tag, "%s", notAskedLine);
+        return false;
+    }
+    _requested = false;
+    return true;
+}
+
+void TbCommon::RewardedVideo::takeFailure(QfNotification* notification) {
+    if (isOfPlace(notification)) _requested = false;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/particle_system.h"
 #include "foundation/QfVector.h"
 
+class QfNotification;
 namespace engine {
 class Node;
 class Ref;
@@ -46,4 +48,30 @@ class TbCommon {
     // The bucket texts themselves, for a count of days and of whole minutes.
     static const char* playedDayBucket(int days);
     static const char* playedTimeBucket(int64_t minutes);
+
+    // A screen's rewarded video at one place of the ad bridge. Only the screen that asked is rewarded,
+    // and once: another screen's video of the same place, or a second dismissal, grants nothing.
+    class RewardedVideo {
+      public:
+        using Handler = std::function<void(QfNotification*)>;
+
+        explicit RewardedVideo(const char* place) : _place(place) {}
+
+        // The bridge's dismissals and failures, observed for the owner (they go with its observers).
+        static void observe(engine::Ref* owner, Handler dismissed, Handler failed);
+        // Asks the bridge for the place's video; false, asking nothing, when it has none to show.
+        bool request();
+        // True once, for the dismissal of the video this screen asked for (the request ends there); the
+        // dismissal of the place's video it did not ask for logs the line under the tag.
+        bool takeDismissal(QfNotification* notification, const char* tag, const char* notAskedLine);
+        // A failed show of the place ends the request.
+        void takeFailure(QfNotification* notification);
+        bool isRequested() const { return _requested; }
+
+      private:
+        bool isOfPlace(QfNotification* notification) const;
+
+        const char* _place;
+        bool _requested = false;
+    };
 };

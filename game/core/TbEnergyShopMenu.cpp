@@ -132,13 +132,9 @@ void TbEnergyShopMenu::releaseEnergyShop() {
 }
 
 TbEnergyShopMenu::TbEnergyShopMenu() {
-    QfNotificationCenter* center = QfNotificationCenter::sharedManager();
-    center->addObserver(
+    TbCommon::RewardedVideo::observe(
         this, [this](QfNotification* n) { handleTakeoverDidHide(n); },
-        VantorWrapper::kVantorWrapperOnTakeoverDidDismissNotification, nullptr);
-    center->addObserver(
-        this, [this](QfNotification* n) { handleTakeoverDidFail(n); },
-        VantorWrapper::kVantorWrapperOnTakeoverDidFailNotification, nullptr);
+        [this](QfNotification* n) { handleTakeoverDidFail(n); });
 }
 
 TbEnergyShopMenu::~TbEnergyShopMenu() {
@@ -273,26 +269,13 @@ void TbEnergyShopMenu::cellButtonOnClick(int tag) {
 }
 
 void TbEnergyShopMenu::watchVideo() {
-    VantorWrapper* bridge = VantorWrapper::getInstance();
-    if (bridge && bridge->hasTakeover(kVideoPlace)) {
-        _videoRequested = true;
-        bridge->setShouldShowTakeover(true);
-        VantorWrapper::reportAppEvent(kVideoPlace, nullptr);
-        return;
-    }
+    if (_video.request()) return;
     showMessage(this, localized("ADS_NOADS_TITLE"), localized("ADS_NOADS_CONTENT"));
 }
 
 void TbEnergyShopMenu::handleTakeoverDidHide(QfNotification* notification) {
-    if (!notification ||
-        QfMapKit::getString(notification->userInfo, VantorWrapper::kVantorWrapperTakeoverKey) != kVideoPlace)
+    if (!_video.takeDismissal(notification, kTag, "a video this shop did not ask for ended: no reward"))
         return;
-    // Another screen's video of the same place, or a second dismissal, pays nothing here.
-    if (!_videoRequested) {
-        __android_log_print(ANDROID_LOG_INFO, kTag, "a video this shop did not ask for ended: no reward");
-        return;
-    }
-    _videoRequested = false;
     const engine::RefPtr<TbEnergyShopMenu> keep(this);
     const VideoReward reward = videoRewardForRoll(engine::randomInt(1, 6));
     TbGameSaveManager* save = TbGameSaveManager::sharedManager();
@@ -310,9 +293,7 @@ void TbEnergyShopMenu::handleTakeoverDidHide(QfNotification* notification) {
 }
 
 void TbEnergyShopMenu::handleTakeoverDidFail(QfNotification* notification) {
-    if (notification &&
-        QfMapKit::getString(notification->userInfo, VantorWrapper::kVantorWrapperTakeoverKey) == kVideoPlace)
-        _videoRequested = false;
+    _video.takeFailure(notification);
 }
 
 void TbEnergyShopMenu::showBuyEnergyConfirmMenu(QfMap* row) {

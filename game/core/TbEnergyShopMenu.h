@@ -5,6 +5,7 @@
 #include "engine/ref_ptr.h"
 #include "foundation/QfMap.h"
 #include "foundation/QfVector.h"
+#include "game/core/TbCommon.h"
 #include "game/core/natru/Popup.h"
 #include "toolkit/ui/QfUITableNode.h"
 
@@ -92,7 +93,7 @@ class TbEnergyShopMenu : public natru::Popup, public QfUITableNodeDataSource, pu
 
     QfUITableNode* getTable() const { return _table; }
     TbUseCurrencyMenu* getConfirmMenu() const { return _confirmMenu.get(); }
-    bool isVideoRequested() const { return _videoRequested; }
+    bool isVideoRequested() const { return _video.isRequested(); }
 
   private:
     void forgetInterface();
@@ -103,5 +104,5 @@ class TbEnergyShopMenu : public natru::Popup, public QfUITableNodeDataSource, pu
     QfUITableNode* _table = nullptr;  // below the menu node, which keeps it
     bool _showVideoRow = true;
     // Set when this shop started the video; only then does a dismissal pay.
-    bool _videoRequested = false;
+    TbCommon::RewardedVideo _video{kVideoPlace};
 };

@@ -13,6 +13,7 @@
 #include "framework/RootScene.h"
 #include "game/core/TbGameSaveManager.h"
 #include "game/core/TbGameStateManager.h"
+#include "game/core/TbMenuKit.h"
 #include "ndk/android_log.h"
 #include "platform/VantorWrapper.h"
 #include "toolkit/nodes/QfSprite.h"
@@ -29,27 +30,12 @@ namespace {
 const char* const kTag = "TbLanguageMenu";
 const char* const kCellButtonName = "langButton";
 
-void play(engine::Ref* sender, engine::Touch* touch, const char* sound) {
-    if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent(sound);
-}
+using tbmenu::observe;
+using tbmenu::play;
+using tbmenu::unobserve;
 
 engine::Node* find(engine::Node* parent, const char* name) {
-    engine::Node* node = parent ? QfNodeKit::getChildByName(parent, name, true) : nullptr;
-    if (!node) __android_log_print(ANDROID_LOG_WARN, kTag, "no node \"%s\"", name);
-    return node;
-}
-
-void observe(engine::Node* button,
-             std::function<void(engine::Ref*, engine::Touch*, QfUIControlEvents)> handler) {
-    if (button)
-        QfTouchDispatcher::sharedManager()->addQfTouchObserver(button, std::move(handler),
-                                                               QfUIControlEventTouchUpInside);
-}
-
-void unobserve(engine::Node* button) {
-    if (button && QfTouchDispatcher::hasInstance())
-        QfTouchDispatcher::sharedManager()->removeQfTouchObserversForEvent(button,
-                                                                           QfUIControlEventTouchUpInside);
+    return tbmenu::find(kTag, parent, name);
 }
 
 std::string languageAt(int index) {

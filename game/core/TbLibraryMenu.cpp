@@ -1,4 +1,5 @@
 #include "game/core/TbLibraryMenu.h"
+#include "game/core/TbMenuKit.h"
 
 #include <algorithm>
 #include <vector>
@@ -53,9 +54,7 @@ TbGameStateManager* data() {
     return TbGameStateManager::sharedGameStateManager();
 }
 
-void play(engine::Ref* sender, engine::Touch* touch, const char* sound) {
-    if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent(sound);
-}
+using tbmenu::play;
 
 std::string localized(const char* key) {
     return Localization::sharedManager()->localizedString(key);

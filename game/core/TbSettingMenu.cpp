@@ -11,6 +11,7 @@
 #include "framework/GameStateManager.h"
 #include "game/core/TbCommon.h"
 #include "game/core/TbLanguageMenu.h"
+#include "game/core/TbMenuKit.h"
 #include "ndk/android_log.h"
 #include "platform/VantorWrapper.h"
 #include "toolkit/nodes/QfSprite.h"
@@ -24,24 +25,15 @@ const char* const TbSettingMenu::kCustomerSupportEvent = "customersupport";
 namespace {
 const char* const kTag = "TbSettingMenu";
 
-void play(engine::Ref* sender, engine::Touch* touch, const char* sound) {
-    if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent(sound);
-}
+using tbmenu::play;
+using tbmenu::unobserve;
 
 engine::Node* find(engine::Node* parent, const char* name) {
-    engine::Node* node = parent ? QfNodeKit::getChildByName(parent, name, true) : nullptr;
-    if (!node) __android_log_print(ANDROID_LOG_WARN, kTag, "no node \"%s\"", name);
-    return node;
+    return tbmenu::find(kTag, parent, name);
 }
 
 GameStateManager* switches() {
     return GameStateManager::sharedManager();
-}
-
-void unobserve(engine::Node* button) {
-    if (button && QfTouchDispatcher::hasInstance())
-        QfTouchDispatcher::sharedManager()->removeQfTouchObserversForEvent(button,
-                                                                           QfUIControlEventTouchUpInside);
 }
 }  // namespace
 
@@ -88,14 +80,11 @@ void TbSettingMenu::updateInterface(engine::Node* root) {
         {_csButton, &TbSettingMenu::csButtonOnClick},
     };
     for (const auto& entry : buttons) {
-        if (!entry.first) continue;
         const Handler handler = entry.second;
-        QfTouchDispatcher::sharedManager()->addQfTouchObserver(
-            entry.first,
-            [this, handler](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
-                (this->*handler)(sender, touch, event);
-            },
-            QfUIControlEventTouchUpInside);
+        tbmenu::observe(entry.first,
+                        [this, handler](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
+                            (this->*handler)(sender, touch, event);
+                        });
     }
     showSwitch("bgmIcon", switches()->getBgmEnable());
     showSwitch("sfxIcon", switches()->getSfxEnable());

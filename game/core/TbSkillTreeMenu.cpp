@@ -1,4 +1,5 @@
 #include "game/core/TbSkillTreeMenu.h"
+#include "game/core/TbMenuKit.h"
 
 #include "QfAudioEngine/QfSoundEventManager.h"
 #include "engine/label.h"
@@ -41,9 +42,7 @@ TbGameStateManager* data() {
     return TbGameStateManager::sharedGameStateManager();
 }
 
-void play(engine::Ref* sender, engine::Touch* touch, const char* sound) {
-    if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent(sound);
-}
+using tbmenu::play;
 
 bool isUnlocked(const std::string& skill) {
     // An empty ID is no skill: the skill manager would count it as one without a prerequisite.

@@ -1,8 +1,7 @@
 #pragma once
 
-// Small helpers shared by the menus of the chapter home screen: nodes found by name anywhere below a
-// root (a missing one logged under the menu's tag), taps observed and forgotten, and the home screen's
-// menu change posted.
+// Small helpers shared by the menus of the chapter home screen: the game's menu helpers, texts, images
+// and visibility set on nodes that may be missing, and the home screen's menu change posted.
 
 #include <functional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "foundation/QfNodeKit.h"
 #include "foundation/QfNotificationCenter.h"
 #include "foundation/QfValue.h"
+#include "game/core/TbMenuKit.h"
 #include "game/hiddenobject/TbMainMenuLayer.h"
 #include "ndk/android_log.h"
 #include "toolkit/nodes/QfSprite.h"
@@ -21,34 +21,12 @@
 
 namespace tbhome {
 
-using TapHandler = std::function<void(engine::Ref*, engine::Touch*, QfUIControlEvents)>;
-
-inline void play(engine::Ref* sender, engine::Touch* touch, const char* sound) {
-    if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent(sound);
-}
-
-inline engine::Node* child(engine::Node* parent, const std::string& name) {
-    return parent ? QfNodeKit::getChildByName(parent, name, true) : nullptr;
-}
-
-// The node, or null with a warning under the tag.
-inline engine::Node* find(const char* tag, engine::Node* parent, const std::string& name) {
-    engine::Node* node = child(parent, name);
-    if (!node) __android_log_print(ANDROID_LOG_WARN, tag, "no node \"%s\"", name.c_str());
-    return node;
-}
-
-inline void observe(engine::Node* button, TapHandler handler) {
-    if (button)
-        QfTouchDispatcher::sharedManager()->addQfTouchObserver(button, std::move(handler),
-                                                               QfUIControlEventTouchUpInside);
-}
-
-inline void unobserve(engine::Node* button) {
-    if (button && QfTouchDispatcher::hasInstance())
-        QfTouchDispatcher::sharedManager()->removeQfTouchObserversForEvent(button,
-                                                                           QfUIControlEventTouchUpInside);
-}
+using tbmenu::child;
+using tbmenu::find;
+using tbmenu::observe;
+using tbmenu::play;
+using tbmenu::TapHandler;
+using tbmenu::unobserve;
 
 inline void setShown(engine::Node* node, bool shown) {
     if (node) node->setVisible(shown);

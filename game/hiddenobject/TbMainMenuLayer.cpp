@@ -407,6 +407,8 @@ void TbMainMenuLayer::handleChangeMenuStateNotification(QfNotification* notifica
 }
 
 void TbMainMenuLayer::handleTaskDidCompleted(QfNotification* /*notification*/) {
+    // The open tasks are cached: the finished one leaves the list and the tasks it opened join it.
+    TbTaskManager::sharedManager()->updateChapterActivatedTaskList(_chapterID);
     if (_menuState != kSelectTaskMenuState) return;
     if (auto* tasks = dynamic_cast<TbSelectTaskMenu*>(_curMenu)) tasks->updateTaskList();
 }
@@ -454,6 +456,7 @@ void TbMainMenuLayer::checkNextChapterUnlocked() {
 
 void TbMainMenuLayer::handleTaskRewardMenuDidHide(QfNotification* /*notification*/) {
     checkNextChapterUnlocked();
+    showCountdownTutorialWhenDue();
 }
 
 // ---- Side popups ----

@@ -192,6 +192,8 @@ class TbMainMenuLayer : public StandardLayer, public TbMainMenuDelegate {
   protected:
     // The first-run tutorial's routing during initialisation, by the saved tutorial step.
     virtual void routeFirstRunTutorial();
+    // The countdown tutorial, once the task tutorial is done and the second task is open.
+    void showCountdownTutorialWhenDue();
 
     struct CachedMenu {
         engine::RefPtr<PopupMenu> menu;

@@ -125,6 +125,14 @@ void TbMainMenuLayer::handleTutorialDidFinishedNotification(QfNotification* /*no
     if (step == "countdownTask")
         showTutorial("selectSceneMenu");
     else if (step == "taskMenu")
+        showCountdownTutorialWhenDue();
+}
+
+void TbMainMenuLayer::showCountdownTutorialWhenDue() {
+    // The task tutorial ends by starting the first task: its countdown sequel points at the second task
+    // in the list, so it waits until that task is open (the first one's reward has closed) instead of
+    // showing over the first task's game.
+    if (save()->getCurTutorialStep() == "taskMenu" && save()->getIsTaskActivated(kSecondTask))
         showTutorial("countdownTask");
 }
 

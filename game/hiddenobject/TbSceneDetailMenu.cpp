@@ -61,13 +61,9 @@ TbSceneDetailMenu* TbSceneDetailMenu::create() {
 }
 
 TbSceneDetailMenu::TbSceneDetailMenu() {
-    QfNotificationCenter* center = QfNotificationCenter::sharedManager();
-    center->addObserver(
+    TbCommon::RewardedVideo::observe(
         this, [this](QfNotification* n) { handleTakeoverDidHide(n); },
-        VantorWrapper::kVantorWrapperOnTakeoverDidDismissNotification, nullptr);
-    center->addObserver(
-        this, [this](QfNotification* n) { handleTakeoverDidFail(n); },
-        VantorWrapper::kVantorWrapperOnTakeoverDidFailNotification, nullptr);
+        [this](QfNotification* n) { handleTakeoverDidFail(n); });
 }
 
 TbSceneDetailMenu::~TbSceneDetailMenu() {
@@ -251,26 +247,12 @@ void TbSceneDetailMenu::collectionItemButtonOnClick(engine::Ref* sender, engine:
 void TbSceneDetailMenu::handleDiscountAdBtnClicked(engine::Ref* sender, engine::Touch* touch,
                                                    QfUIControlEvents) {
     tbhome::play(sender, touch, "btn_click");
-    VantorWrapper* bridge = VantorWrapper::getInstance();
-    if (!bridge || !bridge->hasTakeover(kVideoPlace)) {
-        showMessage(this, localized("ADS_NOADS_TITLE"), localized("ADS_NOADS_CONTENT"));
-        return;
-    }
-    _videoRequested = true;
-    bridge->setShouldShowTakeover(true);
-    VantorWrapper::reportAppEvent(kVideoPlace, nullptr);
+    if (!_video.request()) showMessage(this, localized("ADS_NOADS_TITLE"), localized("ADS_NOADS_CONTENT"));
 }
 
 void TbSceneDetailMenu::handleTakeoverDidHide(QfNotification* notification) {
-    if (!notification ||
-        QfMapKit::getString(notification->userInfo, VantorWrapper::kVantorWrapperTakeoverKey) != kVideoPlace)
+    if (!_video.takeDismissal(notification, kTag, "a video this menu did not ask for ended: no discount"))
         return;
-    // The energy shop's video of the same place, or a second dismissal, grants nothing here.
-    if (!_videoRequested) {
-        __android_log_print(ANDROID_LOG_INFO, kTag, "a video this menu did not ask for ended: no discount");
-        return;
-    }
-    _videoRequested = false;
     const engine::RefPtr<TbSceneDetailMenu> keep(this);
     const int oldPrice = getRequireEnergy();
     save()->setIsSceneHalfEnergy(true);
@@ -290,7 +272,5 @@ void TbSceneDetailMenu::handleTakeoverDidHide(QfNotification* notification) {
 }
 
 void TbSceneDetailMenu::handleTakeoverDidFail(QfNotification* notification) {
-    if (notification &&
-        QfMapKit::getString(notification->userInfo, VantorWrapper::kVantorWrapperTakeoverKey) == kVideoPlace)
-        _videoRequested = false;
+    _video.takeFailure(notification);
 }

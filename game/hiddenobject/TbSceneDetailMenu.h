@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/QfNotificationCenter.h"
+#include "game/core/TbCommon.h"
 #include "game/core/natru/Popup.h"
 
 class QfNotification;
@@ -80,7 +81,7 @@ class TbSceneDetailMenu : public natru::Popup, public QfNotificationProtocol {
 
     TbMainMenuDelegate* getMainMenuDelegate() const { return _delegate; }
     QfUIButton* getStartButton() const { return _startButton; }
-    bool isVideoRequested() const { return _videoRequested; }
+    bool isVideoRequested() const { return _video.isRequested(); }
 
   private:
     void forgetInterface();
@@ -93,5 +94,5 @@ class TbSceneDetailMenu : public natru::Popup, public QfNotificationProtocol {
     engine::Node* _discountButton = nullptr;
     engine::Node* _collectionButton = nullptr;
     // Set when this menu started the video; only then does a dismissal grant the half price.
-    bool _videoRequested = false;
+    TbCommon::RewardedVideo _video{kVideoPlace};
 };

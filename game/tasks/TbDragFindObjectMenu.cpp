@@ -26,13 +26,8 @@ TbDragFindObjectMenu* TbDragFindObjectMenu::create() {
 }
 
 TbDragFindObjectMenu::TbDragFindObjectMenu() {
-    QfNotificationCenter* center = QfNotificationCenter::sharedManager();
-    center->addObserver(
-        this, [this](QfNotification* n) { objectTouchDown(n); }, TbDraggableObject::kDraggableObjectTouchDown,
-        nullptr);
-    center->addObserver(
-        this, [this](QfNotification* n) { objectTouchUp(n); }, TbDraggableObject::kDraggableObjectTouchUp,
-        nullptr);
+    observePieces([this](QfNotification* n) { objectTouchDown(n); },
+                  [this](QfNotification* n) { objectTouchUp(n); });
 }
 
 // The observers go with the protocol base.
@@ -42,10 +37,7 @@ TbDragFindObjectMenu::~TbDragFindObjectMenu() {
 
 void TbDragFindObjectMenu::updateInterface(engine::Node* root) {
     TbMiniGameMenu::updateInterface(root);
-    _objectContainer = QfNodeKit::getChildByName(root, kContainerName, true);
-    if (!_objectContainer)
-        __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no node \"%s\" in %s", _taskID.c_str(),
-                            kContainerName, getCCBFile().c_str());
+    _objectContainer = findNodeBelow(root, kContainerName, kTag);
 }
 
 void TbDragFindObjectMenu::removeMenuNode() {
@@ -58,7 +50,7 @@ void TbDragFindObjectMenu::initGame(QfMap* gameConfig) {
     TbMiniGameMenu::initGame(gameConfig);
     const std::string name = tbdata::textField(gameConfig, kTargetObjectKey, std::string(),
                                                "the drag-to-find configuration of task " + _taskID);
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     engine::Node* found =
         menuNode && !name.empty() ? QfNodeKit::getChildByName(menuNode, name, true) : nullptr;
     auto* target = dynamic_cast<TbDraggableObject*>(found);
@@ -76,7 +68,7 @@ void TbDragFindObjectMenu::objectTouchDown(QfNotification* /*notification*/) {}
 
 void TbDragFindObjectMenu::objectTouchUp(QfNotification* notification) {
     if (!notification || !_targetObject || notification->sender != _targetObject.get() || _found) return;
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     if (!menuNode) return;
     const engine::RefPtr<TbDragFindObjectMenu> self(this);
     _found = true;

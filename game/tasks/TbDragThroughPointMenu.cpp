@@ -33,12 +33,7 @@ TbDragThroughPointMenu* TbDragThroughPointMenu::create() {
 TbDragThroughPointMenu::TbDragThroughPointMenu() = default;
 
 TbDragThroughPointMenu::~TbDragThroughPointMenu() {
-    if (_scratchButton && QfTouchDispatcher::hasInstance())
-        QfTouchDispatcher::sharedManager()->removeQfTouchObservers(_scratchButton);
-}
-
-std::string TbDragThroughPointMenu::owner(int index) const {
-    return "object " + std::to_string(index) + " of task " + _taskID;
+    forgetTouches(_scratchButton);
 }
 
 void TbDragThroughPointMenu::updateInterface(engine::Node* root) {
@@ -49,31 +44,21 @@ void TbDragThroughPointMenu::updateInterface(engine::Node* root) {
                             kScratchButtonName, getCCBFile().c_str());
         return;
     }
-    QfTouchDispatcher* touches = QfTouchDispatcher::sharedManager();
-    touches->addQfTouchObserver(
+    observeDragArea(
         _scratchButton,
         [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
             scratchButtonTouchDown(sender, touch, event);
         },
-        QfUIControlEventTouchDown);
-    touches->addQfTouchObserver(
-        _scratchButton,
         [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
             scratchButtonTouchDrag(sender, touch, event);
         },
-        QfUIControlEventTouchDragInside);
-    for (QfUIControlEvents up : {QfUIControlEventTouchUpInside, QfUIControlEventTouchUpOutside})
-        touches->addQfTouchObserver(
-            _scratchButton,
-            [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
-                scratchButtonTouchUp(sender, touch, event);
-            },
-            up);
+        [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
+            scratchButtonTouchUp(sender, touch, event);
+        });
 }
 
 void TbDragThroughPointMenu::removeMenuNode() {
-    if (_scratchButton && QfTouchDispatcher::hasInstance())
-        QfTouchDispatcher::sharedManager()->removeQfTouchObservers(_scratchButton);
+    forgetTouches(_scratchButton);
     _scratchButton = nullptr;
     TbMiniGameMenu::removeMenuNode();
 }
@@ -100,27 +85,24 @@ void TbDragThroughPointMenu::initGame(QfMap* gameConfig) {
 }
 
 QfMap* TbDragThroughPointMenu::getObjectConfig(int index) {
-    QfVector* objects = tbdata::asVector(_gameConfig ? _gameConfig->at(kObjectConfigArrayKey) : nullptr);
-    if (!objects || index < 0 || index >= static_cast<int>(objects->size())) return nullptr;
-    QfMap* entry = tbdata::asMap(objects->at(static_cast<size_t>(index)));
-    if (!entry) __android_log_print(ANDROID_LOG_WARN, kTag, "%s is not a dictionary", owner(index).c_str());
-    return entry;
+    return objectEntry(tbdata::asVector(_gameConfig ? _gameConfig->at(kObjectConfigArrayKey) : nullptr),
+                       index, kTag);
 }
 
 std::string TbDragThroughPointMenu::getObjectName(int index) {
-    return tbdata::textField(getObjectConfig(index), kObjectNameKey, std::string(), owner(index));
+    return tbdata::textField(getObjectConfig(index), kObjectNameKey, std::string(), objectOwner(index));
 }
 
 bool TbDragThroughPointMenu::isShowNextObjectAnimation(int index) {
-    return tbdata::boolField(getObjectConfig(index), kNextObjectAnimationKey, false, owner(index));
+    return tbdata::boolField(getObjectConfig(index), kNextObjectAnimationKey, false, objectOwner(index));
 }
 
 std::string TbDragThroughPointMenu::getPointParticles(int index) {
-    return tbdata::textField(getObjectConfig(index), kPointParticlesKey, std::string(), owner(index));
+    return tbdata::textField(getObjectConfig(index), kPointParticlesKey, std::string(), objectOwner(index));
 }
 
 QfVector* TbDragThroughPointMenu::getObjectPointStepList(int index) {
-    return tbdata::vectorField(getObjectConfig(index), kObjectPointStepListKey, owner(index));
+    return tbdata::vectorField(getObjectConfig(index), kObjectPointStepListKey, objectOwner(index));
 }
 
 std::string TbDragThroughPointMenu::getStepPointName(int index, int step) {
@@ -130,22 +112,16 @@ std::string TbDragThroughPointMenu::getStepPointName(int index, int step) {
 }
 
 QfMap* TbDragThroughPointMenu::getObjectActions(int index) {
-    return tbdata::mapField(getObjectConfig(index), kActionsKey, owner(index));
+    return tbdata::mapField(getObjectConfig(index), kActionsKey, objectOwner(index));
 }
 
 engine::Node* TbDragThroughPointMenu::findNode(const std::string& name) {
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
-    engine::Node* found =
-        menuNode && !name.empty() ? QfNodeKit::getChildByName(menuNode, name, true) : nullptr;
-    if (!found)
-        __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no node \"%s\" in %s", _taskID.c_str(),
-                            name.c_str(), getCCBFile().c_str());
-    return found;
+    return findInMenu(name, kTag);
 }
 
 engine::Node* TbDragThroughPointMenu::findPoint(int index, const std::string& name) {
     if (name.empty()) return nullptr;
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     if (!menuNode) return nullptr;
     const std::string groupName = getObjectName(index);
     engine::Node* group = groupName.empty() ? nullptr : QfNodeKit::getChildByName(menuNode, groupName, true);
@@ -205,11 +181,8 @@ void TbDragThroughPointMenu::scratchButtonTouchUp(engine::Ref* /*sender*/, engin
 }
 
 void TbDragThroughPointMenu::runPointAction(int index, const std::string& pointName) {
-    QfVector* actions = tbdata::vectorField(getObjectActions(index), pointName.c_str(),
-                                            "the point actions of " + owner(index));
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
-    if (!actions || !menuNode) return;
-    getManager()->runMiniGameActions(menuNode, actions);
+    runActionsOnMenu(
+        actionsOfPoint(getObjectActions(index), pointName, "the point actions of " + objectOwner(index)));
 }
 
 // ---- Objects and the end ----
@@ -229,8 +202,7 @@ void TbDragThroughPointMenu::gameComplete() {
     const engine::RefPtr<TbDragThroughPointMenu> keep(this);
     _completedObjects[_currentObjectIndex] = true;
     if (isAllObjectCompleted()) {
-        if (_isMummification) addResultCCBAction(true);
-        playEndActions();
+        TbMiniGameMenu::gameComplete();
         return;
     }
     showNextObject();
@@ -240,25 +212,10 @@ void TbDragThroughPointMenu::showNextObject() {
     if (_currentObjectIndex >= _objectCount) return;
     const bool animated = isShowNextObjectAnimation(_currentObjectIndex);
     const std::string doneName = getObjectName(_currentObjectIndex);
-    if (engine::Node* done = doneName.empty() ? nullptr : findNode(doneName)) {
-        if (animated) {
-            done->runAction(engine::FadeOut::create(kObjectFadeDuration));
-        } else {
-            done->setVisible(false);
-            done->setOpacity(0);
-        }
-    }
+    engine::Node* done = doneName.empty() ? nullptr : findNode(doneName);
     ++_currentObjectIndex;
     const std::string nextName = getObjectName(_currentObjectIndex);
-    if (engine::Node* next = nextName.empty() ? nullptr : findNode(nextName)) {
-        next->setVisible(true);
-        if (animated) {
-            next->setOpacity(0);
-            next->runAction(engine::FadeIn::create(kObjectFadeDuration));
-        } else {
-            next->setOpacity(255);
-        }
-    }
+    switchObjects(done, nextName.empty() ? nullptr : findNode(nextName), animated, kObjectFadeDuration);
     _currentStep = 0;
     _stepCount = 0;
     initWithObjectIndex(_currentObjectIndex);

@@ -85,7 +85,6 @@ class TbDragThroughPointMenu : public TbMiniGameMenu {
     // missing.
     engine::Node* findPoint(int index, const std::string& name);
     void setScratchButtonEnabled(bool enabled);
-    std::string owner(int index) const;
 
     int _currentObjectIndex = 0;
     int _objectCount = 0;

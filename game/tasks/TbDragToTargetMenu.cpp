@@ -7,7 +7,6 @@
 #include "foundation/QfNodeKit.h"
 #include "foundation/QfVectorKit.h"
 #include "game/core/TbGameStateManagerSupport.h"
-#include "game/tasks/TbDraggableObject.h"
 #include "game/tasks/TbSnapObject.h"
 #include "game/tasks/TbTaskManager.h"
 #include "ndk/android_log.h"
@@ -44,19 +43,9 @@ TbDragToTargetMenu* TbDragToTargetMenu::create() {
 }
 
 TbDragToTargetMenu::TbDragToTargetMenu() {
-    QfNotificationCenter* center = QfNotificationCenter::sharedManager();
-    center->addObserver(
-        this, [this](QfNotification* n) { objectTouchDown(n); }, TbDraggableObject::kDraggableObjectTouchDown,
-        nullptr);
-    center->addObserver(
-        this, [this](QfNotification* n) { objectTouchUp(n); }, TbDraggableObject::kDraggableObjectTouchUp,
-        nullptr);
-    center->addObserver(
-        this, [this](QfNotification* n) { objectSanpStatusChanged(n); }, TbSnapObject::kSnapObjectSnapReady,
-        nullptr);
-    center->addObserver(
-        this, [this](QfNotification* n) { objectSanpStatusChanged(n); }, TbSnapObject::kSnapObjectSnapCancel,
-        nullptr);
+    observePieces([this](QfNotification* n) { objectTouchDown(n); },
+                  [this](QfNotification* n) { objectTouchUp(n); },
+                  [this](QfNotification* n) { objectSanpStatusChanged(n); });
 }
 
 // The observers go with the protocol base.
@@ -83,42 +72,27 @@ void TbDragToTargetMenu::initGame(QfMap* gameConfig) {
 }
 
 QfMap* TbDragToTargetMenu::getObjectConfig(int index) {
-    if (!_objectConfigs || index < 0 || index >= static_cast<int>(_objectConfigs->size())) return nullptr;
-    QfMap* entry = tbdata::asMap(_objectConfigs->at(static_cast<size_t>(index)));
-    if (!entry)
-        __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: object %d is not a dictionary", _taskID.c_str(),
-                            index);
-    return entry;
+    return objectEntry(_objectConfigs.get(), index, kTag);
 }
 
 std::string TbDragToTargetMenu::getObjectName(int index) {
-    return tbdata::textField(getObjectConfig(index), kObjectNameKey, std::string(),
-                             "object " + std::to_string(index) + " of task " + _taskID);
+    return tbdata::textField(getObjectConfig(index), kObjectNameKey, std::string(), objectOwner(index));
 }
 
 QfMap* TbDragToTargetMenu::getObjectSnappedActions(int index) {
-    return tbdata::mapField(getObjectConfig(index), kSnappedActionsKey,
-                            "object " + std::to_string(index) + " of task " + _taskID);
+    return tbdata::mapField(getObjectConfig(index), kSnappedActionsKey, objectOwner(index));
 }
 
 QfMap* TbDragToTargetMenu::getObjectSnapReadyActions(int index) {
-    return tbdata::mapField(getObjectConfig(index), kSnapReadyActionsKey,
-                            "object " + std::to_string(index) + " of task " + _taskID);
+    return tbdata::mapField(getObjectConfig(index), kSnapReadyActionsKey, objectOwner(index));
 }
 
 QfMap* TbDragToTargetMenu::getObjectSnapCancelActions(int index) {
-    return tbdata::mapField(getObjectConfig(index), kSnapCancelActionsKey,
-                            "object " + std::to_string(index) + " of task " + _taskID);
+    return tbdata::mapField(getObjectConfig(index), kSnapCancelActionsKey, objectOwner(index));
 }
 
 engine::Node* TbDragToTargetMenu::findNode(const std::string& name) {
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
-    engine::Node* found =
-        menuNode && !name.empty() ? QfNodeKit::getChildByName(menuNode, name, true) : nullptr;
-    if (!found)
-        __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no node \"%s\" in %s", _taskID.c_str(),
-                            name.c_str(), getCCBFile().c_str());
-    return found;
+    return findInMenu(name, kTag);
 }
 
 void TbDragToTargetMenu::setNodeVisible(const std::string& name, bool visible) {
@@ -135,7 +109,7 @@ void TbDragToTargetMenu::initWithObjectIndex(int index) {
     if (!group) return;
     QfMap* entry = getObjectConfig(index);
     _objectNode = engine::RefPtr<engine::Node>(group);
-    const std::string owner = "object " + std::to_string(index) + " of task " + _taskID;
+    const std::string owner = objectOwner(index);
     _snapCountNeed = tbdata::intField(entry, kSnapCountNeedKey, 0, owner);
     if (QfVector* targets = tbdata::vectorField(entry, kTargetsKey, owner)) {
         _requiredSnapPoints.clear();
@@ -167,17 +141,12 @@ void TbDragToTargetMenu::initWithObjectIndex(int index) {
 // ---- Snap actions ----
 
 void TbDragToTargetMenu::runSnapPointAction(QfVector* actions) {
-    if (!actions) return;
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
-    if (!menuNode) return;
-    getManager()->runMiniGameActions(menuNode, actions);
+    runActionsOnMenu(actions);
 }
 
 void TbDragToTargetMenu::runPointActions(QfMap* actions, engine::Node* point) {
     if (!actions || !point) return;
-    QfVector* list =
-        tbdata::vectorField(actions, point->getName().c_str(), "the snap actions of task " + _taskID);
-    runSnapPointAction(list);
+    runSnapPointAction(actionsOfPoint(actions, point->getName(), "the snap actions of task " + _taskID));
 }
 
 void TbDragToTargetMenu::playSnapAnimation(TbSnapObject* object, engine::Node* point) {
@@ -196,14 +165,8 @@ void TbDragToTargetMenu::playSnapCancelAnimation(TbSnapObject* object, engine::N
 
 bool TbDragToTargetMenu::snapOfNotification(QfNotification* notification, TbSnapObject** piece,
                                             engine::Node** point) {
-    if (!notification || !notification->sender || !notification->userInfo) return false;
-    auto* sender = dynamic_cast<TbSnapObject*>(notification->sender);
-    auto* snapPoint = dynamic_cast<engine::Node*>(notification->userInfo->at(TbSnapObject::kSnapPointKey));
     // Pieces of other screens and of objects already played post the same notifications.
-    if (!sender || !snapPoint || !_objectNode || sender->getParent() != _objectNode.get()) return false;
-    *piece = sender;
-    *point = snapPoint;
-    return true;
+    return snapOfGroup(notification, _objectNode.get(), piece, point);
 }
 
 bool TbDragToTargetMenu::fillSnapPoint(const std::string& name) {
@@ -257,8 +220,7 @@ void TbDragToTargetMenu::gameComplete() {
     const engine::RefPtr<TbDragToTargetMenu> keep(this);
     _completedObjects[_currentObjectIndex] = true;
     if (isAllObjectCompleted()) {
-        if (_isMummification) addResultCCBAction(true);
-        playEndActions();
+        TbMiniGameMenu::gameComplete();
         return;
     }
     showNextObject();

@@ -4,6 +4,7 @@
 #include "foundation/QfNodeKit.h"
 #include "foundation/QfValue.h"
 #include "game/core/TbCommon.h"
+#include "game/core/TbGameStateManagerSupport.h"
 #include "game/tasks/TbMiniGameAction.h"
 #include "game/tasks/TbMiniGameScoring.h"
 #include "game/tasks/TbMummificationManager.h"
@@ -18,10 +19,8 @@ TbJudgedDragMenu::~TbJudgedDragMenu() {
     TbJudgedDragMenu::removeMenuNode();
 }
 
-engine::Node* TbJudgedDragMenu::nodeIn(engine::Node* root, const std::string& name) const {
-    engine::Node* found = root ? QfNodeKit::getChildByName(root, name, true) : nullptr;
-    if (!found) __android_log_print(ANDROID_LOG_WARN, _tag, "no node \"%s\" in the scene", name.c_str());
-    return found;
+engine::Node* TbJudgedDragMenu::nodeIn(engine::Node* root, const std::string& name) {
+    return findNodeBelow(root, name, _tag);
 }
 
 void TbJudgedDragMenu::updateInterface(engine::Node* root) {
@@ -66,13 +65,27 @@ TbSnapObject* TbJudgedDragMenu::ownPiece(QfNotification* notification) const {
 }
 
 void TbJudgedDragMenu::showCountdown(const char* ccb) {
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     if (!menuNode) return;
     QfMap* dict = QfMap::create();
     dict->insert("action", QfValue::create(std::string("ShowCCBWithBtn")));
     dict->insert("ccbName", QfValue::create(std::string(ccb)));
     if (TbMiniGameAction* action = TbMiniGameAction::miniGameActionWithDict(dict))
         getManager()->runMiniGameAction(menuNode, action);
+}
+
+void TbJudgedDragMenu::returnPiecesToStart(bool show) {
+    if (!_objectNode) return;
+    QfVector* targets = tbdata::vectorField(getObjectConfig(_currentObjectIndex), kTargetsKey,
+                                            objectOwner(_currentObjectIndex));
+    for (engine::Node* child : _objectNode->getChildren()) {
+        auto* piece = dynamic_cast<TbSnapObject*>(child);
+        if (!piece || TbCommon::isStringExist(targets, piece->getName())) continue;
+        if (show) piece->setVisible(true);
+        piece->returnToOriPos(false);
+        piece->setOpacity(255);
+        piece->setIsStatic(false);
+    }
 }
 
 // ---- Buttons ----

@@ -39,11 +39,14 @@ class TbJudgedDragMenu : public TbDragToTargetMenu {
     virtual void setModeFaults(TbMummificationManager* mode) = 0;
 
     // A node by name anywhere below root; a missing one is logged.
-    engine::Node* nodeIn(engine::Node* root, const std::string& name) const;
+    engine::Node* nodeIn(engine::Node* root, const std::string& name);
     // The piece of the current object that sent the notification, or null.
     TbSnapObject* ownPiece(QfNotification* notification) const;
     // Shows the countdown scene with its button on the menu node.
     void showCountdown(const char* ccb);
+    // The reset's part of the pieces: the current object's pieces other than its targets go back where
+    // they started, movable and opaque again, and shown too when asked.
+    void returnPiecesToStart(bool show);
 
     const char* const _tag;
     const char* const _pieces;

@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "QfAudioEngine/QfSoundEventManager.h"
+#include "engine/action_ease.h"
+#include "engine/action_instant.h"
+#include "engine/action_interval.h"
 #include "engine/label.h"
 #include "engine/scheduler.h"
 #include "foundation/QfMapKit.h"
@@ -13,10 +16,12 @@
 #include "game/core/TbGameSaveManager.h"
 #include "game/core/TbGameStateManagerSupport.h"
 #include "game/core/TbPauseMenu.h"
+#include "game/tasks/TbDraggableObject.h"
 #include "game/tasks/TbMiniGameAction.h"
 #include "game/tasks/TbMiniGameObject.h"
 #include "game/tasks/TbMummificationDayBar.h"
 #include "game/tasks/TbMummificationManager.h"
+#include "game/tasks/TbSnapObject.h"
 #include "game/tasks/TbTaskManager.h"
 #include "game/tasks/TbTaskObject.h"
 #include "ndk/android_log.h"
@@ -309,4 +314,123 @@ void TbMiniGameMenu::handleAppDidEnterBackground(QfNotification* /*notification*
     if (manager && manager->getCurrentGameMenu() == this &&
         manager->getCurrentGameState() == kMiniGameStatePlaying)
         pauseButtonOnClick(nullptr, nullptr, QfUIControlEventNone);
+}
+
+// ---- Shared by the games ----
+
+engine::Node* TbMiniGameMenu::builtMenuNode() {
+    return getIsNodeCreated() ? getMenuNode() : nullptr;
+}
+
+engine::Node* TbMiniGameMenu::findNodeBelow(engine::Node* under, const std::string& name, const char* tag) {
+    engine::Node* found = under && !name.empty() ? QfNodeKit::getChildByName(under, name, true) : nullptr;
+    if (!found)
+        __android_log_print(ANDROID_LOG_WARN, tag, "task %s: no node \"%s\" in %s", _taskID.c_str(),
+                            name.c_str(), getCCBFile().c_str());
+    return found;
+}
+
+engine::Node* TbMiniGameMenu::findInMenu(const std::string& name, const char* tag) {
+    return findNodeBelow(builtMenuNode(), name, tag);
+}
+
+std::string TbMiniGameMenu::objectOwner(int index) const {
+    return "object " + std::to_string(index) + " of task " + _taskID;
+}
+
+QfMap* TbMiniGameMenu::objectEntry(QfVector* list, int index, const char* tag) const {
+    if (!list || index < 0 || index >= static_cast<int>(list->size())) return nullptr;
+    QfMap* entry = tbdata::asMap(list->at(static_cast<size_t>(index)));
+    if (!entry)
+        __android_log_print(ANDROID_LOG_WARN, tag, "task %s: object %d is not a dictionary", _taskID.c_str(),
+                            index);
+    return entry;
+}
+
+QfVector* TbMiniGameMenu::actionsOfPoint(QfMap* actionsByPoint, const std::string& pointName,
+                                         const std::string& owner) {
+    if (!actionsByPoint) return nullptr;
+    return tbdata::vectorField(actionsByPoint, pointName.c_str(), owner);
+}
+
+bool TbMiniGameMenu::runActionsOnMenu(QfVector* actions) {
+    engine::Node* menuNode = builtMenuNode();
+    if (!actions || !menuNode) return false;
+    getManager()->runMiniGameActions(menuNode, actions);
+    return true;
+}
+
+void TbMiniGameMenu::observePieces(NotificationHandler down, NotificationHandler up,
+                                   NotificationHandler snapStatus) {
+    QfNotificationCenter* center = QfNotificationCenter::sharedManager();
+    center->addObserver(this, std::move(down), TbDraggableObject::kDraggableObjectTouchDown, nullptr);
+    center->addObserver(this, std::move(up), TbDraggableObject::kDraggableObjectTouchUp, nullptr);
+    if (!snapStatus) return;
+    center->addObserver(this, snapStatus, TbSnapObject::kSnapObjectSnapReady, nullptr);
+    center->addObserver(this, snapStatus, TbSnapObject::kSnapObjectSnapCancel, nullptr);
+}
+
+bool TbMiniGameMenu::snapOfGroup(QfNotification* notification, engine::Node* group, TbSnapObject** piece,
+                                 engine::Node** point) {
+    if (!notification || !notification->userInfo || !group) return false;
+    auto* sender = dynamic_cast<TbSnapObject*>(notification->sender);
+    auto* snapPoint = dynamic_cast<engine::Node*>(notification->userInfo->at(TbSnapObject::kSnapPointKey));
+    if (!sender || !snapPoint || sender->getParent() != group) return false;
+    *piece = sender;
+    *point = snapPoint;
+    return true;
+}
+
+void TbMiniGameMenu::observeDragArea(engine::Node* area, TouchHandler down, TouchHandler drag,
+                                     TouchHandler up) {
+    if (!area) return;
+    QfTouchDispatcher* touches = QfTouchDispatcher::sharedManager();
+    touches->addQfTouchObserver(area, std::move(down), QfUIControlEventTouchDown);
+    touches->addQfTouchObserver(area, std::move(drag), QfUIControlEventTouchDragInside);
+    for (QfUIControlEvents release : {QfUIControlEventTouchUpInside, QfUIControlEventTouchUpOutside})
+        touches->addQfTouchObserver(area, up, release);
+}
+
+void TbMiniGameMenu::forgetTouches(engine::Node* node) {
+    if (node && QfTouchDispatcher::hasInstance())
+        QfTouchDispatcher::sharedManager()->removeQfTouchObservers(node);
+}
+
+void TbMiniGameMenu::switchObjects(engine::Node* done, engine::Node* next, bool animated, float duration) {
+    if (done) {
+        if (animated) {
+            done->runAction(engine::FadeOut::create(duration));
+        } else {
+            done->setVisible(false);
+            done->setOpacity(0);
+        }
+    }
+    if (next) {
+        next->setVisible(true);
+        if (animated) {
+            next->setOpacity(0);
+            next->runAction(engine::FadeIn::create(duration));
+        } else {
+            next->setOpacity(255);
+        }
+    }
+}
+
+void TbMiniGameMenu::glowThenEnd(engine::Node* menuNode, const char* glowName, float glowDuration,
+                                 float endDelay) {
+    if (!menuNode) return;
+    const engine::RefPtr<TbMiniGameMenu> self(this);
+    engine::Node* glow = QfNodeKit::getChildByName(menuNode, glowName, true);
+    engine::FiniteTimeAction* fade = nullptr;
+    if (glow) {
+        glow->setOpacity(0);
+        glow->setVisible(true);
+        fade = engine::TargetedAction::create(
+            glow, engine::EaseOut::create(engine::FadeTo::create(glowDuration, 255), 2.0f));
+    } else {
+        fade = engine::DelayTime::create(glowDuration);
+    }
+    menuNode->runAction(
+        engine::Sequence::create(fade, engine::DelayTime::create(endDelay),
+                                 engine::CallFunc::create([self] { self->playEndActions(); })));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/node.h"
@@ -17,6 +18,7 @@ class Touch;
 class TbMiniGameAction;
 class TbMummificationDayBar;
 class TbPauseMenu;
+class TbSnapObject;
 class TbTaskManager;
 class TbTaskObject;
 
@@ -130,6 +132,42 @@ class TbMiniGameMenu : public TbMiniGameScreen, public QfNodeProtocol {
     TbMummificationDayBar* getDayBar() const { return _dayBar; }
 
   protected:
+    using TouchHandler = std::function<void(engine::Ref*, engine::Touch*, QfUIControlEvents)>;
+    using NotificationHandler = std::function<void(QfNotification*)>;
+
+    // The menu node once it is built, else null.
+    engine::Node* builtMenuNode();
+    // A node by name anywhere below `under`, or null with a log line under the tag (nothing is found
+    // below null or for an empty name).
+    engine::Node* findNodeBelow(engine::Node* under, const std::string& name, const char* tag);
+    // The same below the menu node.
+    engine::Node* findInMenu(const std::string& name, const char* tag);
+    // The owner named in log lines about an entry of the configuration's objects.
+    std::string objectOwner(int index) const;
+    // The list's entry at the index: null out of range, and null with a log line under the tag for an
+    // entry that is no dictionary.
+    QfMap* objectEntry(QfVector* list, int index, const char* tag) const;
+    // The actions listed under the point's name in a dictionary of point name -> actions; null without.
+    static QfVector* actionsOfPoint(QfMap* actionsByPoint, const std::string& pointName,
+                                    const std::string& owner);
+    // Runs the actions on the menu node through the manager; false without actions or menu node.
+    bool runActionsOnMenu(QfVector* actions);
+    // The dragged pieces' touch down and up, and, when given, the snap pieces' ready and cancel.
+    void observePieces(NotificationHandler down, NotificationHandler up,
+                       NotificationHandler snapStatus = NotificationHandler());
+    // The snap piece that posted the notification and its snap point, when the piece is a direct child
+    // of the group: pieces of other screens and of other groups post the same notifications.
+    static bool snapOfGroup(QfNotification* notification, engine::Node* group, TbSnapObject** piece,
+                            engine::Node** point);
+    // A rubbing or tracing area: touch down, drag inside, and up inside or outside.
+    static void observeDragArea(engine::Node* area, TouchHandler down, TouchHandler drag, TouchHandler up);
+    static void forgetTouches(engine::Node* node);
+    // From a finished object to the next: faded over the duration when animated, else switched at once.
+    static void switchObjects(engine::Node* done, engine::Node* next, bool animated, float duration);
+    // The finish of a solved board: the glow named below the menu node fades in (without one, as long a
+    // wait), then after the delay the end actions. The menu stays alive until then.
+    void glowThenEnd(engine::Node* menuNode, const char* glowName, float glowDuration, float endDelay);
+
     std::string _taskID;
     int _gameIndex = 0;
     int _score = 0;

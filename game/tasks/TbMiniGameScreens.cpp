@@ -24,6 +24,7 @@
 #include "game/tasks/TbSarcophagusMenu.h"
 #include "game/tasks/TbScratchObjectMenu.h"
 #include "game/tasks/TbScratchObjectWithToolMenu.h"
+#include "game/tasks/TbSurgeryMenu.h"
 #include "game/tasks/TbWashBodyMenu.h"
 #include "game/tasks/TbWrapFinalLinenMenu.h"
 
@@ -67,6 +68,7 @@ const Row kRows[] = {
     {kMiniGameTypeSarcophagus, &build<TbSarcophagusMenu>},
     {kMiniGameTypeDragThroughPoint, &build<TbDragThroughPointMenu>},
     {kMiniGameTypeRinse, &build<TbRinseMenu>},
+    {kMiniGameTypeSurgery, &build<TbSurgeryMenu>},
     {kMiniGameTypeUnknown, nullptr},
 };
 

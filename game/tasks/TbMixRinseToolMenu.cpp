@@ -67,7 +67,7 @@ void TbMixRinseToolMenu::removeMenuNode() {
 }
 
 void TbMixRinseToolMenu::runNodeAction(const char* action, const char* target) {
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     if (!menuNode) return;
     QfMap* dict = QfMap::create();
     if (!dict) return;

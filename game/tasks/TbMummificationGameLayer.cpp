@@ -57,31 +57,11 @@ const StepEntry kSteps[] = {
 };
 constexpr int kStepCount = static_cast<int>(sizeof kSteps / sizeof kSteps[0]);
 
-const char* const kMissParticle = "Mummification_Px_miss";
 const char* const kIntroDialogue = "MU_STEP_INTRO";
 const char* const kMissParticleKey = "missParticleBlock";
-constexpr int kToolSlideTag = 0x70015;
-
-// A particle system itself, or the particle systems among its children.
-void playParticles(engine::Node* node, bool on) {
-    if (!node) return;
-    if (auto* particles = dynamic_cast<QfParticleSystemQuad*>(node)) {
-        if (!on)
-            particles->stopSystem();
-        else if (!particles->isActive())
-            particles->resetSystem();
-        return;
-    }
-    TbCommon::playParticles(node, on, engine::ParticleSystem::PositionType::FREE);
-}
 
 void setVisibleIfAny(engine::Node* node, bool visible) {
     if (node) node->setVisible(visible);
-}
-
-engine::Vec2 worldPosition(const engine::Node* node) {
-    const engine::Node* parent = node->getParent();
-    return parent ? parent->convertToWorldSpace(node->getPosition()) : node->getPosition();
 }
 
 }  // namespace
@@ -92,20 +72,22 @@ std::string TbMummificationGameLayer::getStepName(int step) {
     return step >= 0 && step < kStepCount ? kSteps[step].name : "";
 }
 
+int TbMummificationGameLayer::getPlayableStepOfName(const std::string& name) {
+    for (int step = 0; step < kTbMummificationStepEnd; ++step)
+        if (name == kSteps[step].name) return step;
+    return kTbMummificationStepNone;
+}
+
 std::string TbMummificationGameLayer::getGameCCB(int step) {
     return step >= 0 && step < kStepCount ? kSteps[step].file : "";
 }
 
 float TbMummificationGameLayer::toolButtonX(bool selected, const std::string& parentName, float currentX) {
-    if (selected) return 0.0f;
-    if (parentName == "leftTools") return -kToolSlide;
-    if (parentName == "rightTools") return kToolSlide;
-    return currentX;
+    return TbMummificationGameParts::toolButtonX(selected, parentName, currentX);
 }
 
 bool TbMummificationGameLayer::toolParticlesForcedOff(int step, bool jarShown) {
-    return step == kTbMummificationStepFillResin || step == kTbMummificationStepCloseJar ||
-           step == kTbMummificationStepRestoreEyes || (step == kTbMummificationStepRemoveOrgan && jarShown);
+    return TbMummificationGameParts::toolParticlesForcedOff(step, jarShown);
 }
 
 // ---- Life ----
@@ -194,16 +176,16 @@ bool TbMummificationGameLayer::initWithUserInfo(QfMap* userInfo) {
     _decayBar = engine::RefPtr<engine::Node>(find("decayBarNode"));
     _purifierCoolDownBg = engine::RefPtr<engine::Node>(find("purifierCDBg"));
     _purifierCoolDownBar = engine::RefPtr<engine::Node>(find("purifierCDNode"));
-    _hintsNode = engine::RefPtr<engine::Node>(find("hintsNode"));
-    _hintsLabel = engine::RefPtr<engine::Node>(find("hintsLabel"));
-    _dialogueNode = engine::RefPtr<engine::Node>(find("dialogueNode"));
-    _dialogueLabel = engine::RefPtr<engine::Node>(find("dialogueLabel"));
+    _panels.hintsNode = engine::RefPtr<engine::Node>(find("hintsNode"));
+    _panels.hintsLabel = engine::RefPtr<engine::Node>(find("hintsLabel"));
+    _panels.dialogueNode = engine::RefPtr<engine::Node>(find("dialogueNode"));
+    _panels.dialogueLabel = engine::RefPtr<engine::Node>(find("dialogueLabel"));
     _resultNode = engine::RefPtr<engine::Node>(find("resultNode"));
     _endNode = engine::RefPtr<engine::Node>(find("endNode"));
     _finger = engine::RefPtr<engine::Node>(find("finger"));
 
-    playParticles(_pollutionNode.get(), false);
-    playParticles(find("purifierParticle"), false);
+    TbMummificationGameParts::playParticles(_pollutionNode.get(), false);
+    TbMummificationGameParts::playParticles(find("purifierParticle"), false);
     setVisibleIfAny(_purifierCoolDownBg.get(), false);
     if (_purifierCoolDownBar) {
         _purifierBarWidth = _purifierCoolDownBar->getContentSize().width;
@@ -248,15 +230,7 @@ void TbMummificationGameLayer::playSoundEvent(const std::string& name) {
 // ---- Objects ----
 
 void TbMummificationGameLayer::initGameObject(engine::Node* node) {
-    if (!node) return;
-    engine::Node* container = QfNodeKit::getChildByName(node, "gameObjectContainer", true);
-    if (!container) return;
-    for (engine::Node* child : container->getChildren()) {
-        if (auto* object = dynamic_cast<TbMummificationGameObject*>(child)) {
-            object->setDelegate(this);
-            object->setGameName(node->getName());
-        }
-    }
+    TbMummificationGameParts::wireGameObjects(node, this);
 }
 
 engine::Node* TbMummificationGameLayer::getGameNode(const std::string& name) {
@@ -270,18 +244,7 @@ engine::Node* TbMummificationGameLayer::currentObjectContainer() const {
 }
 
 TbMummificationGameObject* TbMummificationGameLayer::getTouchingObject(engine::Touch* touch) {
-    engine::Node* container = currentObjectContainer();
-    if (!container || !touch) return nullptr;
-    const std::vector<engine::Node*>& children = container->getChildren();
-    for (auto child = children.rbegin(); child != children.rend(); ++child) {
-        auto* object = dynamic_cast<TbMummificationGameObject*>(*child);
-        if (!object || object->getObjectCompleted() || !QfNodeKit::isTouchInside(object, touch)) continue;
-        if (!object->isUsingCorrectTool()) return nullptr;
-        if (object->getGameObjectType() == kTbGameObjectTypeOrgan && (!_jarShown || object->isLocked()))
-            return nullptr;
-        return object;
-    }
-    return nullptr;
+    return TbMummificationGameParts::objectUnderTouch(currentObjectContainer(), touch, _jarShown, true);
 }
 
 void TbMummificationGameLayer::gameObjectConditionComplete(TbMummificationGameObject* object) {
@@ -289,42 +252,21 @@ void TbMummificationGameLayer::gameObjectConditionComplete(TbMummificationGameOb
     const engine::RefPtr<TbMummificationGameObject> keep(object);
     if (object == _heldObject.get()) _heldObject = engine::RefPtr<TbMummificationGameObject>();
     playObjectCompleteAnimation(object);
-    const bool cutLine = object->getGameObjectType() == kTbGameObjectTypeCutLine;
     _score.objectCompleted(object->getGameObjectType());
 
     engine::Node* container = currentObjectContainer();
     if (!container) return;
     _objectCompletedInTouch = true;
-    _allObjectsCompleted = true;
-    // A copy: an object's cut-line handling may reach back into the container.
-    const std::vector<engine::Node*> children = container->getChildren();
-    std::vector<engine::RefPtr<TbMummificationGameObject>> objects;
-    for (engine::Node* child : children)
-        if (auto* other = dynamic_cast<TbMummificationGameObject*>(child)) objects.emplace_back(other);
-    for (const auto& other : objects) {
-        if (cutLine) other->cutLineCompleted(object);
-        _allObjectsCompleted = _allObjectsCompleted && other->getObjectCompleted();
-    }
+    _allObjectsCompleted = TbMummificationGameParts::completeObjectInContainer(container, object);
     if (_allObjectsCompleted) allObjectsDone();
 }
 
 void TbMummificationGameLayer::playObjectCompleteAnimation(TbMummificationGameObject* object) {
-    if (!object || object->getPlayedCompleteAnim()) return;
-    object->setPlayedCompleteAnim(true);
-    if (!_particleNode) return;
-    const engine::Vec2 at = _particleNode->convertToNodeSpace(worldPosition(object));
-    QfParticleGroup::create(TbMummificationGameObject::kNiceParticle, _particleNode.get(), at, true);
+    TbMummificationGameParts::playObjectCompleteParticle(_particleNode.get(), object);
 }
 
 void TbMummificationGameLayer::cutLineEnd() {
-    engine::Node* container = currentObjectContainer();
-    if (!container) return;
-    for (engine::Node* child : container->getChildren()) {
-        auto* object = dynamic_cast<TbMummificationGameObject*>(child);
-        if (object && object->getGameObjectType() == kTbGameObjectTypeCutLine &&
-            !object->getObjectCompleted())
-            return;
-    }
+    if (!TbMummificationGameParts::cutLinesDone(currentObjectContainer())) return;
     engine::Node* step = getGameNode(getStepName(_currentStep));
     // Every object of the step reports an empty lock list: the jar comes out once.
     if (_currentStep == kTbMummificationStepRemoveOrgan && !_jarShown) {
@@ -352,8 +294,7 @@ void TbMummificationGameLayer::miss(engine::Touch* touch) {
     QfSoundEventManager::sharedManager()->playSoundEvent("sfx_ho_wrong");
     _score.miss();
     if (!_particleNode || _missParticleShown || !touch) return;
-    QfParticleGroup::create(kMissParticle, _particleNode.get(), _particleNode->convertTouchToNodeSpace(touch),
-                            true);
+    TbMummificationGameParts::playMissParticle(_particleNode.get(), touch);
     _missParticleShown = true;
     scheduleOnce([this](float) { _missParticleShown = false; }, kMissParticleBlock, kMissParticleKey);
 }
@@ -442,8 +383,7 @@ void TbMummificationGameLayer::toolButtonOnClick(engine::Ref* sender, engine::To
 }
 
 void TbMummificationGameLayer::updateToolButton() {
-    const bool hidden =
-        _currentStep == kTbMummificationStepPlaceMask || _currentStep == kTbMummificationStepChooseCoffin;
+    const bool hidden = TbMummificationGameParts::stepHidesTools(_currentStep);
     if (hidden) _selectedTool = kTbGameToolNone;
     for (const auto& button : _toolButtons) {
         if (!button) continue;
@@ -453,30 +393,11 @@ void TbMummificationGameLayer::updateToolButton() {
 }
 
 void TbMummificationGameLayer::updateToolButtonPosition(QfUIButton* button) {
-    if (!button) return;
-    const bool selected = button->getTag() == _selectedTool;
-    if (engine::Node* parent = button->getParent()) {
-        const float x = toolButtonX(selected, parent->getName(), button->getPositionX());
-        button->stopActionByTag(kToolSlideTag);
-        engine::Action* slide =
-            engine::MoveTo::create(kToolSlideDuration, engine::Vec2(x, button->getPositionY()));
-        slide->setTag(kToolSlideTag);
-        button->runAction(slide);
-    }
-    setVisibleIfAny(button->getChildByName("highlight"), selected);
+    TbMummificationGameParts::updateToolButtonPosition(button, _selectedTool);
 }
 
 void TbMummificationGameLayer::updateToolParticle(bool on) {
-    if (toolParticlesForcedOff(_currentStep, _jarShown)) on = false;
-    struct ToolParticle {
-        const char* name;
-        int tool;
-    };
-    static const ToolParticle kParticles[] = {{"knifeParticle", kTbGameToolKnife},
-                                              {"oilParticle", kTbGameToolResin},
-                                              {"towelParticle", kTbGameToolTowel}};
-    for (const ToolParticle& particle : kParticles)
-        playParticles(find(particle.name), on && _selectedTool == particle.tool);
+    TbMummificationGameParts::updateToolParticles(this, _currentStep, _jarShown, _selectedTool, on);
 }
 
 // ---- Buttons ----

@@ -9,6 +9,7 @@
 #include "foundation/QfMap.h"
 #include "framework/StandardLayer.h"
 #include "game/tasks/TbMummificationGameDelegate.h"
+#include "game/tasks/TbMummificationGameParts.h"
 #include "game/tasks/TbMummificationGameRules.h"
 #include "toolkit/ui/QfUIControlEvents.h"
 
@@ -32,21 +33,23 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     static const char* const kMummificationAbortNotification;  // "kMummificationAbortNotification"
     static const char* const kSceneFile;                       // "TbMummificationGameLayer.ccb"
     static constexpr int kModeState = 8;
-    static constexpr int kToolButtonCount = 8;
+    static constexpr int kToolButtonCount = TbMummificationGameParts::kToolButtonCount;
     // The tool buttons in field order, and the tool each carries as its tag.
     static const char* const kToolButtonNames[kToolButtonCount];
     static const int kToolButtonTools[kToolButtonCount];
 
     // The clock, the meter and their changes are TbMummificationGameRules'.
     static constexpr float kMissParticleBlock = 1.0f;
-    static constexpr float kToolSlide = 22.0f;
-    static constexpr float kToolSlideDuration = 0.2f;
+    static constexpr float kToolSlide = TbMummificationGameParts::kToolSlide;
+    static constexpr float kToolSlideDuration = TbMummificationGameParts::kToolSlideDuration;
 
     // ---- Rules ----
     // The step's name (also the name of its scene node) and its scene file; empty for the end step and
     // any index out of range (the end step has a name but no file).
     static std::string getStepName(int step);
     static std::string getGameCCB(int step);
+    // The step of a playable step's name, cleanAir 0 to chooseCoffin 13; -1 for "end" and any other text.
+    static int getPlayableStepOfName(const std::string& name);
     // Where a tool button slides: 0 when it is the selected tool, else -22 under "leftTools", +22 under
     // "rightTools", and its current x under any other parent.
     static float toolButtonX(bool selected, const std::string& parentName, float currentX);
@@ -188,7 +191,7 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     engine::RefPtr<engine::Node> _gameContainer;
     engine::RefPtr<engine::Node> _gameButton;
     engine::RefPtr<engine::Node> _hintButton;
-    std::array<engine::RefPtr<QfUIButton>, kToolButtonCount> _toolButtons;
+    TbMummificationGameParts::ToolButtons _toolButtons;
     engine::RefPtr<engine::Node> _jarHintsButton;
     int _currentStep = kTbMummificationStepNone;
     // Step name -> true once the step was completed.
@@ -208,12 +211,8 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     bool _objectCompletedInTouch = false;
     bool _allObjectsCompleted = false;
     bool _playing = true;
-    engine::RefPtr<engine::Node> _hintsNode;
-    engine::RefPtr<engine::Node> _hintsLabel;
-    engine::RefPtr<engine::Node> _dialogueNode;
-    engine::RefPtr<engine::Node> _dialogueLabel;
-    bool _dialogueShown = false;
-    bool _hintsShown = false;
+    // "hintsNode", "hintsLabel", "dialogueNode", "dialogueLabel" and whether each panel is out.
+    TbMummificationGameParts::CoachingPanels _panels;
     engine::RefPtr<engine::Node> _resultNode;
     engine::RefPtr<engine::Node> _endNode;
     // The jar hint panel's scripted action while it is open.

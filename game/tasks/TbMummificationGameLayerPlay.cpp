@@ -37,24 +37,11 @@ void setText(engine::Node* node, const std::string& text) {
 }
 
 void setParticles(engine::Node* node, bool on) {
-    if (!node) return;
-    if (auto* particles = dynamic_cast<QfParticleSystemQuad*>(node)) {
-        if (!on)
-            particles->stopSystem();
-        else
-            particles->resetSystem();
-        return;
-    }
-    TbCommon::playParticles(node, on, engine::ParticleSystem::PositionType::FREE);
+    TbMummificationGameParts::restartParticles(node, on);
 }
 
 void setVisibleIfAny(engine::Node* node, bool visible) {
     if (node) node->setVisible(visible);
-}
-
-engine::FiniteTimeAction* slide(bool in) {
-    return engine::MoveTo::create(Rules::kPanelSlide,
-                                  engine::Vec2(0.0f, in ? Rules::kPanelInY : Rules::kPanelOutY));
 }
 
 }  // namespace
@@ -117,96 +104,20 @@ void TbMummificationGameLayer::usePurifier() {
 }
 
 QfUIButton* TbMummificationGameLayer::getHintsToolButton() {
-    bool cutLineLeft = false;
-    if (_currentStep == kTbMummificationStepRemoveOrgan)
-        if (engine::Node* container = currentObjectContainer())
-            for (engine::Node* child : container->getChildren()) {
-                auto* object = dynamic_cast<TbMummificationGameObject*>(child);
-                cutLineLeft =
-                    cutLineLeft || (object && object->getGameObjectType() == kTbGameObjectTypeCutLine &&
-                                    !object->getObjectCompleted());
-            }
-    auto* damage = _currentStep == kTbMummificationStepCloseCut
-                       ? dynamic_cast<TbMummificationGameObject*>(find("closeCut_damage"))
-                       : nullptr;
-    const int tool = Rules::hintedTool(_currentStep, cutLineLeft,
-                                       damage ? damage->getGameObjectType() : kTbGameObjectTypeUnknown);
-    if (tool == kTbGameToolNone || tool == _selectedTool) return nullptr;
-    for (const auto& button : _toolButtons)
-        if (button && button->getTag() == tool) return button.get();
-    return nullptr;
+    return TbMummificationGameParts::hintsToolButton(_toolButtons, _currentStep, currentObjectContainer(),
+                                                     this, _selectedTool);
 }
 
 void TbMummificationGameLayer::showToolHints(bool on) {
-    if (!_finger) return;
-    _finger->setVisible(on);
-    if (!on) return;
-    if (QfUIButton* button = getHintsToolButton()) {
-        QfNodeKit::changeParent(_finger.get(), button, 0);
-        _finger->setPosition(
-            engine::Vec2(button->getContentSize().width / 2, button->getContentSize().height / 2));
-    }
+    TbMummificationGameParts::showToolHints(_finger.get(), on ? getHintsToolButton() : nullptr, on);
 }
 
 void TbMummificationGameLayer::showDialogueNode() {
-    if (!_dialogueNode || !_dialogueLabel) return;
-    std::vector<engine::FiniteTimeAction*> steps;
-    if (_hintsShown && _hintsNode) {
-        const engine::RefPtr<engine::Node> hints = _hintsNode;
-        steps.push_back(engine::CallFunc::create([hints]() { hints->runAction(slide(false)); }));
-        _hintsShown = false;
-    }
-    if (_dialogueShown) {
-        steps.push_back(slide(false));
-        _dialogueShown = false;
-    }
-    const std::string key = Rules::dialogueKey(_currentStep);
-    if (!key.empty()) {
-        QfSoundEventManager::sharedManager()->playSoundEvent("sfx_useHints");
-        const std::string text = localized(key);
-        const engine::RefPtr<engine::Node> label = _dialogueLabel;
-        steps.push_back(engine::DelayTime::create(Rules::kTextDelay));
-        steps.push_back(engine::CallFunc::create([label, text]() { setText(label.get(), text); }));
-        steps.push_back(slide(true));
-        steps.push_back(engine::DelayTime::create(Rules::kDialogueStay));
-        steps.push_back(slide(false));
-        _dialogueShown = true;
-    } else {
-        steps.push_back(engine::DelayTime::create(Rules::kTextDelay));
-    }
-    steps.push_back(engine::CallFunc::create([this]() {
-        _dialogueShown = false;
-        showHintsNode();
-    }));
-    _dialogueNode->stopAllActions();
-    _dialogueNode->runAction(engine::Sequence::create(steps));
+    _panels.showDialogue(_currentStep, Rules::kDialogueStay, [this]() { showHintsNode(); });
 }
 
 void TbMummificationGameLayer::showHintsNode() {
-    if (!_hintsNode || !_hintsLabel) return;
-    std::vector<engine::FiniteTimeAction*> steps;
-    if (_dialogueShown && _dialogueNode) {
-        _dialogueNode->stopAllActions();
-        _dialogueNode->runAction(slide(false));
-        _dialogueShown = false;
-    }
-    if (_hintsShown) {
-        steps.push_back(slide(false));
-        _hintsShown = false;
-    }
-    const std::string key = Rules::hintKey(_currentStep, _jarShown);
-    if (!key.empty()) {
-        QfSoundEventManager::sharedManager()->playSoundEvent("sfx_useHints");
-        const std::string text = localized(key);
-        const engine::RefPtr<engine::Node> label = _hintsLabel;
-        steps.push_back(engine::DelayTime::create(Rules::kTextDelay));
-        steps.push_back(engine::CallFunc::create([label, text]() { setText(label.get(), text); }));
-        steps.push_back(slide(true));
-        _hintsShown = true;
-    }
-    if (steps.empty()) return;
-    _hintsNode->stopAllActions();
-    _hintsNode->runAction(engine::Sequence::create(steps));
+    _panels.showHints(_currentStep, _jarShown);
 }
 
 void TbMummificationGameLayer::updateResult() {

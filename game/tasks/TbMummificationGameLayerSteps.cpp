@@ -42,13 +42,7 @@ TbMummificationManager* modeManager() {
 
 TbMiniGameAction* runScripted(engine::Node* on, const char* kind, const std::string& ccb,
                               const char* endCallback) {
-    QfMap* dict = QfMap::create();
-    dict->insert("action", QfValue::create(std::string(kind)));
-    dict->insert("ccbName", QfValue::create(ccb));
-    dict->insert("endCallback", QfValue::create(std::string(endCallback)));
-    TbMiniGameAction* action = TbMiniGameAction::miniGameActionWithDict(dict);
-    if (action) modeManager()->runMiniGameAction(on, action);
-    return action;
+    return TbMummificationGameParts::runScripted(modeManager(), on, kind, ccb, endCallback);
 }
 
 std::string textField(QfNotification* notification, const char* key) {

@@ -109,6 +109,23 @@ int TbMummificationGameRules::hintedTool(int step, bool cutLineLeft, int closeCu
 
 // ---- The running score ----
 
+namespace {
+
+// The meter after a gain that stops at the cap; a meter already above the cap keeps what it has.
+float gain(float perfection, float amount, float cap) {
+    return std::max(perfection, std::min(cap, perfection + amount));
+}
+
+}  // namespace
+
+TbMummificationGameScore::TbMummificationGameScore(float gameTime, float fullMeter)
+    : _timeLeft(gameTime), _fullMeter(fullMeter), _perfection(fullMeter) {}
+
+float TbMummificationGameScore::decayBarWidth() const {
+    if (_fullMeter == Rules::kStartPerfection) return Rules::decayBarWidth(_perfection);
+    return _fullMeter > 0.0f ? std::max(0.0f, _perfection) * Rules::kDecayBarWidth / _fullMeter : 0.0f;
+}
+
 TbMummificationGameScore::Frame TbMummificationGameScore::advance(float dt) {
     Frame frame;
     if (dt < 0.0f) dt = 0.0f;
@@ -125,7 +142,8 @@ TbMummificationGameScore::Frame TbMummificationGameScore::advance(float dt) {
 
     const float before = _perfection;
     _perfection -= Rules::kPerfectionDecay * dt;
-    frame.pollutionStarted = before >= Rules::kPollutionThreshold && _perfection < Rules::kPollutionThreshold;
+    const float threshold = Rules::kPollutionThreshold * _fullMeter / Rules::kStartPerfection;
+    frame.pollutionStarted = before >= threshold && _perfection < threshold;
     // The meter ends the game whatever the pollution does in the same frame.
     frame.meterEmpty = _perfection <= 0.0f;
 
@@ -151,7 +169,7 @@ bool TbMummificationGameScore::advanceResultClose(float dt, bool endNodeVisible)
 
 bool TbMummificationGameScore::usePurifier() {
     if (_coolDown > 0.0f) return false;
-    _perfection = Rules::addPerfection(_perfection, Rules::kPurifierGain);
+    _perfection = gain(_perfection, Rules::kPurifierGain, Rules::kStartPerfection);
     _coolDown = Rules::kPurifierCoolDown;
     return true;
 }
@@ -166,7 +184,7 @@ void TbMummificationGameScore::wrongDrag() {
 }
 
 void TbMummificationGameScore::objectCompleted(int objectType) {
-    _perfection = Rules::addPerfection(_perfection, Rules::objectBonus(objectType));
+    _perfection = gain(_perfection, Rules::objectBonus(objectType), _fullMeter);
     resetHintTimer();
 }
 

@@ -64,8 +64,16 @@ class TbMummificationGameRules {
 // The running score of one game: the clock, the meter, the mistakes, the purifier's cool-down, the
 // tool-hint timer, the sound throttle and the result's close timer. The screen calls advance every frame
 // while playing and acts on what it reports; the acts of the player change the meter directly.
+//
+// A game of another length and meter (the surgery mini-game) gives both: the meter starts full at its
+// scale, pollutes below half of it, its bar measures against it and object bonuses stop at it, while the
+// purifier stops at 100. No gain ever takes the meter down, also one that starts above its cap.
 class TbMummificationGameScore {
   public:
+    TbMummificationGameScore() = default;
+    // gameTime and fullMeter are expected positive; the host checks its data.
+    TbMummificationGameScore(float gameTime, float fullMeter);
+
     // What happened in one frame of play.
     struct Frame {
         bool timedOut = false;          // the clock reached 0: the fail ending
@@ -106,13 +114,15 @@ class TbMummificationGameScore {
     float getHintTimer() const { return _hintTimer; }
     // The cool-down bar's width, a share of its full width (0 when not cooling down).
     float coolDownBarWidth(float fullWidth) const;
-    float decayBarWidth() const { return TbMummificationGameRules::decayBarWidth(_perfection); }
+    float decayBarWidth() const;
+    float getFullMeter() const { return _fullMeter; }
     std::string clockText() const { return TbMummificationGameRules::clockText(_timeLeft); }
     std::string resultTimeText() const { return TbMummificationGameRules::resultTimeText(_timeLeft); }
     int stars() const { return TbMummificationGameRules::starsFor(_perfection, _mistakes); }
 
   private:
     float _timeLeft = TbMummificationGameRules::kGameTime;
+    float _fullMeter = TbMummificationGameRules::kStartPerfection;
     float _perfection = TbMummificationGameRules::kStartPerfection;
     int _mistakes = 0;
     float _coolDown = -1.0f;

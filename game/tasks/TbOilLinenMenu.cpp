@@ -46,7 +46,7 @@ void TbOilLinenMenu::initWithObjectIndex(int index) {
     TbScratchObjectMenu::initWithObjectIndex(index);
     const std::string image = chosenLinenImage();
     if (image.empty()) return;
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     showImage(QfNodeKit::getChildByName(menuNode, kLinenName, true), image);
     if (engine::Node* object = currentObjectNode())
         for (engine::Node* child : object->getChildren()) showImage(child, image);

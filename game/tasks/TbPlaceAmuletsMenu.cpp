@@ -87,8 +87,7 @@ void TbPlaceAmuletsMenu::removeMenuNode() {
 void TbPlaceAmuletsMenu::initWithObjectIndex(int index) {
     TbDragToTargetMenu::initWithObjectIndex(index);
     _correctOrder = engine::RefPtr<QfVector>(
-        tbdata::vectorField(getObjectConfig(index), "correctAmuletsOrder",
-                            "object " + std::to_string(index) + " of task " + _taskID));
+        tbdata::vectorField(getObjectConfig(index), "correctAmuletsOrder", objectOwner(index)));
     if (!_correctOrder)
         __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no correctAmuletsOrder; no order can be wrong",
                             _taskID.c_str());
@@ -198,7 +197,7 @@ void TbPlaceAmuletsMenu::reset() {
         hideMarker(i);
     }
     _positionIndex = 0;
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     for (int i = 1; menuNode && i <= kBadgeCount; ++i) {
         engine::Node* badge = QfNodeKit::getChildByName(menuNode, numbered("order_", i), true);
         if (!badge) continue;
@@ -208,19 +207,8 @@ void TbPlaceAmuletsMenu::reset() {
             label->setString(" ");
     }
     _placedOrder.clear();
-    if (_objectNode) {
-        // The body stays put: only the amulets go back.
-        QfVector* targets =
-            tbdata::vectorField(getObjectConfig(_currentObjectIndex), kTargetsKey,
-                                "object " + std::to_string(_currentObjectIndex) + " of task " + _taskID);
-        for (engine::Node* child : _objectNode->getChildren()) {
-            auto* piece = dynamic_cast<TbSnapObject*>(child);
-            if (!piece || TbCommon::isStringExist(targets, piece->getName())) continue;
-            piece->returnToOriPos(false);
-            piece->setOpacity(255);
-            piece->setIsStatic(false);
-        }
-    }
+    // The body stays put: only the amulets go back.
+    returnPiecesToStart(false);
     if (_confirmButton) _confirmButton->setVisible(false);
     setNodeVisible("targetFinger", false);
     setNodeVisible("objectFinger", true);

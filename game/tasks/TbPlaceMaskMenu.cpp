@@ -87,7 +87,7 @@ void TbPlaceMaskMenu::objectTouchUp(QfNotification* notification) {
 }
 
 void TbPlaceMaskMenu::scheduleCompletion(float delay) {
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     if (!menuNode) {
         completeWhenPlaying();
         return;

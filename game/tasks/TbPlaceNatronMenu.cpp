@@ -54,12 +54,12 @@ void TbPlaceNatronMenu::initWithObjectIndex(int index) {
 
 std::string TbPlaceNatronMenu::getStayObjectCCB() {
     return tbdata::textField(getObjectConfig(_currentObjectIndex), "snapStayCCB", std::string(),
-                             "object " + std::to_string(_currentObjectIndex) + " of task " + _taskID);
+                             objectOwner(_currentObjectIndex));
 }
 
 QfVector* TbPlaceNatronMenu::getObjectProgressActionList() {
     return tbdata::vectorField(getObjectConfig(_currentObjectIndex), "actionList",
-                               "object " + std::to_string(_currentObjectIndex) + " of task " + _taskID);
+                               objectOwner(_currentObjectIndex));
 }
 
 float TbPlaceNatronMenu::getActionTargetProgress(QfMap* action) {
@@ -100,7 +100,7 @@ void TbPlaceNatronMenu::addAmount(TbSnapObject* object) {
 
 void TbPlaceNatronMenu::runProgressActions(float ratio) {
     QfVector* marks = getObjectProgressActionList();
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     if (!marks || !menuNode) return;
     _progressActionCount = std::min(_progressActionCount, static_cast<int>(marks->size()));
     while (_progressActionIndex < _progressActionCount) {

@@ -33,10 +33,8 @@ TbPourGameMenu::~TbPourGameMenu() {
     TbPourGameMenu::removeMenuNode();
 }
 
-engine::Node* TbPourGameMenu::nodeIn(engine::Node* root, const std::string& name) const {
-    engine::Node* found = root ? QfNodeKit::getChildByName(root, name, true) : nullptr;
-    if (!found) __android_log_print(ANDROID_LOG_WARN, _tag, "no node \"%s\" in the scene", name.c_str());
-    return found;
+engine::Node* TbPourGameMenu::nodeIn(engine::Node* root, const std::string& name) {
+    return findNodeBelow(root, name, _tag);
 }
 
 void TbPourGameMenu::updateInterface(engine::Node* root) {
@@ -75,8 +73,7 @@ void TbPourGameMenu::removeMenuNode() {
 // ---- Configuration ----
 
 int TbPourGameMenu::entryInt(const char* key) {
-    return tbdata::intField(getObjectConfig(_currentObjectIndex), key, 0,
-                            "object " + std::to_string(_currentObjectIndex) + " of task " + _taskID);
+    return tbdata::intField(getObjectConfig(_currentObjectIndex), key, 0, objectOwner(_currentObjectIndex));
 }
 
 int TbPourGameMenu::getMinTargetAmount() {
@@ -103,7 +100,7 @@ bool TbPourGameMenu::beginObject(int index) {
 }
 
 void TbPourGameMenu::drawTarget(int index) {
-    const std::string owner = "object " + std::to_string(index) + " of task " + _taskID;
+    const std::string owner = objectOwner(index);
     _maximumAmount = getMaxTargetAmount();
     const int low = getMinTargetAmount();
     // A capacity below 0 is bad data: no range to draw from.
@@ -124,7 +121,7 @@ void TbPourGameMenu::placeAtTarget(engine::Node* node) {
 }
 
 void TbPourGameMenu::readPieceList(int index) {
-    const std::string owner = "object " + std::to_string(index) + " of task " + _taskID;
+    const std::string owner = objectOwner(index);
     _objectList = engine::RefPtr<QfVector>(tbdata::vectorField(getObjectConfig(index), "objectList", owner));
     if (!_objectList) __android_log_print(ANDROID_LOG_WARN, _tag, "%s: nothing to pour", owner.c_str());
     for (size_t i = 0; _objectList && i < _objectList->size(); ++i) {
@@ -153,7 +150,7 @@ int TbPourGameMenu::getObjectAmount(TbSnapObject* object) {
 }
 
 void TbPourGameMenu::drawPieceAmounts() {
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     for (size_t i = 0; menuNode && _objectList && i < _objectList->size(); ++i) {
         const std::string name = nameAt(_objectList.get(), i);
         engine::Node* piece = name.empty() ? nullptr : QfNodeKit::getChildByName(menuNode, name, true);
@@ -171,7 +168,7 @@ void TbPourGameMenu::drawPieceAmounts() {
 }
 
 void TbPourGameMenu::returnPieces() {
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     for (size_t i = 0; menuNode && _objectList && i < _objectList->size(); ++i) {
         const std::string name = nameAt(_objectList.get(), i);
         if (auto* piece = dynamic_cast<TbSnapObject*>(QfNodeKit::getChildByName(menuNode, name, true)))
@@ -201,7 +198,7 @@ void TbPourGameMenu::updatePreviewBar(TbSnapObject* object) {
 }
 
 void TbPourGameMenu::showStageNode(const std::string& stage) {
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     if (stage.empty() || !menuNode) return;
     QfMap* dict = QfMap::create();
     dict->insert("action", QfValue::create(std::string("ShowNode")));
@@ -215,7 +212,7 @@ void TbPourGameMenu::addAmount(TbSnapObject* object) {
     if (_currentAmount > 0 && _confirmButton) _confirmButton->setVisible(true);
     showPourStage(TbMiniGameScoring::pourRatio(_currentAmount, _targetAmount));
     udpateBar();
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     if (_currentAmount >= _maximumAmount) {
         // Full: nothing more to pour.
         for (size_t i = 0; menuNode && _objectList && i < _objectList->size(); ++i)

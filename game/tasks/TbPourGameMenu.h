@@ -75,7 +75,7 @@ class TbPourGameMenu : public TbDragToTargetMenu {
     // A "ShowNode" of the stage on the menu node; nothing for an empty stage.
     void showStageNode(const std::string& stage);
     // A node by name anywhere below root; a missing one is logged.
-    engine::Node* nodeIn(engine::Node* root, const std::string& name) const;
+    engine::Node* nodeIn(engine::Node* root, const std::string& name);
     // The pouring piece of a notification: a listed piece of this screen, else null.
     TbSnapObject* pourPiece(QfNotification* notification) const;
     int entryInt(const char* key);

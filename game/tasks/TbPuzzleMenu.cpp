@@ -5,7 +5,6 @@
 #include "foundation/AutoClassManager.h"
 #include "foundation/QfNodeKit.h"
 #include "game/core/TbGameStateManagerSupport.h"
-#include "game/tasks/TbDraggableObject.h"
 #include "game/tasks/TbSnapObject.h"
 #include "game/tasks/TbTaskManager.h"
 #include "ndk/android_log.h"
@@ -43,19 +42,9 @@ TbPuzzleMenu* TbPuzzleMenu::create() {
 }
 
 TbPuzzleMenu::TbPuzzleMenu() {
-    QfNotificationCenter* center = QfNotificationCenter::sharedManager();
-    center->addObserver(
-        this, [this](QfNotification* n) { objectTouchDown(n); }, TbDraggableObject::kDraggableObjectTouchDown,
-        nullptr);
-    center->addObserver(
-        this, [this](QfNotification* n) { objectTouchUp(n); }, TbDraggableObject::kDraggableObjectTouchUp,
-        nullptr);
-    center->addObserver(
-        this, [this](QfNotification* n) { objectSanpStatusChanged(n); }, TbSnapObject::kSnapObjectSnapReady,
-        nullptr);
-    center->addObserver(
-        this, [this](QfNotification* n) { objectSanpStatusChanged(n); }, TbSnapObject::kSnapObjectSnapCancel,
-        nullptr);
+    observePieces([this](QfNotification* n) { objectTouchDown(n); },
+                  [this](QfNotification* n) { objectTouchUp(n); },
+                  [this](QfNotification* n) { objectSanpStatusChanged(n); });
 }
 
 // The observers go with the protocol base.
@@ -65,10 +54,7 @@ TbPuzzleMenu::~TbPuzzleMenu() {
 
 void TbPuzzleMenu::updateInterface(engine::Node* root) {
     TbMiniGameMenu::updateInterface(root);
-    _objectContainer = QfNodeKit::getChildByName(root, kContainerName, true);
-    if (!_objectContainer)
-        __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no node \"%s\" in %s", _taskID.c_str(),
-                            kContainerName, getCCBFile().c_str());
+    _objectContainer = findNodeBelow(root, kContainerName, kTag);
 }
 
 void TbPuzzleMenu::removeMenuNode() {
@@ -91,9 +77,7 @@ void TbPuzzleMenu::initGame(QfMap* /*gameConfig*/) {
 // ---- Snap actions ----
 
 void TbPuzzleMenu::runSnapPointAction(QfVector* actions) {
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
-    if (!actions || !menuNode) return;
-    getManager()->runMiniGameActions(menuNode, actions);
+    runActionsOnMenu(actions);
 }
 
 void TbPuzzleMenu::runPointActions(const char* key, engine::Node* point) {
@@ -101,7 +85,7 @@ void TbPuzzleMenu::runPointActions(const char* key, engine::Node* point) {
     const std::string owner = "the jigsaw configuration of task " + _taskID;
     QfMap* actions = tbdata::mapField(_gameConfig.get(), key, owner);
     if (!actions) return;
-    runSnapPointAction(tbdata::vectorField(actions, point->getName().c_str(), owner));
+    runSnapPointAction(actionsOfPoint(actions, point->getName(), owner));
 }
 
 void TbPuzzleMenu::playSnapAnimation(TbSnapObject* piece, engine::Node* point) {
@@ -120,13 +104,7 @@ void TbPuzzleMenu::playSnapCancelAnimation(TbSnapObject* piece, engine::Node* po
 
 bool TbPuzzleMenu::pieceOfNotification(QfNotification* notification, TbSnapObject** piece,
                                        engine::Node** point) {
-    if (!notification || !notification->userInfo || !_objectContainer) return false;
-    auto* sender = dynamic_cast<TbSnapObject*>(notification->sender);
-    auto* snapPoint = dynamic_cast<engine::Node*>(notification->userInfo->at(TbSnapObject::kSnapPointKey));
-    if (!sender || !snapPoint || sender->getParent() != _objectContainer) return false;
-    *piece = sender;
-    *point = snapPoint;
-    return true;
+    return snapOfGroup(notification, _objectContainer, piece, point);
 }
 
 void TbPuzzleMenu::objectTouchDown(QfNotification* /*notification*/) {}
@@ -143,7 +121,7 @@ void TbPuzzleMenu::objectTouchUp(QfNotification* notification) {
     playSnapAnimation(piece, point);
     _joinedNames.push_back(piece->getName());
     if (_completing || _joinedNames.size() + 1 != _objectContainer->getChildrenCount()) return;
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     if (!menuNode) return;
     _completing = true;
     menuNode->runAction(engine::Sequence::create(engine::DelayTime::create(kCompleteDelay),

@@ -92,7 +92,7 @@ void TbRemoveBrainMenu::removeMenuNode() {
 void TbRemoveBrainMenu::toolButtonOnClick(engine::Ref* sender, engine::Touch* touch,
                                           QfUIControlEvents /*event*/) {
     if (sender && touch) QfSoundEventManager::sharedManager()->playSoundEvent("btn_click");
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     if (_selectedTool == 0 && menuNode) RapidCCB::playTimeline(menuNode, kInsertToolTimeline, true);
     if (auto* button = dynamic_cast<engine::Node*>(sender)) _selectedTool = button->getTag();
     updateToolButtonHighlight();

@@ -25,12 +25,6 @@ namespace {
 
 const char* const kTag = "TbRemoveOrgansMenu";
 
-std::string textAt(QfVector* list, size_t i) {
-    auto* value = dynamic_cast<QfValue*>(list ? list->at(i) : nullptr);
-    return value && value->value().getType() == engine::Value::Type::STRING ? value->value().asString()
-                                                                            : std::string();
-}
-
 }  // namespace
 
 // ---- Rules ----
@@ -84,8 +78,8 @@ TbRemoveOrgansMenu::~TbRemoveOrgansMenu() = default;
 
 void TbRemoveOrgansMenu::initWithObjectIndex(int index) {
     TbDragToTargetMenu::initWithObjectIndex(index);
-    _correctOrgans = engine::RefPtr<QfMap>(tbdata::mapField(
-        getObjectConfig(index), "correctOrgans", "object " + std::to_string(index) + " of task " + _taskID));
+    _correctOrgans =
+        engine::RefPtr<QfMap>(tbdata::mapField(getObjectConfig(index), "correctOrgans", objectOwner(index)));
     if (!_correctOrgans)
         __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no correctOrgans; no jar can be wrong",
                             _taskID.c_str());
@@ -163,23 +157,9 @@ void TbRemoveOrgansMenu::reset() {
     _heartRemoved = false;
     _filledSnapPoints.clear();
     _placements.clear();
-    if (_objectNode) {
-        // The jars stay put: only the organs go back.
-        QfVector* targets =
-            tbdata::vectorField(getObjectConfig(_currentObjectIndex), kTargetsKey,
-                                "object " + std::to_string(_currentObjectIndex) + " of task " + _taskID);
-        std::vector<std::string> jars;
-        for (size_t i = 0; targets && i < targets->size(); ++i) jars.push_back(textAt(targets, i));
-        for (engine::Node* child : _objectNode->getChildren()) {
-            auto* piece = dynamic_cast<TbSnapObject*>(child);
-            if (!piece || std::find(jars.begin(), jars.end(), piece->getName()) != jars.end()) continue;
-            piece->setVisible(true);
-            piece->returnToOriPos(false);
-            piece->setOpacity(255);
-            piece->setIsStatic(false);
-        }
-    }
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    // The jars stay put: only the organs go back.
+    returnPiecesToStart(true);
+    engine::Node* menuNode = builtMenuNode();
     for (int i = 1; menuNode && i <= 4; ++i) {
         if (engine::Node* lid = QfNodeKit::getChildByName(menuNode, "head_" + std::to_string(i), true))
             lid->setVisible(true);

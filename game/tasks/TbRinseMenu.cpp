@@ -157,7 +157,7 @@ void TbRinseMenu::scratchButtonTouchDrag(engine::Ref* /*sender*/, engine::Touch*
                                          QfUIControlEvents /*event*/) {
     if (!touch || isObjectAllPointCompleted(_currentObjectIndex) || _rubCounts.empty()) return;
     const std::string groupName = getObjectName(_currentObjectIndex);
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     engine::Node* group =
         menuNode && !groupName.empty() ? QfNodeKit::getChildByName(menuNode, groupName, true) : nullptr;
     if (!group) return;

@@ -73,13 +73,7 @@ engine::Node* TbRotatePuzzleMenu::getPiece(int number) const {
 
 void TbRotatePuzzleMenu::updateInterface(engine::Node* root) {
     TbMiniGameMenu::updateInterface(root);
-    auto find = [this, root](const std::string& name) {
-        engine::Node* node = QfNodeKit::getChildByName(root, name, true);
-        if (!node)
-            __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no node \"%s\" in %s", _taskID.c_str(),
-                                name.c_str(), getCCBFile().c_str());
-        return node;
-    };
+    auto find = [this, root](const std::string& name) { return findNodeBelow(root, name, kTag); };
     _leftButton = find(kLeftButtonName);
     _rightButton = find(kRightButtonName);
     for (engine::Node* button : {_leftButton, _rightButton}) {
@@ -98,9 +92,7 @@ void TbRotatePuzzleMenu::updateInterface(engine::Node* root) {
 }
 
 void TbRotatePuzzleMenu::removeMenuNode() {
-    if (QfTouchDispatcher::hasInstance())
-        for (engine::Node* button : {_leftButton, _rightButton})
-            if (button) QfTouchDispatcher::sharedManager()->removeQfTouchObservers(button);
+    for (engine::Node* button : {_leftButton, _rightButton}) forgetTouches(button);
     _leftButton = nullptr;
     _rightButton = nullptr;
     _slots.fill(nullptr);
@@ -180,7 +172,7 @@ void TbRotatePuzzleMenu::enableButtons(bool enabled) {
 void TbRotatePuzzleMenu::circleButtonOnClick(engine::Ref* sender, engine::Touch* touch,
                                              QfUIControlEvents /*event*/) {
     if (touch) QfSoundEventManager::sharedManager()->playSoundEvent(kClickSound);
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     if (!hasAllNodes() || !menuNode || _finishing) return;
     const engine::RefPtr<TbRotatePuzzleMenu> self(this);
     enableButtons(false);
@@ -237,22 +229,9 @@ bool TbRotatePuzzleMenu::checkIsPuzzleComplete() {
 
 void TbRotatePuzzleMenu::handleAnimationFinished() {
     if (_finishing || !checkIsPuzzleComplete()) return;
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     if (!menuNode) return;
     _finishing = true;
     enableButtons(false);
-    const engine::RefPtr<TbRotatePuzzleMenu> self(this);
-    engine::Node* glow = QfNodeKit::getChildByName(menuNode, kPanelGlowName, true);
-    engine::FiniteTimeAction* fade = nullptr;
-    if (glow) {
-        glow->setOpacity(0);
-        glow->setVisible(true);
-        fade = engine::TargetedAction::create(
-            glow, engine::EaseOut::create(engine::FadeTo::create(kGlowDuration, 255), 2.0f));
-    } else {
-        fade = engine::DelayTime::create(kGlowDuration);
-    }
-    menuNode->runAction(
-        engine::Sequence::create(fade, engine::DelayTime::create(kEndDelay),
-                                 engine::CallFunc::create([self] { self->playEndActions(); })));
+    glowThenEnd(menuNode, kPanelGlowName, kGlowDuration, kEndDelay);
 }

@@ -87,12 +87,8 @@ engine::Node* TbRotateTargetMenu::getTarget(int number) const {
 
 void TbRotateTargetMenu::updateInterface(engine::Node* root) {
     TbMiniGameMenu::updateInterface(root);
-    _targetContainer = QfNodeKit::getChildByName(root, kContainerName, true);
-    if (!_targetContainer) {
-        __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no node \"%s\" in %s", _taskID.c_str(),
-                            kContainerName, getCCBFile().c_str());
-        return;
-    }
+    _targetContainer = findNodeBelow(root, kContainerName, kTag);
+    if (!_targetContainer) return;
     for (int i = 1; i <= buttonCount(); ++i) {
         engine::Node* button = getTargetButton(i);
         if (!button) {
@@ -110,10 +106,7 @@ void TbRotateTargetMenu::updateInterface(engine::Node* root) {
 }
 
 void TbRotateTargetMenu::removeMenuNode() {
-    if (QfTouchDispatcher::hasInstance())
-        for (int i = 1; i <= buttonCount(); ++i)
-            if (engine::Node* button = getTargetButton(i))
-                QfTouchDispatcher::sharedManager()->removeQfTouchObservers(button);
+    for (int i = 1; i <= buttonCount(); ++i) forgetTouches(getTargetButton(i));
     _targetContainer = nullptr;
     TbMiniGameMenu::removeMenuNode();
 }
@@ -171,21 +164,8 @@ bool TbRotateTargetMenu::checkIsAllTargetComplete() {
 
 void TbRotateTargetMenu::handleAnimationFinished() {
     if (_finishing || !checkIsAllTargetComplete()) return;
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
+    engine::Node* menuNode = builtMenuNode();
     if (!menuNode) return;
     _finishing = true;
-    const engine::RefPtr<TbRotateTargetMenu> self(this);
-    engine::Node* glow = QfNodeKit::getChildByName(menuNode, kPanelGlowName, true);
-    engine::FiniteTimeAction* fade = nullptr;
-    if (glow) {
-        glow->setOpacity(0);
-        glow->setVisible(true);
-        fade = engine::TargetedAction::create(
-            glow, engine::EaseOut::create(engine::FadeTo::create(kGlowDuration, 255), 2.0f));
-    } else {
-        fade = engine::DelayTime::create(kGlowDuration);
-    }
-    menuNode->runAction(
-        engine::Sequence::create(fade, engine::DelayTime::create(kEndDelay),
-                                 engine::CallFunc::create([self] { self->playEndActions(); })));
+    glowThenEnd(menuNode, kPanelGlowName, kGlowDuration, kEndDelay);
 }

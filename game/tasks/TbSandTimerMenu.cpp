@@ -53,13 +53,7 @@ TbSandTimerMenu::~TbSandTimerMenu() {
 
 void TbSandTimerMenu::updateInterface(engine::Node* root) {
     TbMiniGameMenu::updateInterface(root);
-    auto find = [this, root](const char* name) {
-        engine::Node* node = QfNodeKit::getChildByName(root, name, true);
-        if (!node)
-            __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no node \"%s\" in %s", _taskID.c_str(),
-                                name, getCCBFile().c_str());
-        return node;
-    };
+    auto find = [this, root](const char* name) { return findNodeBelow(root, name, kTag); };
     _sandTop = find(kSandTopName);
     _sandBottom = find(kSandBottomName);
     _confirmButton = find(kConfirmButtonName);

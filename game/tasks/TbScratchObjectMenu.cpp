@@ -86,24 +86,12 @@ TbScratchObjectMenu::~TbScratchObjectMenu() {
 // ---- Building ----
 
 engine::Node* TbScratchObjectMenu::findNode(const std::string& name) {
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
-    engine::Node* found =
-        menuNode && !name.empty() ? QfNodeKit::getChildByName(menuNode, name, true) : nullptr;
-    if (!found)
-        __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no node \"%s\" in %s", _taskID.c_str(),
-                            name.c_str(), getCCBFile().c_str());
-    return found;
+    return findInMenu(name, kTag);
 }
 
 void TbScratchObjectMenu::updateInterface(engine::Node* root) {
     TbMiniGameMenu::updateInterface(root);
-    auto named = [this](engine::Node* under, const char* name) -> engine::Node* {
-        engine::Node* found = under ? QfNodeKit::getChildByName(under, name, true) : nullptr;
-        if (!found)
-            __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: no \"%s\" in %s", _taskID.c_str(), name,
-                                getCCBFile().c_str());
-        return found;
-    };
+    auto named = [this](engine::Node* under, const char* name) { return findNodeBelow(under, name, kTag); };
     _scratchButton = named(root, kScratchButtonName);
     _particles = named(root, kParticlesName);
     _progressBarNode = named(root, kProgressBarNodeName);
@@ -113,32 +101,21 @@ void TbScratchObjectMenu::updateInterface(engine::Node* root) {
         _bar = named(_progressBarNode, kBarName);
     }
     _fingerTool = named(root, kFingerToolName);
-    if (!_scratchButton) return;
-    QfTouchDispatcher* touches = QfTouchDispatcher::sharedManager();
-    touches->addQfTouchObserver(
+    observeDragArea(
         _scratchButton,
         [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
             scratchButtonTouchDown(sender, touch, event);
         },
-        QfUIControlEventTouchDown);
-    touches->addQfTouchObserver(
-        _scratchButton,
         [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
             scratchButtonTouchDrag(sender, touch, event);
         },
-        QfUIControlEventTouchDragInside);
-    for (QfUIControlEvents up : {QfUIControlEventTouchUpInside, QfUIControlEventTouchUpOutside})
-        touches->addQfTouchObserver(
-            _scratchButton,
-            [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
-                scratchButtonTouchUp(sender, touch, event);
-            },
-            up);
+        [this](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event) {
+            scratchButtonTouchUp(sender, touch, event);
+        });
 }
 
 void TbScratchObjectMenu::removeMenuNode() {
-    if (_scratchButton && QfTouchDispatcher::hasInstance())
-        QfTouchDispatcher::sharedManager()->removeQfTouchObservers(_scratchButton);
+    forgetTouches(_scratchButton);
     _scratchButton = nullptr;
     _particles = nullptr;
     _progressBarNode = nullptr;
@@ -151,17 +128,8 @@ void TbScratchObjectMenu::removeMenuNode() {
 
 // ---- Configuration ----
 
-std::string TbScratchObjectMenu::objectOwner(int index) const {
-    return "object " + std::to_string(index) + " of task " + _taskID;
-}
-
 QfMap* TbScratchObjectMenu::getObjectConfig(int index) {
-    if (!_objectConfigs || index < 0 || index >= static_cast<int>(_objectConfigs->size())) return nullptr;
-    QfMap* entry = tbdata::asMap(_objectConfigs->at(static_cast<size_t>(index)));
-    if (!entry)
-        __android_log_print(ANDROID_LOG_WARN, kTag, "task %s: object %d is not a dictionary", _taskID.c_str(),
-                            index);
-    return entry;
+    return objectEntry(_objectConfigs.get(), index, kTag);
 }
 
 std::string TbScratchObjectMenu::getObjectName(int index) {
@@ -198,13 +166,9 @@ bool TbScratchObjectMenu::runProgressAction(int actionIndex) {
     const std::string owner =
         "action " + std::to_string(actionIndex) + " of " + objectOwner(_currentObjectIndex);
     QfVector* actions = tbdata::vectorField(list->at(static_cast<size_t>(actionIndex)), kActionsKey, owner);
-    engine::Node* menuNode = getIsNodeCreated() ? getMenuNode() : nullptr;
-    if (!actions || !menuNode) {
-        __android_log_print(ANDROID_LOG_WARN, kTag, "%s has no actions; passed over", owner.c_str());
-        return false;
-    }
-    getManager()->runMiniGameActions(menuNode, actions);
-    return true;
+    if (runActionsOnMenu(actions)) return true;
+    __android_log_print(ANDROID_LOG_WARN, kTag, "%s has no actions; passed over", owner.c_str());
+    return false;
 }
 
 // ---- Play ----
@@ -390,8 +354,7 @@ void TbScratchObjectMenu::gameComplete() {
     const engine::RefPtr<TbScratchObjectMenu> keep(this);
     _completedObjects.insert(_currentObjectIndex);
     if (isAllObjectCompleted()) {
-        if (_isMummification) addResultCCBAction(true);
-        playEndActions();
+        TbMiniGameMenu::gameComplete();
         return;
     }
     showNextObject();
@@ -400,24 +363,9 @@ void TbScratchObjectMenu::gameComplete() {
 void TbScratchObjectMenu::showNextObject() {
     if (_currentObjectIndex >= _objectCount) return;
     const bool animated = isShowNextObjectAnimation(_currentObjectIndex);
-    if (engine::Node* done = currentObjectNode()) {
-        if (animated) {
-            done->runAction(engine::FadeOut::create(kObjectFadeDuration));
-        } else {
-            done->setVisible(false);
-            done->setOpacity(0);
-        }
-    }
+    engine::Node* done = currentObjectNode();
     ++_currentObjectIndex;
-    if (engine::Node* next = currentObjectNode()) {
-        next->setVisible(true);
-        if (animated) {
-            next->setOpacity(0);
-            next->runAction(engine::FadeIn::create(kObjectFadeDuration));
-        } else {
-            next->setOpacity(255);
-        }
-    }
+    switchObjects(done, currentObjectNode(), animated, kObjectFadeDuration);
     initWithObjectIndex(_currentObjectIndex);
     playShowNextObjectAnimation();
 }

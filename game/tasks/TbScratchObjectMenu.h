@@ -128,8 +128,6 @@ class TbScratchObjectMenu : public TbMiniGameMenu {
     void addProgress(int step);
     void fireDueActions();
     void playParticles(bool on);
-    // The owner text of the log lines about an object.
-    std::string objectOwner(int index) const;
 
     int _currentObjectIndex = 0;
     int _objectCount = 0;

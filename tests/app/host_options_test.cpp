@@ -59,6 +59,10 @@ TEST(HostEventTest, RefusesEventsThatDoNotFitTheirAction) {
         {"2 state 6 mainCH1 ch1_ho1_main extra", "state wants N [CHAPTER [SCENE]], not 4 arguments"},
         {"2 state 0", "state wants a program state number from 1, not \"0\""},
         {"2 state title", "state wants a program state number from 1, not \"title\""},
+        {"2 hold 1 2 3 4", "hold wants X1 Y1 X2 Y2 SECONDS, not 4 arguments"},
+        {"2 hold 1 2 3 four 0.4", "hold wants numbers X1 Y1 X2 Y2 (design points), not \"four\""},
+        {"2 hold 1 2 3 4 -1", "hold wants SECONDS from 0 to 60 for the hold, not \"-1\""},
+        {"2 hold 1 2 3 4 90", "hold wants SECONDS from 0 to 60 for the hold, not \"90\""},
     };
     for (const auto& c : cases) {
         HostEvent event;

@@ -9,13 +9,14 @@
 #   FRESH       folders removed before the run
 #   MAKE_DIRS   folders made before the run (after FRESH)
 #   LOG         a file that must exist afterwards and match EXPECT_LOG
+#   REJECT_LOG  regular expressions the log file may not match
 #   WAV         a WAV file whose sound must last WAV_MIN to WAV_MAX seconds (16-bit stereo at 48 kHz)
 cmake_minimum_required(VERSION 3.25)
 
 macro(split var)
   string(REPLACE "~~" ";" ${var} "${${var}}")
 endmacro()
-foreach(v ARGS ENV EXPECT_OUT EXPECT_ERR REJECT REJECT_OUT FRESH MAKE_DIRS EXPECT_LOG)
+foreach(v ARGS ENV EXPECT_OUT EXPECT_ERR REJECT REJECT_OUT FRESH MAKE_DIRS EXPECT_LOG REJECT_LOG)
   split(${v})
 endforeach()
 if(NOT DEFINED EXIT)
@@ -64,6 +65,11 @@ if(DEFINED LOG)
     foreach(re IN LISTS EXPECT_LOG)
       if(NOT log MATCHES "${re}")
         list(APPEND problems "the log lacks /${re}/")
+      endif()
+    endforeach()
+    foreach(re IN LISTS REJECT_LOG)
+      if(log MATCHES "${re}")
+        list(APPEND problems "the log has /${re}/")
       endif()
     endforeach()
   endif()

@@ -6,8 +6,10 @@
 
 #include "engine/autorelease_pool.h"
 #include "engine/director.h"
+#include "engine/event_custom.h"
 #include "engine/event_dispatcher.h"
 #include "engine/event_keyboard.h"
+#include "engine/event_listener_custom.h"
 #include "engine/event_listener_keyboard.h"
 #include "engine/event_listener_touch.h"
 #include "engine/gl_view.h"
@@ -354,6 +356,146 @@ TEST_F(TouchDispatchTest, ListenersChangedDuringATouchAreSafe) {
     touches.begin(2, 10, 10);
     EXPECT_EQ(log, (std::vector<std::string>{"front began", "back began, middle kept", "back ended",
                                              "added began", "back began, middle gone"}));
+}
+
+// The walk keeps what it reads of the listeners beside its order: a change made by a call holds for the
+// listeners after it, in the same walk.
+TEST_F(TouchDispatchTest, ListenerStateChangedByACallHoldsForTheRestOfTheWalk) {
+    std::vector<Node*> nodes;
+    for (int z = 4; z >= 0; --z) {
+        nodes.push_back(Node::create());
+        scene->addChild(nodes.back(), z);
+    }
+    EventListenerTouchOneByOne* front = listen(nodes[0], "front", false, false);
+    EventListenerTouchOneByOne* disabled = listen(nodes[1], "disabled", false, false);
+    listen(nodes[2], "paused", false, false);
+    EventListenerTouchOneByOne* replaced = listen(nodes[3], "replaced", false, false);
+    EventListenerTouchOneByOne* enabled = listen(nodes[4], "enabled", true, true);
+    enabled->setEnabled(false);
+    touches.tap(10, 10);
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"front began", "disabled began", "paused began", "replaced began"}));
+
+    log.clear();
+    auto plain = [](void* context, Touch*, Event*) {
+        static_cast<std::vector<std::string>*>(context)->push_back("replaced plain began");
+        return false;
+    };
+    front->onTouchBegan = [&](Touch*, Event*) {
+        log.push_back("front began");
+        disabled->setEnabled(false);
+        nodes[2]->pause();
+        replaced->setTouchBeganFunction(plain, &log);
+        enabled->setEnabled(true);
+        return false;
+    };
+    touches.tap(10, 10);
+    EXPECT_EQ(log, (std::vector<std::string>{"front began", "replaced plain began", "enabled began",
+                                             "enabled ended"}));
+}
+
+// A listener that turns down touches outside its node is asked only for those on the node's box, in node
+// space and edges included; always while the node has a user object; and, without a node, as ever.
+TEST_F(TouchDispatchTest, TouchesOutsideTheNodeAreTurnedDownWithoutACallWhenAsked) {
+    // Scaled twice: the 20 x 10 box covers (100, 50) to (140, 70) of the design.
+    Node* node = Node::create();
+    node->setAnchorPoint(Vec2::ZERO);
+    node->setPosition(100, 50);
+    node->setScale(2);
+    node->setContentSize(Size(20, 10));
+    scene->addChild(node, 1);
+    EventListenerTouchOneByOne* boxed = listen(node, "boxed", false, false);
+    boxed->setTurnsDownOutsideNode(true);
+    EXPECT_TRUE(boxed->turnsDownOutsideNode());
+    EXPECT_TRUE(boxed->clone()->turnsDownOutsideNode());
+    Node* behind = Node::create();
+    scene->addChild(behind, 0);
+    listen(behind, "behind", false, false);
+    EventListenerTouchOneByOne* fixed = listen(nullptr, "fixed", false, false);
+    fixed->setTurnsDownOutsideNode(true);
+    dispatcher()->addEventListenerWithFixedPriority(fixed, 1);
+
+    const auto began = [&](float x, float y) {
+        log.clear();
+        const Vec2 p = screen(x, y);
+        touches.begin(1, p.x, p.y);
+        touches.end(1, p.x, p.y);
+        return log;
+    };
+    const std::vector<std::string> asked{"boxed began", "behind began", "fixed began"};
+    const std::vector<std::string> turnedDown{"behind began", "fixed began"};
+    struct Case {
+        float x, y;
+        bool onBox;
+    };
+    for (const Case& c : {Case{130, 65, true}, Case{100, 50, true}, Case{140, 70, true},
+                          Case{140.5f, 60, false}, Case{120, 49.5f, false}, Case{10, 10, false}}) {
+        EXPECT_EQ(began(c.x, c.y), c.onBox ? asked : turnedDown) << c.x << "," << c.y;
+    }
+
+    node->setUserObject(Node::create());
+    EXPECT_EQ(began(10, 10), asked) << "a user object: always asked";
+    node->setUserObject(nullptr);
+    EXPECT_EQ(began(10, 10), turnedDown);
+    boxed->setTurnsDownOutsideNode(false);
+    EXPECT_EQ(began(10, 10), asked);
+}
+
+// What a call changes holds for the rest of the same walk: the flag (kept beside the order), and the
+// node's place and user object (read as the walk reaches the node).
+TEST_F(TouchDispatchTest, TurningDownChangedByACallHoldsForTheRestOfTheWalk) {
+    std::vector<Node*> nodes;
+    for (int z = 3; z >= 0; --z) {
+        nodes.push_back(Node::create());
+        nodes.back()->setAnchorPoint(Vec2::ZERO);
+        nodes.back()->setContentSize(Size(10, 10));
+        nodes.back()->setPosition(200, 200);
+        scene->addChild(nodes.back(), z);
+    }
+    EventListenerTouchOneByOne* flagOn = listen(nodes[0], "flag on", false, false);
+    EventListenerTouchOneByOne* flagOff = listen(nodes[1], "flag off", false, false);
+    flagOff->setTurnsDownOutsideNode(true);
+    listen(nodes[2], "moved", false, false)->setTurnsDownOutsideNode(true);
+    listen(nodes[3], "user object", false, false)->setTurnsDownOutsideNode(true);
+    EventListenerTouchOneByOne* first = listen(nullptr, "first", false, false);
+    first->onTouchBegan = [&](Touch*, Event*) {
+        log.push_back("first began");
+        flagOn->setTurnsDownOutsideNode(true);
+        flagOff->setTurnsDownOutsideNode(false);
+        nodes[2]->setPosition(0, 0);
+        nodes[3]->setUserObject(Node::create());
+        return false;
+    };
+    dispatcher()->addEventListenerWithFixedPriority(first, -1);
+
+    const Vec2 p = screen(5, 5);
+    touches.begin(1, p.x, p.y);
+    EXPECT_EQ(
+        log, (std::vector<std::string>{"first began", "flag off began", "moved began", "user object began"}));
+}
+
+// The IDs of the kinds are theirs: a custom listener named after one is refused, and a custom event named
+// after one reaches none of that kind's listeners.
+TEST_F(TouchDispatchTest, KindIDsBelongToTheirKinds) {
+    std::vector<std::string> heard;
+    for (const char* name : {EventListenerTouchOneByOne::LISTENER_ID,
+                             EventListenerTouchAllAtOnce::LISTENER_ID, EventListenerKeyboard::LISTENER_ID}) {
+        EventListenerCustom* custom =
+            EventListenerCustom::create(name, [&heard, name](EventCustom*) { heard.push_back(name); });
+        dispatcher()->addEventListenerWithFixedPriority(custom, 1);
+        EXPECT_FALSE(custom->isRegistered()) << name;
+    }
+    EventListenerKeyboard* keys = EventListenerKeyboard::create();
+    keys->onKeyPressed = [&heard](EventKeyboard::KeyCode, Event*) { heard.push_back("key"); };
+    dispatcher()->addEventListenerWithFixedPriority(keys, 1);
+    Node* node = Node::create();
+    scene->addChild(node);
+    listen(node, "node", true, true);
+    dispatcher()->dispatchCustomEvent(EventListenerKeyboard::LISTENER_ID);
+    dispatcher()->dispatchCustomEvent(EventListenerTouchOneByOne::LISTENER_ID);
+    EXPECT_TRUE(heard.empty());
+    touches.tap(10, 10);
+    EXPECT_EQ(log, (std::vector<std::string>{"node began", "node ended"}));
 }
 
 TEST_F(TouchDispatchTest, AFingerDownGetsAFreshTouchAndOneStillHeldIsNotHandedOn) {

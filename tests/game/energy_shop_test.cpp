@@ -79,10 +79,12 @@ class EnergyShopTest : public popupstest::PopupsTest {
         return text(QfNodeKit::getChildByName(TbCommonPopupMenu::sharedManager()->getMenuNode(), name, true));
     }
     void dismissed(const char* place) {
+        ended(VantorWrapper::kVantorWrapperOnTakeoverDidDismissNotification, place);
+    }
+    void ended(const char* notification, const char* place) {
         QfMap* info = QfMap::create();
         info->insert(VantorWrapper::kVantorWrapperTakeoverKey, QfValue::create(place));
-        QfNotificationCenter::sharedManager()->postNotification(
-            VantorWrapper::kVantorWrapperOnTakeoverDidDismissNotification, nullptr, info);
+        QfNotificationCenter::sharedManager()->postNotification(notification, nullptr, info);
         frames(2);
     }
 };
@@ -252,6 +254,26 @@ TEST_F(EnergyShopTest, AWatchedVideoPaysTheDiesGiftOnce) {
     dismissed(TbEnergyShopMenu::kVideoPlace);
     EXPECT_EQ(save()->getEnergy(), energy + reward.energy);
     EXPECT_EQ(save()->getGamePoint(), gems + reward.gems);
+}
+
+// A failed show of the place ends the request (one of another place does not): a dismissal after it pays
+// nothing.
+TEST_F(EnergyShopTest, AFailedVideoEndsTheRequest) {
+    QFTEST_REQUIRE_JVM();
+    qftest::JavaProperty takeovers("qf.vantor.takeovers", TbEnergyShopMenu::kVideoPlace);
+    TbEnergyShopMenu* shop = openShop();
+    ASSERT_NE(shop, nullptr);
+    tap(cellNode(shop, 0, "cellButton"));
+    ASSERT_TRUE(shop->isVideoRequested());
+    ended(VantorWrapper::kVantorWrapperOnTakeoverDidFailNotification, "customersupport");
+    EXPECT_TRUE(shop->isVideoRequested());
+    ended(VantorWrapper::kVantorWrapperOnTakeoverDidFailNotification, TbEnergyShopMenu::kVideoPlace);
+    EXPECT_FALSE(shop->isVideoRequested());
+    const int energy = save()->getEnergy();
+    const int gems = save()->getGamePoint();
+    dismissed(TbEnergyShopMenu::kVideoPlace);
+    EXPECT_EQ(save()->getEnergy(), energy);
+    EXPECT_EQ(save()->getGamePoint(), gems);
 }
 
 // A dismissal the shop did not ask for (another screen's video of the place, another place) pays nothing;

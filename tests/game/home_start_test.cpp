@@ -77,13 +77,17 @@ class HomeStartTest : public chaptertest::ChapterScreensTest {
         EXPECT_EQ(tutorials()->getCurrentShowingTutorialId(), kChallenge);
         return home;
     }
-    // Taps the overlay step through to the video.
-    void playVideo(Home* home) {
+    // Taps the tutorial's current overlay step on, and lets the screen take it.
+    void tapStep() {
         TbTutorialStep* step = tutorials()->getCurTutorialStep();
         ASSERT_NE(step, nullptr);
         const engine::RefPtr<TbTutorialStep> keep(step);
         step->CCBButtonOnClick(nullptr, nullptr, 0);
         frames(2);
+    }
+    // Taps the overlay step through to the video.
+    void playVideo(Home* home) {
+        ASSERT_NO_FATAL_FAILURE(tapStep());
         ASSERT_NE(home->getVideoPlayer(), nullptr);
         EXPECT_TRUE(home->getVideoPlayer()->isPlaying());
         EXPECT_TRUE(shown(home->getVideoNode()));
@@ -288,16 +292,19 @@ TEST_F(HomeStartTest, TutorialEndsAndTheSceneUnlockLeadToTheNextTutorial) {
     struct Case {
         const char* step;
         const char* finishFirst;
+        int firstTaskState;  // the countdown tutorial waits for the second task, open once this is 2
         const char* shown;
     };
-    const Case cases[] = {{"taskMenu", "taskMenu", "countdownTask"},
-                          {"countdownTask", "countdownTask", "selectSceneMenu"},
-                          {"selectSceneMenu", "selectSceneMenu", ""},
-                          {"hiddenObj", "", ""}};
+    const Case cases[] = {{"taskMenu", "taskMenu", 1, ""},
+                          {"taskMenu", "taskMenu", 2, "countdownTask"},
+                          {"countdownTask", "countdownTask", 2, "selectSceneMenu"},
+                          {"selectSceneMenu", "selectSceneMenu", 2, ""},
+                          {"hiddenObj", "", 2, ""}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
+        SCOPED_TRACE(std::string(c.step) + " " + std::to_string(c.firstTaskState));
         if (c.finishFirst[0]) save()->setFinishedTutorialStep(c.finishFirst);
         save()->setCurTutorialStep(c.step);
+        save()->setTaskState("ch1_s1_mn1", c.firstTaskState);
         post(TbTutorialManager::kTutorialDidFinishedNotification, nullptr);
         EXPECT_EQ(tutorials()->getCurrentShowingTutorialId(), c.shown);
         tutorials()->abortTutorial(c.shown);
@@ -424,11 +431,7 @@ TEST_F(HomeStartTest, WithoutTheVideoNodeTheVideoIsPassedOverUnwatched) {
     scene("TbMainMenuLayer.ccb", json);
     Home* home = videoHome();
     ASSERT_NE(home, nullptr);
-    TbTutorialStep* step = tutorials()->getCurTutorialStep();
-    ASSERT_NE(step, nullptr);
-    const engine::RefPtr<TbTutorialStep> keep(step);
-    step->CCBButtonOnClick(nullptr, nullptr, 0);
-    frames(2);
+    ASSERT_NO_FATAL_FAILURE(tapStep());
     EXPECT_EQ(home->getVideoPlayer(), nullptr);
     EXPECT_FALSE(waitingForVideo());
     EXPECT_FALSE(watched());

@@ -243,6 +243,33 @@ TEST_F(TouchDispatcherTest, ToleranceWidensTheHitAreaAndInteractionCanBeSwitched
     EXPECT_FALSE(unregistered->isUserInteractionEnabled());
 }
 
+// Observers have the engine turn down touches off their box; asked anyway, they answer the same.
+TEST_F(TouchDispatcherTest, ObserversAnswerTheSameWhetherTheEngineTestsTheirBoxOrNot) {
+    engine::Node* plain = place(engine::Node::create(), 100, 100, 100, 50);
+    Widget* widened = place<Widget>(Widget::create(), 300, 100, 50, 50);
+    observe(plain, "plain");
+    observe(widened, "widened");
+    widened->setTouchTolerance(QfEdgeInsets(10, 20, 10, 20));
+    EXPECT_TRUE(dispatcher()->getRawTouchListener(plain)->turnsDownOutsideNode());
+
+    struct Case {
+        float x, y;
+        Log heard;
+    };
+    const Log none;
+    const Log onPlain{"plain began", "plain ended"};
+    const Log onWidened{"widened began", "widened ended"};
+    for (bool engineTests : {true, false}) {
+        dispatcher()->getRawTouchListener(plain)->setTurnsDownOutsideNode(engineTests);
+        dispatcher()->getRawTouchListener(widened)->setTurnsDownOutsideNode(engineTests);
+        for (const Case& c : {Case{150, 125, onPlain}, Case{200, 150, onPlain}, Case{201, 125, none},
+                              Case{150, 151, none}, Case{285, 155, onWidened}, Case{275, 125, none}}) {
+            tap(c.x, c.y);
+            EXPECT_EQ(takeLog(), c.heard) << c.x << "," << c.y << (engineTests ? " tested" : " asked");
+        }
+    }
+}
+
 TEST_F(TouchDispatcherTest, SwallowingCanBeSwitchedOffThroughTheListener) {
     engine::Node* back = place(engine::Node::create(), 0, 0, 100, 100);
     engine::Node* front = place(engine::Node::create(), 0, 0, 100, 100);

@@ -256,12 +256,14 @@ void QfTouchDispatcher::addRawTouchObserver(engine::Node* node, TouchBeganCallba
     listener->onTouchBegan = [info, node](engine::Touch* t, engine::Event* e) {
         return touchBegan(info, node, t, e);
     };
-    // The same, called by the engine in its place: every touch that begins passes every observer.
-    // The event's current target is the listener's node, so the record need not be read for it.
+    // Every touch that begins passes every observer: the engine turns down those off a node without
+    // a dictionary itself, with no call, and calls the rest of the test in place of onTouchBegan.
+    // touchBeganNear tests the whole box again, so an observer asked anyway answers the same.
+    listener->setTurnsDownOutsideNode(true);
     listener->setTouchBeganFunction(
         [](void* own, engine::Touch* t, engine::Event* e) {
-            const engine::Node* target = e ? e->getCurrentTarget() : nullptr;
-            return target && touchBegan(static_cast<TouchCallbackInfo*>(own), target, t, e);
+            auto* record = static_cast<TouchCallbackInfo*>(own);
+            return record->owner->touchBeganNear(record, t, e);
         },
         info);
     listener->onTouchMoved = [this, info](engine::Touch* t, engine::Event* e) {
