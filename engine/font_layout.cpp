@@ -10,11 +10,20 @@
 namespace engine {
 
 std::u32string utf8ToUtf32(const std::string& text) {
+    std::u32string out;
+    utf8ToUtf32(text, out);
+    return out;
+}
+
+void utf8ToUtf32(const std::string& text, std::u32string& out) {
+    out.clear();
+    if (utf8::is_valid(text.begin(), text.end())) {
+        utf8::utf8to32(text.begin(), text.end(), std::back_inserter(out));
+        return;
+    }
     std::string valid;
     utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid), 0xFFFD);
-    std::u32string out;
     utf8::utf8to32(valid.begin(), valid.end(), std::back_inserter(out));
-    return out;
 }
 
 std::string utf32ToUtf8(const std::u32string& text) {
@@ -89,28 +98,31 @@ bool mayBreakBetween(char32_t a, char32_t b) {
     return isCJKLetter(a) || isCJKLetter(b);
 }
 
-void emit(TextLayout& layout, LineMeasure& measure, const std::u32string& text, size_t begin, size_t end,
-          bool trimTrailingSpaces) {
+// Lines are written over the layout's first `used` entries, which keep their storage from an earlier
+// layout; the caller drops the ones left over.
+void emit(TextLayout& layout, size_t& used, LineMeasure& measure, const std::u32string& text, size_t begin,
+          size_t end, bool trimTrailingSpaces) {
     size_t stop = end;
     if (trimTrailingSpaces) {
         while (stop > begin && isBreakingSpace(text[stop - 1])) --stop;
     }
-    TextLine line;
-    line.text = text.substr(begin, stop - begin);
+    if (used == layout.lines.size()) layout.lines.emplace_back();
+    TextLine& line = layout.lines[used++];
+    line.text.assign(text, begin, stop - begin);
     line.width = measure.width(text, begin, stop);
-    layout.lines.push_back(std::move(line));
 }
 
-void layoutParagraph(TextLayout& layout, LineMeasure& measure, const std::u32string& text,
-                     const TextLayoutOptions& options) {
+// The paragraph text[first, last).
+void layoutParagraph(TextLayout& layout, size_t& used, LineMeasure& measure, const std::u32string& text,
+                     size_t first, size_t last, const TextLayoutOptions& options) {
     const float maxWidth = options.maxLineWidth;
     if (maxWidth <= 0.0f) {
-        emit(layout, measure, text, 0, text.size(), false);
+        emit(layout, used, measure, text, first, last, false);
         return;
     }
-    size_t start = 0;
-    size_t i = 0;
-    while (i < text.size()) {
+    size_t start = first;
+    size_t i = first;
+    while (i < last) {
         const char32_t letter = text[i];
         if (isBreakingSpace(letter) || !hasLetter(text, start, i) ||
             measure.width(text, start, i + 1) <= maxWidth + kWidthTolerance) {
@@ -129,36 +141,46 @@ void layoutParagraph(TextLayout& layout, LineMeasure& measure, const std::u32str
                 splitsWord = true;
             }
         }
-        emit(layout, measure, text, start, at, true);
+        emit(layout, used, measure, text, start, at, true);
         if (splitsWord) layout.wordBroken = true;
         start = at;
-        while (start < text.size() && isBreakingSpace(text[start])) ++start;
+        while (start < last && isBreakingSpace(text[start])) ++start;
         i = start;
     }
-    emit(layout, measure, text, start, text.size(), false);
+    emit(layout, used, measure, text, start, last, false);
 }
 
 }  // namespace
 
 TextLayout layoutText(const std::u32string& text, FontAtlas& atlas, const TextLayoutOptions& options) {
     TextLayout layout;
-    if (text.empty()) return layout;
-    LineMeasure measure(atlas, options);
-    size_t begin = 0;
-    while (true) {
-        const size_t end = text.find(U'\n', begin);
-        const std::u32string paragraph =
-            text.substr(begin, end == std::u32string::npos ? std::u32string::npos : end - begin);
-        layoutParagraph(layout, measure, paragraph, options);
-        if (end == std::u32string::npos) break;
-        begin = end + 1;
-    }
-    for (const TextLine& line : layout.lines) {
-        if (line.width > layout.width) layout.width = line.width;
-    }
-    const float count = static_cast<float>(layout.lines.size());
-    layout.height = count * options.lineHeight + (count - 1.0f) * options.lineSpacing;
+    layoutText(text, atlas, options, layout);
     return layout;
+}
+
+void layoutText(const std::u32string& text, FontAtlas& atlas, const TextLayoutOptions& options,
+                TextLayout& out) {
+    out.width = 0.0f;
+    out.height = 0.0f;
+    out.wordBroken = false;
+    size_t used = 0;
+    if (!text.empty()) {
+        LineMeasure measure(atlas, options);
+        size_t begin = 0;
+        while (true) {
+            const size_t end = text.find(U'\n', begin);
+            layoutParagraph(out, used, measure, text, begin, end == std::u32string::npos ? text.size() : end,
+                            options);
+            if (end == std::u32string::npos) break;
+            begin = end + 1;
+        }
+    }
+    out.lines.resize(used);
+    for (const TextLine& line : out.lines) {
+        if (line.width > out.width) out.width = line.width;
+    }
+    const float count = static_cast<float>(out.lines.size());
+    out.height = text.empty() ? 0.0f : count * options.lineHeight + (count - 1.0f) * options.lineSpacing;
 }
 
 }  // namespace engine

@@ -9,6 +9,8 @@ class FontAtlas;
 
 // UTF-8 to code points; malformed bytes become U+FFFD so that a bad text still lays out.
 std::u32string utf8ToUtf32(const std::string& text);
+// The same into `out`, reusing its storage.
+void utf8ToUtf32(const std::string& text, std::u32string& out);
 std::string utf32ToUtf8(const std::u32string& text);
 
 // Breaking rules: '\n' always ends a line. With a maximum width, a line breaks before the word that would
@@ -42,6 +44,10 @@ struct TextLayout {
 };
 
 TextLayout layoutText(const std::u32string& text, FontAtlas& atlas, const TextLayoutOptions& options);
+// The same into `out`, reusing its lines' storage: a text laid out again and again allocates nothing
+// once its lines have had room.
+void layoutText(const std::u32string& text, FontAtlas& atlas, const TextLayoutOptions& options,
+                TextLayout& out);
 
 bool isCJKLetter(char32_t letter);
 bool isBreakingSpace(char32_t letter);

@@ -22,11 +22,15 @@ std::string& fallback() {
     return path;
 }
 
+unsigned g_settingsGeneration = 0;
+
 bool hasExtension(const std::string& name) {
     const size_t dot = name.find_last_of('.');
     const size_t slash = name.find_last_of('/');
     return dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot + 1 < name.size();
 }
+
+constexpr size_t kReusedBlankBytes = 256 * 1024;
 
 int wholePixels(float value) {
     // Float sums of integral advances may land a hair above an integer.
@@ -37,6 +41,11 @@ int wholePixels(float value) {
 
 void SystemFont::setFontFolders(const std::vector<std::string>& list) {
     folders() = list;
+    ++g_settingsGeneration;
+}
+
+unsigned SystemFont::getSettingsGeneration() {
+    return g_settingsGeneration;
 }
 
 const std::vector<std::string>& SystemFont::getFontFolders() {
@@ -45,6 +54,7 @@ const std::vector<std::string>& SystemFont::getFontFolders() {
 
 void SystemFont::setFallbackFontFile(const std::string& path) {
     fallback() = path.empty() ? std::string(DEFAULT_FALLBACK_FONT) : path;
+    ++g_settingsGeneration;
 }
 
 const std::string& SystemFont::getFallbackFontFile() {
@@ -76,26 +86,43 @@ bool SystemFont::measureText(const std::string& text, const FontDefinition& defi
     if (file.empty()) return false;
     FontAtlas* atlas = FontAtlasCache::getFontAtlasTTF(TTFConfig(file, definition.fontSize));
     if (!atlas) return false;
+    Measurement measurement;
+    measureText(utf8ToUtf32(text), definition, *atlas, measurement);
+    FontAtlasCache::releaseFontAtlas(atlas);
+    if (out) *out = std::move(measurement);
+    return true;
+}
 
+bool SystemFont::measureText(const std::u32string& letters, const FontDefinition& definition,
+                             FontAtlas& atlas, Measurement& out) {
+    if (letters.empty() || !(definition.fontSize > 0.0f)) return false;
     TextLayoutOptions options;
-    options.lineHeight = atlas->getLineHeight();
+    options.lineHeight = atlas.getLineHeight();
     options.lineSpacing = definition.lineSpacing;
     if (definition.enableWrap && definition.dimensions.width > 0.0f) {
         options.maxLineWidth = definition.dimensions.width;
     }
-    Measurement measurement;
-    measurement.lineHeight = options.lineHeight;
-    measurement.layout = layoutText(utf8ToUtf32(text), *atlas, options);
-    FontAtlasCache::releaseFontAtlas(atlas);
+    out.lineHeight = options.lineHeight;
+    layoutText(letters, atlas, options, out.layout);
 
-    const float width =
-        definition.dimensions.width > 0.0f ? definition.dimensions.width : measurement.layout.width;
+    const float width = definition.dimensions.width > 0.0f ? definition.dimensions.width : out.layout.width;
     const float height =
-        definition.dimensions.height > 0.0f ? definition.dimensions.height : measurement.layout.height;
-    measurement.pixelsWide = std::max(1, wholePixels(width));
-    measurement.pixelsHigh = std::max(1, wholePixels(height));
-    if (out) *out = std::move(measurement);
+        definition.dimensions.height > 0.0f ? definition.dimensions.height : out.layout.height;
+    out.pixelsWide = std::max(1, wholePixels(width));
+    out.pixelsHigh = std::max(1, wholePixels(height));
     return true;
+}
+
+bool SystemFont::initBlankTexture(const Measurement& measurement, Texture2D* texture) {
+    if (!texture) return false;
+    const size_t bytes = static_cast<size_t>(measurement.pixelsWide) * measurement.pixelsHigh * 4;
+    // Texts of label size reuse one blank bitmap; a large one is not kept after its rendering.
+    static std::vector<unsigned char> reused;
+    std::vector<unsigned char> large;
+    std::vector<unsigned char>& blank = bytes <= kReusedBlankBytes ? reused : large;
+    if (blank.size() < bytes) blank.assign(bytes, 0);
+    return texture->initWithData(blank.data(), bytes, Texture2D::PixelFormat::RGBA8888,
+                                 measurement.pixelsWide, measurement.pixelsHigh);
 }
 
 bool SystemFont::renderText(const std::string& text, const FontDefinition& definition, Texture2D* texture,
@@ -103,12 +130,7 @@ bool SystemFont::renderText(const std::string& text, const FontDefinition& defin
     if (!texture) return false;
     Measurement measurement;
     if (!measureText(text, definition, &measurement)) return false;
-    const size_t bytes = static_cast<size_t>(measurement.pixelsWide) * measurement.pixelsHigh * 4;
-    const std::vector<unsigned char> blank(bytes, 0);
-    if (!texture->initWithData(blank.data(), blank.size(), Texture2D::PixelFormat::RGBA8888,
-                               measurement.pixelsWide, measurement.pixelsHigh)) {
-        return false;
-    }
+    if (!initBlankTexture(measurement, texture)) return false;
     if (out) *out = std::move(measurement);
     return true;
 }

@@ -8,6 +8,7 @@
 
 namespace engine {
 
+class FontAtlas;
 class Texture2D;
 
 // The device's own text renderer, which system-font labels use: a font name stands for a TrueType file,
@@ -29,6 +30,9 @@ class SystemFont {
     static const std::string& getFallbackFontFile();
     // "" when nothing, not even the fallback, exists.
     static std::string resolveFontFile(const std::string& fontName);
+    // Changes whenever the folders or the fallback are set, so that a caller keeping a resolved font
+    // knows when to resolve it again.
+    static unsigned getSettingsGeneration();
 
     struct Measurement {
         int pixelsWide = 0;
@@ -42,6 +46,12 @@ class SystemFont {
     // caller and do not enlarge the bitmap. False for an empty text, a size that is not positive, or no
     // usable font.
     static bool measureText(const std::string& text, const FontDefinition& definition, Measurement* out);
+    // measureText for a text already in code points, with the atlas of the definition's font at its
+    // size; the measurement's storage is reused.
+    static bool measureText(const std::u32string& letters, const FontDefinition& definition, FontAtlas& atlas,
+                            Measurement& out);
+    // Initialises the texture with a blank bitmap of the measured size.
+    static bool initBlankTexture(const Measurement& measurement, Texture2D* texture);
     // Initialises the texture with a blank bitmap of the measured size (nothing is drawn); false like
     // measureText.
     static bool renderText(const std::string& text, const FontDefinition& definition, Texture2D* texture,

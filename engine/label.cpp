@@ -103,6 +103,7 @@ Label::Label(TextHAlignment hAlignment, TextVAlignment vAlignment)
 
 Label::~Label() {
     releaseFontAtlas();
+    releaseSystemFontAtlas();
     removeSystemFontSprites();
 }
 
@@ -153,6 +154,7 @@ void Label::setFontAtlas(FontAtlas* atlas, LabelType type) {
         releaseFontAtlas();
         _fontAtlas = atlas;
     }
+    releaseSystemFontAtlas();
     _currentLabelType = type;
     removeSystemFontSprites();
     _contentDirty = true;
@@ -293,7 +295,7 @@ float Label::getRenderingFontSize() {
 void Label::setString(const std::string& text) {
     if (text == _originalUTF8String) return;
     _originalUTF8String = text;
-    _utf32Text = utf8ToUtf32(text);
+    utf8ToUtf32(text, _utf32Text);
     _letterOpacities.clear();
     _contentDirty = true;
 }
@@ -711,10 +713,15 @@ void Label::createSpriteForSystemFont(const FontDefinition& definition) {
     scaled.dimensions.width = std::min(scaled.dimensions.width, limit);
     scaled.dimensions.height = std::min(scaled.dimensions.height, limit);
 
+    const bool held = holdSystemFontAtlas(scaled);
     auto texture = RefPtr<Texture2D>::adopt(newSystemFontTexture(scale));
     if (!texture) return;
-    SystemFont::Measurement measurement;
-    if (!SystemFont::renderText(_originalUTF8String, scaled, texture.get(), &measurement)) return;
+    SystemFont::Measurement& measurement = _systemFontMeasurement;
+    const bool rendered =
+        held ? SystemFont::measureText(_utf32Text, scaled, *_systemFontAtlas, measurement) &&
+                   SystemFont::initBlankTexture(measurement, texture.get())
+             : SystemFont::renderText(_originalUTF8String, scaled, texture.get(), &measurement);
+    if (!rendered) return;
     Sprite* sprite = createTextSprite(texture.get(), scale);
     if (!sprite) return;
     _textTexture = std::move(texture);
@@ -757,6 +764,31 @@ void Label::createShadowSpriteForSystemFont(const FontDefinition& definition) {
     _shadowNode.reset(sprite);
     adoptSpriteState(sprite, _shadowColor3B, _shadowOpacity);
     sprite->setPosition(definition.shadow.shadowOffset.width, definition.shadow.shadowOffset.height);
+}
+
+bool Label::holdSystemFontAtlas(const FontDefinition& definition) {
+    if (_originalUTF8String.empty() || !(definition.fontSize > 0.0f)) return false;
+    const bool byName = definition.fontName.find('.') == std::string::npos;
+    const unsigned generation = SystemFont::getSettingsGeneration();
+    if (_systemFontAtlas && _systemFontAtlasName == definition.fontName &&
+        _systemFontAtlasSize == definition.fontSize && _systemFontAtlasGeneration == generation)
+        return byName;
+    releaseSystemFontAtlas();
+    const std::string file = SystemFont::resolveFontFile(definition.fontName);
+    if (file.empty()) return false;
+    _systemFontAtlas = FontAtlasCache::getFontAtlasTTF(TTFConfig(file, definition.fontSize));
+    if (!_systemFontAtlas) return false;
+    _systemFontAtlasName = definition.fontName;
+    _systemFontAtlasSize = definition.fontSize;
+    _systemFontAtlasGeneration = generation;
+    return byName;
+}
+
+void Label::releaseSystemFontAtlas() {
+    if (!_systemFontAtlas) return;
+    FontAtlas* atlas = _systemFontAtlas;
+    _systemFontAtlas = nullptr;
+    FontAtlasCache::releaseFontAtlas(atlas);
 }
 
 void Label::removeSystemFontSprites() {

@@ -5,6 +5,7 @@
 
 #include "engine/font.h"
 #include "engine/font_layout.h"
+#include "engine/font_system.h"
 #include "engine/node.h"
 #include "engine/sprite.h"
 
@@ -322,6 +323,19 @@ class Label : public Node {
     RefPtr<Sprite> _shadowNode;
     RefPtr<Texture2D> _textTexture;
     RefPtr<Texture2D> _shadowTexture;
+
+    // The system font's atlas, held so that the font cache keeps it between renderings: a changing text
+    // would otherwise load the font file again each time. The name, size and font settings it was
+    // resolved for; the last measurement, whose storage the next one reuses.
+    FontAtlas* _systemFontAtlas = nullptr;
+    std::string _systemFontAtlasName;
+    float _systemFontAtlasSize = 0.0f;
+    unsigned _systemFontAtlasGeneration = 0;
+    SystemFont::Measurement _systemFontMeasurement;
+    // Whether the held atlas is the one the definition's font resolves to now (a font named by a
+    // resource file is resolved through the file utility on every rendering instead).
+    bool holdSystemFontAtlas(const FontDefinition& definition);
+    void releaseSystemFontAtlas();
 };
 
 }  // namespace engine

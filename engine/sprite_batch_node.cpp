@@ -26,6 +26,13 @@ void collect(const Node* node, std::vector<Sprite*>& out) {
     for (; i < children.size(); ++i) collect(children[i], out);
 }
 
+// Counted apart from collect so the per-frame capacity check builds no list.
+size_t countTree(const Node* node) {
+    size_t count = 1;
+    for (const Node* child : node->getChildren()) count += countTree(child);
+    return count;
+}
+
 template <class Init>
 SpriteBatchNode* make(Init init) {
     return engine::initAutoreleased(new (std::nothrow) SpriteBatchNode(), init);
@@ -78,6 +85,12 @@ std::vector<Sprite*> SpriteBatchNode::getDescendants() const {
     std::vector<Sprite*> sprites;
     for (const Node* child : _children) collect(child, sprites);
     return sprites;
+}
+
+size_t SpriteBatchNode::getTotalQuads() const {
+    size_t count = 0;
+    for (const Node* child : _children) count += countTree(child);
+    return count;
 }
 
 void SpriteBatchNode::reserveFor(size_t count) {

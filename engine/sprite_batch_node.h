@@ -51,7 +51,7 @@ class SpriteBatchNode : public Node {
     size_t getCapacity() const { return _capacity; }
     // Every sprite in the batch node, in drawing order (as of the last sort).
     std::vector<Sprite*> getDescendants() const;
-    size_t getTotalQuads() const { return getDescendants().size(); }
+    size_t getTotalQuads() const;
 
     void addChild(Node* child) override;
     void addChild(Node* child, int localZOrder) override;

@@ -1,5 +1,6 @@
 #include "game/core/TbTitleLayer.h"
 
+#include <algorithm>
 #include <new>
 
 #include "QfAudioEngine/QfAudioEngine.h"
@@ -248,9 +249,10 @@ bool TbTitleLayer::shouldShowTutorial() {
             startFirstRound();
             return true;
         case StartRoute::RewindAndHome:
-            // The countdown tutorial plays the second round again from the start.
+            // The countdown tutorial plays the second round again from the start. The refill tops the
+            // energy up; energy won above the maximum (chests, rewards) is kept.
             forget(keyObjectSaveKey(kSecondScene, kSecondSceneKey));
-            save()->setEnergy(save()->getMaxEnergy());
+            save()->setEnergy(std::max(save()->getEnergy(), save()->getMaxEnergy()));
             forget(sceneUnlockedSaveKey(kSecondScene));
             save()->setSceneTotalScore(kSecondScene, 0);
             save()->commitSaveNow();

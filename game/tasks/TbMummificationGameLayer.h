@@ -8,7 +8,6 @@
 #include "engine/ref_ptr.h"
 #include "foundation/QfMap.h"
 #include "framework/StandardLayer.h"
-#include "game/tasks/TbMummificationGameDelegate.h"
 #include "game/tasks/TbMummificationGameParts.h"
 #include "game/tasks/TbMummificationGameRules.h"
 #include "toolkit/ui/QfUIControlEvents.h"
@@ -24,10 +23,12 @@ class TbMummificationGameObject;
 // buttons and works on the objects (TbMummificationGameObject) of the current step, whose scene is
 // loaded into "gameContainer"; touches arrive on the full-screen "gameButton" and go to the object under
 // the finger. The screen is built from "TbMummificationGameLayer.ccb"; nodes the file lacks disable only
-// what depends on them. It stores nothing in the save and always leaves to program state 8.
+// what depends on them. It stores nothing in the save and always leaves to program state 8. On its
+// board an object of the wrong tool on top blocks those under it, and a held object is let go where the
+// touch leaves it.
 //
 // Rendering thread only.
-class TbMummificationGameLayer : public StandardLayer, public TbMummificationGameDelegate {
+class TbMummificationGameLayer : public StandardLayer, public TbMummificationGameParts::Board {
   public:
     // Posted by the abort confirmation; the screen then leaves to program state 8.
     static const char* const kMummificationAbortNotification;  // "kMummificationAbortNotification"
@@ -35,8 +36,10 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     static constexpr int kModeState = 8;
     static constexpr int kToolButtonCount = TbMummificationGameParts::kToolButtonCount;
     // The tool buttons in field order, and the tool each carries as its tag.
-    static const char* const kToolButtonNames[kToolButtonCount];
-    static const int kToolButtonTools[kToolButtonCount];
+    static constexpr const char* const (&kToolButtonNames)[kToolButtonCount] =
+        TbMummificationGameParts::kToolButtonNames;
+    static constexpr const int (&kToolButtonTools)[kToolButtonCount] =
+        TbMummificationGameParts::kToolButtonTools;
 
     // The clock, the meter and their changes are TbMummificationGameRules'.
     static constexpr float kMissParticleBlock = 1.0f;
@@ -73,44 +76,13 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     // acted on, and the held object's frame.
     void update(float dt) override;
 
-    // Wires every TbMummificationGameObject among the direct children of the node's "gameObjectContainer"
-    // to this screen, with the node's name as game name.
-    virtual void initGameObject(engine::Node* node);
-    // The topmost object of the current step under the touch that is not completed; it is returned when
-    // the tool in hand fits it (an organ also needs the jar shown and no lock), otherwise nothing is (an
-    // object of the wrong tool on top blocks those under it).
-    virtual TbMummificationGameObject* getTouchingObject(engine::Touch* touch);
-    virtual void gameButtonTouchDown(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
-    virtual void gameButtonTouchDrag(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
-    virtual void gameButtonTouchUp(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
-    // A tool button: the change sound; a button that is not the tool in hand makes its tool the tool in
-    // hand (the purifier is used, not selected).
-    virtual void toolButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
     // The analytics event "Mummification: Use Hint".
     virtual void hintButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
     // The result's buttons: the click sound when a touch is given, then program state 8.
     virtual void confirmButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
     virtual void endButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
-    // All tool buttons shown (hidden, and no tool in hand, in placeMask and chooseCoffin) and slid to
-    // their places.
-    virtual void updateToolButton();
-    virtual void updateToolButtonPosition(QfUIButton* button);
-    // The particles of the tool in hand ("knifeParticle", "oilParticle", "towelParticle") play only when
-    // asked and the step allows it; the others stop.
-    virtual void updateToolParticle(bool on);
     virtual bool getIsGameCompleted(const std::string& stepName);
-    // The completion particle "Mummification_Px_nice" at the object's position, once per object.
-    virtual void playObjectCompleteAnimation(TbMummificationGameObject* object);
-    // The throttled sound: plays when the throttle has run out and restarts it; otherwise dropped.
-    virtual void playSoundEvent(const std::string& name);
     virtual void handleAbortCurGameNotification(QfNotification* notification);
-    // The finger on the hinted tool button (on) or hidden.
-    virtual void showToolHints(bool on);
-    // The button of the tool the step wants while it is not in hand, or null.
-    virtual QfUIButton* getHintsToolButton();
-    // The coaching panels: the step's dialogue for a while, then its hint, which stays.
-    virtual void showDialogueNode();
-    virtual void showHintsNode();
     // The stars and the result texts under "resultNode".
     virtual void updateResult();
     // The ending's animation: 0 the failure, 1 to 3 the stars.
@@ -135,16 +107,8 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     static bool stepShowsCoachingOnly(int step);
 
     // ---- TbMummificationGameDelegate ----
-    int getSelectedGameTool() override { return _selectedTool; }
-    void gameObjectConditionComplete(TbMummificationGameObject* object) override;
-    engine::Node* getGameButton() override { return _gameButton.get(); }
     engine::Node* getGameNode(const std::string& name) override;
     void cutLineEnd() override;
-    int getGameProgress() override { return _currentStep; }
-    void selectMask(const std::string& texture) override { _selectedMask = texture; }
-    void selectCoffin(const std::string& texture) override { _selectedCoffin = texture; }
-    void resetHintsTimer() override { _score.resetHintTimer(); }
-    void playSFX(const std::string& name) override { playSoundEvent(name); }
 
     // ---- Read access ----
     float getPerfection() const { return _score.getPerfection(); }
@@ -155,10 +119,8 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     const TbMummificationGameScore& getScore() const { return _score; }
     engine::Ref* getJarHintAction() const { return _jarHintAction.get(); }
     bool isPlaying() const { return _playing; }
-    bool isJarShown() const { return _jarShown; }
     bool getAllObjectsCompleted() const { return _allObjectsCompleted; }
     float getToolHintTimer() const { return _score.getHintTimer(); }
-    TbMummificationGameObject* getHeldObject() const { return _heldObject.get(); }
     const std::string& getSelectedMask() const { return _selectedMask; }
     const std::string& getSelectedCoffin() const { return _selectedCoffin; }
 
@@ -168,10 +130,6 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     engine::Node* find(const std::string& name) const;
     // The "gameObjectContainer" of the current step's scene node, or null.
     engine::Node* currentObjectContainer() const;
-    void observe(engine::Node* node, QfUIControlEvents event,
-                 void (TbMummificationGameLayer::*handler)(engine::Ref*, engine::Touch*, QfUIControlEvents));
-    void moveParticlePosition(engine::Touch* touch);
-    void miss(engine::Touch* touch);
     void clickSound(engine::Ref* sender, engine::Touch* touch);
     // The mode manager's game state: marked playing once a step's start timeline has run, given back
     // when the screen goes.
@@ -181,52 +139,38 @@ class TbMummificationGameLayer : public StandardLayer, public TbMummificationGam
     void allObjectsDone();
     // The ending's animation has run: the result with stars, else straight back to the mode.
     void endingFinished();
-    // The score's frame shown and acted on (the bars, the pollution, the purifier back, the tool hint);
-    // false once the game has ended in it.
+    // The score's frame shown and acted on (the clock, then the board's meters); false once the game has
+    // ended in it.
     bool runClock(float dt);
-    void usePurifier();
     void failGame();
 
-    int _selectedTool = kTbGameToolNone;
-    engine::RefPtr<engine::Node> _gameContainer;
-    engine::RefPtr<engine::Node> _gameButton;
+    // ---- The board's answers ----
+    engine::Node* boardRoot() const override { return const_cast<TbMummificationGameLayer*>(this); }
+    engine::Node* boardContainer() const override { return currentObjectContainer(); }
+    TbMummificationGameScore& boardScore() override { return _score; }
+    bool boardPlaying() const override { return _playing; }
+    engine::Ref* boardHost() override { return this; }
+    bool takeMissParticle() override;
+    void boardObjectsDone() override { allObjectsDone(); }
+    void boardStepDone() override { gameCompleted(_currentStep); }
+    void toolTaken(int tool) override;
+
     engine::RefPtr<engine::Node> _hintButton;
-    TbMummificationGameParts::ToolButtons _toolButtons;
-    engine::RefPtr<engine::Node> _jarHintsButton;
-    int _currentStep = kTbMummificationStepNone;
     // Step name -> true once the step was completed.
     engine::RefPtr<QfMap> _completedSteps;
-    engine::RefPtr<TbMummificationGameObject> _heldObject;
-    engine::RefPtr<engine::Node> _particleNode;
-    engine::RefPtr<engine::Node> _particlePosition;
     // The clock, the meter, the mistakes, the purifier's cool-down, the tool-hint timer, the sound
     // throttle and the result's close timer.
     TbMummificationGameScore _score;
-    engine::RefPtr<engine::Node> _pollutionNode;
     engine::RefPtr<engine::Node> _timerLabel;
-    engine::RefPtr<engine::Node> _decayBar;
-    engine::RefPtr<engine::Node> _purifierCoolDownBg;
-    engine::RefPtr<engine::Node> _purifierCoolDownBar;
-    float _purifierBarWidth = 0.0f;
-    bool _objectCompletedInTouch = false;
-    bool _allObjectsCompleted = false;
     bool _playing = true;
-    // "hintsNode", "hintsLabel", "dialogueNode", "dialogueLabel" and whether each panel is out.
-    TbMummificationGameParts::CoachingPanels _panels;
     engine::RefPtr<engine::Node> _resultNode;
     engine::RefPtr<engine::Node> _endNode;
     // The jar hint panel's scripted action while it is open.
     engine::RefPtr<engine::Ref> _jarHintAction;
-    engine::RefPtr<engine::Node> _finger;
     int _stars = 0;
-    std::string _selectedMask = "empty.png";
-    std::string _selectedCoffin = "empty.png";
     bool _missParticleShown = false;
-    bool _jarShown = false;
     // The mode manager's game state found when the screen was built: the screen marks that manager
     // playing during its steps and gives the state back when it goes, so that no other screen finds it.
     int _entryGameState = 0;
     bool _touchedGameState = false;
-    // The buttons this screen observes: their observers call into it, so they are dropped with it.
-    std::vector<engine::RefPtr<engine::Node>> _observedButtons;
 };

@@ -1,11 +1,4 @@
-// The scored side of the mummification game: the clock, the meter and the purifier, the tool hints, the
-// coaching panels, the result and the endings.
-#include <algorithm>
-#include <vector>
-
-#include "QfAudioEngine/QfSoundEventManager.h"
-#include "engine/action_instant.h"
-#include "engine/action_interval.h"
+// The scored side of the mummification game: the clock, the result and the endings.
 #include "engine/label.h"
 #include "foundation/QfMapKit.h"
 #include "foundation/QfNodeKit.h"
@@ -19,10 +12,7 @@
 #include "game/tasks/TbMummificationGameRules.h"
 #include "game/tasks/TbMummificationManager.h"
 #include "toolkit/nodes/QfSprite.h"
-#include "toolkit/particles/QfParticleGroup.h"
-#include "toolkit/particles/QfParticleSystemQuad.h"
 #include "toolkit/scenefiles/RapidCCB.h"
-#include "toolkit/ui/QfUIButton.h"
 
 namespace {
 
@@ -36,14 +26,6 @@ void setText(engine::Node* node, const std::string& text) {
     if (auto* label = dynamic_cast<engine::Label*>(node)) label->setString(text);
 }
 
-void setParticles(engine::Node* node, bool on) {
-    TbMummificationGameParts::restartParticles(node, on);
-}
-
-void setVisibleIfAny(engine::Node* node, bool visible) {
-    if (node) node->setVisible(visible);
-}
-
 }  // namespace
 
 bool TbMummificationGameLayer::runClock(float dt) {
@@ -53,30 +35,9 @@ bool TbMummificationGameLayer::runClock(float dt) {
         return false;
     }
     setText(_timerLabel.get(), _score.clockText());
-
-    if (_score.isCoolingDown()) {
-        if (_purifierCoolDownBar)
-            _purifierCoolDownBar->setContentSize(engine::Size(_score.coolDownBarWidth(_purifierBarWidth),
-                                                              _purifierCoolDownBar->getContentSize().height));
-    } else if (frame.purifierReady) {
-        updateToolButton();
-        setVisibleIfAny(_purifierCoolDownBg.get(), false);
-        setVisibleIfAny(_purifierCoolDownBar.get(), false);
-    }
-
-    if (_decayBar) _decayBar->setContentSize(engine::Size(_score.decayBarWidth(), Rules::kDecayBarHeight));
-    if (frame.pollutionStarted && _pollutionNode) {
-        QfSoundEventManager::sharedManager()->playSoundEvent("sfx_loading.ogg");
-        setParticles(_pollutionNode.get(), true);
-    }
-    if (frame.meterEmpty) {
+    if (!showMeters(frame)) {
         failGame();
         return false;
-    }
-
-    if (frame.hintDue && getHintsToolButton()) {
-        QfSoundEventManager::sharedManager()->playSoundEvent("sfx_autoHints");
-        showToolHints(true);
     }
     return true;
 }
@@ -85,39 +46,6 @@ void TbMummificationGameLayer::failGame() {
     _playing = false;
     _currentStep = kTbMummificationStepEnd;
     playGameEnding(0);
-}
-
-void TbMummificationGameLayer::usePurifier() {
-    if (!_score.usePurifier()) return;
-    QfSoundEventManager::sharedManager()->playSoundEvent("sfx_newHighScore");
-    setParticles(find("purifierParticle"), true);
-    setVisibleIfAny(_purifierCoolDownBg.get(), true);
-    setVisibleIfAny(_purifierCoolDownBar.get(), true);
-    if (_pollutionNode && _score.pollutionCleared()) setParticles(_pollutionNode.get(), false);
-    if (_currentStep == kTbMummificationStepCleanAir && _playing) {
-        if (_particleNode)
-            QfParticleGroup::create(TbMummificationGameObject::kNiceParticle, _particleNode.get(),
-                                    _particleNode->getPosition(), true);
-        gameCompleted(_currentStep);
-        showToolHints(false);
-    }
-}
-
-QfUIButton* TbMummificationGameLayer::getHintsToolButton() {
-    return TbMummificationGameParts::hintsToolButton(_toolButtons, _currentStep, currentObjectContainer(),
-                                                     this, _selectedTool);
-}
-
-void TbMummificationGameLayer::showToolHints(bool on) {
-    TbMummificationGameParts::showToolHints(_finger.get(), on ? getHintsToolButton() : nullptr, on);
-}
-
-void TbMummificationGameLayer::showDialogueNode() {
-    _panels.showDialogue(_currentStep, Rules::kDialogueStay, [this]() { showHintsNode(); });
-}
-
-void TbMummificationGameLayer::showHintsNode() {
-    _panels.showHints(_currentStep, _jarShown);
 }
 
 void TbMummificationGameLayer::updateResult() {

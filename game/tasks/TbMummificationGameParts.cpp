@@ -19,9 +19,16 @@
 #include "game/tasks/TbTaskManager.h"
 #include "toolkit/particles/QfParticleGroup.h"
 #include "toolkit/particles/QfParticleSystemQuad.h"
+#include "toolkit/ui/QfTouchDispatcher.h"
 #include "toolkit/ui/QfUIButton.h"
 
 namespace TbMummificationGameParts {
+
+const char* const kToolButtonNames[kToolButtonCount] = {"stitchBtn", "resinBtn", "purifierBtn", "handBtn",
+                                                        "towelBtn",  "linenBtn", "knifeBtn",    "hookBtn"};
+const int kToolButtonTools[kToolButtonCount] = {kTbGameToolStitch, kTbGameToolResin, kTbGameToolPurifier,
+                                                kTbGameToolHand,   kTbGameToolTowel, kTbGameToolLinen,
+                                                kTbGameToolKnife,  kTbGameToolHook};
 
 namespace {
 
@@ -50,6 +57,16 @@ engine::Vec2 worldPosition(const engine::Node* node) {
 engine::FiniteTimeAction* slide(bool in) {
     return engine::MoveTo::create(Rules::kPanelSlide,
                                   engine::Vec2(0.0f, in ? Rules::kPanelInY : Rules::kPanelOutY));
+}
+
+// The coaching sound now; then, after the text delay, the key's text on the label and the panel in.
+void slideInText(std::vector<engine::FiniteTimeAction*>& steps, const engine::RefPtr<engine::Node>& label,
+                 const std::string& key) {
+    QfSoundEventManager::sharedManager()->playSoundEvent("sfx_useHints");
+    const std::string text = localized(key);
+    steps.push_back(engine::DelayTime::create(Rules::kTextDelay));
+    steps.push_back(engine::CallFunc::create([label, text]() { setText(label.get(), text); }));
+    steps.push_back(slide(true));
 }
 
 void particles(engine::Node* node, bool on, bool restart) {
@@ -234,12 +251,7 @@ void CoachingPanels::showDialogue(int step, float stay, std::function<void()> th
     }
     const std::string key = Rules::dialogueKey(step);
     if (!key.empty()) {
-        QfSoundEventManager::sharedManager()->playSoundEvent("sfx_useHints");
-        const std::string text = localized(key);
-        const engine::RefPtr<engine::Node> label = dialogueLabel;
-        steps.push_back(engine::DelayTime::create(Rules::kTextDelay));
-        steps.push_back(engine::CallFunc::create([label, text]() { setText(label.get(), text); }));
-        steps.push_back(slide(true));
+        slideInText(steps, dialogueLabel, key);
         steps.push_back(engine::DelayTime::create(stay));
         steps.push_back(slide(false));
         dialogueShown = true;
@@ -269,12 +281,7 @@ void CoachingPanels::showHints(int step, bool jarShown) {
     }
     const std::string key = Rules::hintKey(step, jarShown);
     if (!key.empty()) {
-        QfSoundEventManager::sharedManager()->playSoundEvent("sfx_useHints");
-        const std::string text = localized(key);
-        const engine::RefPtr<engine::Node> label = hintsLabel;
-        steps.push_back(engine::DelayTime::create(Rules::kTextDelay));
-        steps.push_back(engine::CallFunc::create([label, text]() { setText(label.get(), text); }));
-        steps.push_back(slide(true));
+        slideInText(steps, hintsLabel, key);
         hintsShown = true;
     }
     if (steps.empty()) return;
@@ -285,6 +292,265 @@ void CoachingPanels::showHints(int step, bool jarShown) {
 void CoachingPanels::stop() {
     if (dialogueNode) dialogueNode->stopAllActions();
     if (hintsNode) hintsNode->stopAllActions();
+}
+
+// ---- Board ----
+
+Board::Board(const Options& options) : _options(options) {}
+
+Board::~Board() = default;
+
+void Board::findBoardNodes(engine::Node* root) {
+    auto look = [root](const char* name) {
+        return engine::RefPtr<engine::Node>(QfNodeKit::getChildByName(root, name, true));
+    };
+    _gameContainer = look("gameContainer");
+    _gameButton = look("gameButton");
+    for (int i = 0; i < kToolButtonCount; ++i) {
+        auto* button = dynamic_cast<QfUIButton*>(QfNodeKit::getChildByName(root, kToolButtonNames[i], true));
+        _toolButtons[i] = engine::RefPtr<QfUIButton>(button);
+        if (button) button->setTag(kToolButtonTools[i]);
+    }
+    _jarHintsButton = look("jarHintsBtn");
+    _particleNode = look("particleNode");
+    _particlePosition = look("particlePos");
+    _finger = look("finger");
+    _pollutionNode = look("pollutionNode");
+    _decayBar = look("decayBarNode");
+    _purifierCoolDownBg = look("purifierCDBg");
+    _purifierCoolDownBar = look("purifierCDNode");
+    _panels.hintsNode = look("hintsNode");
+    _panels.hintsLabel = look("hintsLabel");
+    _panels.dialogueNode = look("dialogueNode");
+    _panels.dialogueLabel = look("dialogueLabel");
+
+    if (_finger) {
+        _finger->runAction(engine::RepeatForever::create(
+            engine::Sequence::create(engine::FadeTo::create(0.5f, 128), engine::FadeTo::create(0.5f, 255))));
+    }
+    playParticles(_pollutionNode.get(), false);
+    setVisibleIfAny(_purifierCoolDownBg.get(), false);
+    if (_purifierCoolDownBar) {
+        _purifierBarWidth = _purifierCoolDownBar->getContentSize().width;
+        _purifierCoolDownBar->setVisible(false);
+    }
+}
+
+void Board::observeBoard() {
+    observe(_gameButton.get(), QfUIControlEventTouchDown, this, &Board::gameButtonTouchDown);
+    observe(_gameButton.get(), QfUIControlEventTouchDragInside, this, &Board::gameButtonTouchDrag);
+    observe(_gameButton.get(), QfUIControlEventTouchUpInside, this, &Board::gameButtonTouchUp);
+    observe(_gameButton.get(), QfUIControlEventTouchUpOutside, this, &Board::gameButtonTouchUp);
+    for (const auto& button : _toolButtons)
+        observe(button.get(), QfUIControlEventTouchUpInside, this, &Board::toolButtonOnClick);
+}
+
+void Board::observeWith(engine::Node* node, QfUIControlEvents event,
+                        std::function<void(engine::Ref*, engine::Touch*, QfUIControlEvents)> handler) {
+    if (!node) return;
+    if (std::none_of(_observedButtons.begin(), _observedButtons.end(),
+                     [node](const engine::RefPtr<engine::Node>& held) { return held.get() == node; }))
+        _observedButtons.emplace_back(node);
+    QfTouchDispatcher::sharedManager()->addQfTouchObserver(node, std::move(handler), event);
+}
+
+void Board::dropObservers() {
+    if (QfTouchDispatcher::hasInstance())
+        for (const auto& button : _observedButtons)
+            QfTouchDispatcher::sharedManager()->removeQfTouchObservers(button.get());
+    _observedButtons.clear();
+}
+
+void Board::initGameObject(engine::Node* node) {
+    wireGameObjects(node, this);
+}
+
+TbMummificationGameObject* Board::getTouchingObject(engine::Touch* touch) {
+    return objectUnderTouch(boardContainer(), touch, _jarShown, _options.unusableBlocks);
+}
+
+void Board::gameObjectConditionComplete(TbMummificationGameObject* object) {
+    if (!object) return;
+    const engine::RefPtr<engine::Ref> keep(boardHost());
+    const engine::RefPtr<TbMummificationGameObject> keepObject(object);
+    if (object == _heldObject.get()) _heldObject = nullptr;
+    playObjectCompleteAnimation(object);
+    boardScore().objectCompleted(object->getGameObjectType());
+    engine::Node* container = boardContainer();
+    if (!container) return;
+    _objectCompletedInTouch = true;
+    _allObjectsCompleted = completeObjectInContainer(container, object);
+    if (_allObjectsCompleted) boardObjectsDone();
+}
+
+void Board::playObjectCompleteAnimation(TbMummificationGameObject* object) {
+    playObjectCompleteParticle(_particleNode.get(), object);
+}
+
+void Board::playSoundEvent(const std::string& name) {
+    if (boardScore().allowSound()) QfSoundEventManager::sharedManager()->playSoundEvent(name);
+}
+
+// Touches.
+
+void Board::moveParticlePosition(engine::Touch* touch) {
+    if (_particlePosition && _gameButton && touch)
+        _particlePosition->setPosition(_gameButton->convertTouchToNodeSpace(touch));
+}
+
+void Board::miss(engine::Touch* touch) {
+    QfSoundEventManager::sharedManager()->playSoundEvent("sfx_ho_wrong");
+    boardScore().miss();
+    if (!_particleNode || !touch || !takeMissParticle()) return;
+    playMissParticle(_particleNode.get(), touch);
+}
+
+void Board::gameButtonTouchDown(engine::Ref* /*sender*/, engine::Touch* touch, QfUIControlEvents /*event*/) {
+    const engine::RefPtr<engine::Ref> keep(boardHost());
+    moveParticlePosition(touch);
+    updateToolParticle(true);
+    // A call without a touch is no tap: it misses nothing.
+    if (!boardPlaying() || !touch) return;
+    if (!_heldObject) _heldObject = engine::RefPtr<TbMummificationGameObject>(getTouchingObject(touch));
+    const engine::RefPtr<TbMummificationGameObject> held = _heldObject;
+    if (!held) {
+        miss(touch);
+        return;
+    }
+    held->objectTouchDown(touch);
+}
+
+void Board::gameButtonTouchDrag(engine::Ref* /*sender*/, engine::Touch* touch, QfUIControlEvents /*event*/) {
+    const engine::RefPtr<engine::Ref> keep(boardHost());
+    moveParticlePosition(touch);
+    if (!boardPlaying() || !touch) return;
+    if (_heldObject) {
+        const engine::RefPtr<TbMummificationGameObject> held = _heldObject;
+        if (_options.heldFollowsOffObject || QfNodeKit::isTouchInside(held.get(), touch)) {
+            held->objectTouchDrag(touch);
+            return;
+        }
+        _heldObject = nullptr;
+    }
+    const engine::RefPtr<TbMummificationGameObject> next(getTouchingObject(touch));
+    _heldObject = next;
+    if (next) {
+        next->objectTouchDrag(touch);
+    } else if (!_objectCompletedInTouch) {
+        boardScore().wrongDrag();
+        playSoundEvent("sfx_ho_wrong");
+    }
+}
+
+void Board::gameButtonTouchUp(engine::Ref* /*sender*/, engine::Touch* touch, QfUIControlEvents /*event*/) {
+    const engine::RefPtr<engine::Ref> keep(boardHost());
+    if (boardPlaying() && _heldObject) {
+        const engine::RefPtr<TbMummificationGameObject> held = _heldObject;
+        held->objectTouchUp(touch);
+    }
+    _heldObject = nullptr;
+    _objectCompletedInTouch = false;
+    _allObjectsCompleted = false;
+    updateToolParticle(false);
+}
+
+// Tools.
+
+void Board::toolButtonOnClick(engine::Ref* sender, engine::Touch* /*touch*/, QfUIControlEvents /*event*/) {
+    QfSoundEventManager::sharedManager()->playSoundEvent("sfx_purification_changeTool");
+    auto* button = dynamic_cast<QfUIButton*>(sender);
+    if (!button || button->getTag() == _selectedTool || toolsLocked()) return;
+    const engine::RefPtr<engine::Ref> keep(boardHost());
+    const int tool = button->getTag();
+    TbMummificationGameScore& score = boardScore();
+    if (score.getHintTimer() <= 0.0f && button == getHintsToolButton()) {
+        score.resetHintTimer();
+        showToolHints(false);
+    }
+    if (tool == kTbGameToolPurifier) {
+        usePurifier();
+    } else {
+        _selectedTool = tool;
+        toolTaken(tool);
+    }
+    updateToolButton();
+}
+
+void Board::usePurifier() {
+    if (!boardScore().usePurifier()) return;
+    QfSoundEventManager::sharedManager()->playSoundEvent("sfx_newHighScore");
+    restartParticles(QfNodeKit::getChildByName(boardRoot(), "purifierParticle", true), true);
+    setVisibleIfAny(_purifierCoolDownBg.get(), true);
+    setVisibleIfAny(_purifierCoolDownBar.get(), true);
+    if (_pollutionNode && boardScore().pollutionCleared()) restartParticles(_pollutionNode.get(), false);
+    // Clearing the air is the whole step; not while a step's start or a panel holds the game.
+    if (_currentStep == kTbMummificationStepCleanAir && boardPlaying()) {
+        if (_particleNode)
+            QfParticleGroup::create(TbMummificationGameObject::kNiceParticle, _particleNode.get(),
+                                    _particleNode->getPosition(), true);
+        boardStepDone();
+        showToolHints(false);
+    }
+}
+
+void Board::updateToolButton() {
+    const bool hidden = stepHidesTools(_currentStep);
+    if (hidden) _selectedTool = kTbGameToolNone;
+    for (const auto& button : _toolButtons) {
+        if (!button) continue;
+        button->setVisible(!hidden);
+        updateToolButtonPosition(button.get());
+    }
+}
+
+void Board::updateToolButtonPosition(QfUIButton* button) {
+    TbMummificationGameParts::updateToolButtonPosition(button, _selectedTool);
+}
+
+void Board::updateToolParticle(bool on) {
+    updateToolParticles(boardRoot(), _currentStep, _jarShown, _selectedTool, on);
+}
+
+QfUIButton* Board::getHintsToolButton() {
+    return hintsToolButton(_toolButtons, _currentStep, boardContainer(), boardRoot(), _selectedTool);
+}
+
+void Board::showToolHints(bool on) {
+    TbMummificationGameParts::showToolHints(_finger.get(), on ? getHintsToolButton() : nullptr, on);
+}
+
+void Board::showDialogueNode() {
+    _panels.showDialogue(_currentStep, _options.dialogueStay, [this]() { showHintsNode(); });
+}
+
+void Board::showHintsNode() {
+    _panels.showHints(_currentStep, _jarShown);
+}
+
+// Frames.
+
+bool Board::showMeters(const TbMummificationGameScore::Frame& frame) {
+    TbMummificationGameScore& score = boardScore();
+    if (score.isCoolingDown()) {
+        if (_purifierCoolDownBar)
+            _purifierCoolDownBar->setContentSize(engine::Size(score.coolDownBarWidth(_purifierBarWidth),
+                                                              _purifierCoolDownBar->getContentSize().height));
+    } else if (frame.purifierReady) {
+        updateToolButton();
+        setVisibleIfAny(_purifierCoolDownBg.get(), false);
+        setVisibleIfAny(_purifierCoolDownBar.get(), false);
+    }
+    if (_decayBar) _decayBar->setContentSize(engine::Size(score.decayBarWidth(), Rules::kDecayBarHeight));
+    if (frame.pollutionStarted && _pollutionNode) {
+        QfSoundEventManager::sharedManager()->playSoundEvent("sfx_loading.ogg");
+        restartParticles(_pollutionNode.get(), true);
+    }
+    if (frame.meterEmpty) return false;
+    if (frame.hintDue && getHintsToolButton()) {
+        QfSoundEventManager::sharedManager()->playSoundEvent("sfx_autoHints");
+        showToolHints(true);
+    }
+    return true;
 }
 
 // ---- Scripted actions ----

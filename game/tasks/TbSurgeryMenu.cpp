@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "QfAudioEngine/QfSoundEventManager.h"
-#include "engine/action_interval.h"
 #include "engine/label.h"
 #include "foundation/QfMapKit.h"
 #include "foundation/QfNodeKit.h"
@@ -17,10 +16,7 @@
 #include "game/tasks/TbMummificationManager.h"
 #include "game/tasks/TbTaskManager.h"
 #include "toolkit/nodes/QfSprite.h"
-#include "toolkit/particles/QfParticleGroup.h"
 #include "toolkit/scenefiles/RapidCCB.h"
-#include "toolkit/ui/QfTouchDispatcher.h"
-#include "toolkit/ui/QfUIButton.h"
 
 const char* const TbSurgeryMenu::kMaxTimeKey = "maxTime";
 const char* const TbSurgeryMenu::kMaxPerfectationKey = "maxPerfectation";
@@ -32,7 +28,6 @@ const char* const TbSurgeryMenu::kActionEndCallback = "MummificationGameActionEn
 namespace {
 
 namespace parts = TbMummificationGameParts;
-using Rules = TbMummificationGameRules;
 
 const char* const kFailEnding = "Mummification_ani_ending_fail.ccb";
 const char* const kJarHints = "Mummification_Jar_Hints.ccb";
@@ -78,7 +73,8 @@ TbSurgeryMenu* TbSurgeryMenu::create() {
     return qfCreateInstance<TbSurgeryMenu>();
 }
 
-TbSurgeryMenu::TbSurgeryMenu() = default;
+TbSurgeryMenu::TbSurgeryMenu()
+    : Board(Options{/*unusableBlocks=*/false, /*heldFollowsOffObject=*/true, kDialogueStay}) {}
 
 TbSurgeryMenu::~TbSurgeryMenu() {
     TbSurgeryMenu::removeMenuNode();
@@ -119,75 +115,21 @@ void TbSurgeryMenu::resumeIfReady() {
     manager->setCurrentGameState(kMiniGameStatePlaying);
 }
 
-void TbSurgeryMenu::observe(engine::Node* node, QfUIControlEvents event,
-                            void (TbSurgeryMenu::*handler)(engine::Ref*, engine::Touch*, QfUIControlEvents)) {
-    if (!node) return;
-    if (std::none_of(_observedButtons.begin(), _observedButtons.end(),
-                     [node](const engine::RefPtr<engine::Node>& held) { return held.get() == node; }))
-        _observedButtons.emplace_back(node);
-    QfTouchDispatcher::sharedManager()->addQfTouchObserver(
-        node,
-        [this, handler](engine::Ref* sender, engine::Touch* touch, QfUIControlEvents e) {
-            (this->*handler)(sender, touch, e);
-        },
-        event);
-}
-
 void TbSurgeryMenu::updateInterface(engine::Node* root) {
     TbMiniGameMenu::updateInterface(root);
     _building = root;
-    auto look = [root](const char* name) {
-        return engine::RefPtr<engine::Node>(QfNodeKit::getChildByName(root, name, true));
-    };
-    _gameContainer = look("gameContainer");
-    _gameButton = look("gameButton");
-    observe(_gameButton.get(), QfUIControlEventTouchDown, &TbSurgeryMenu::gameButtonTouchDown);
-    observe(_gameButton.get(), QfUIControlEventTouchDragInside, &TbSurgeryMenu::gameButtonTouchDrag);
-    observe(_gameButton.get(), QfUIControlEventTouchUpInside, &TbSurgeryMenu::gameButtonTouchUp);
-    observe(_gameButton.get(), QfUIControlEventTouchUpOutside, &TbSurgeryMenu::gameButtonTouchUp);
-    for (int i = 0; i < parts::kToolButtonCount; ++i) {
-        auto* button = dynamic_cast<QfUIButton*>(
-            QfNodeKit::getChildByName(root, TbMummificationGameLayer::kToolButtonNames[i], true));
-        _toolButtons[i] = engine::RefPtr<QfUIButton>(button);
-        if (!button) continue;
-        button->setTag(TbMummificationGameLayer::kToolButtonTools[i]);
-        observe(button, QfUIControlEventTouchUpInside, &TbSurgeryMenu::toolButtonOnClick);
-    }
-    _jarHintsButton = look("jarHintsBtn");
-    observe(_jarHintsButton.get(), QfUIControlEventTouchUpInside, &TbSurgeryMenu::jarHintsButtonOnClick);
+    findBoardNodes(root);
+    observeBoard();
+    observe(_jarHintsButton.get(), QfUIControlEventTouchUpInside, this,
+            &TbSurgeryMenu::jarHintsButtonOnClick);
     // Shown in closeJar only.
     setVisibleIfAny(_jarHintsButton.get(), false);
-    _particleNode = look("particleNode");
-    _particlePosition = look("particlePos");
-    _finger = look("finger");
-    _pollutionNode = look("pollutionNode");
-    _decayBar = look("decayBarNode");
-    _purifierCoolDownBg = look("purifierCDBg");
-    _purifierCoolDownBar = look("purifierCDNode");
-    _panels.hintsNode = look("hintsNode");
-    _panels.hintsLabel = look("hintsLabel");
-    _panels.dialogueNode = look("dialogueNode");
-    _panels.dialogueLabel = look("dialogueLabel");
-
-    if (_finger) {
-        _finger->runAction(engine::RepeatForever::create(
-            engine::Sequence::create(engine::FadeTo::create(0.5f, 128), engine::FadeTo::create(0.5f, 255))));
-    }
-    parts::playParticles(_pollutionNode.get(), false);
-    setVisibleIfAny(_purifierCoolDownBg.get(), false);
-    if (_purifierCoolDownBar) {
-        _purifierBarWidth = _purifierCoolDownBar->getContentSize().width;
-        _purifierCoolDownBar->setVisible(false);
-    }
     updateToolParticle(false);
     _building = nullptr;
 }
 
 void TbSurgeryMenu::removeMenuNode() {
-    if (QfTouchDispatcher::hasInstance())
-        for (const auto& button : _observedButtons)
-            QfTouchDispatcher::sharedManager()->removeQfTouchObservers(button.get());
-    _observedButtons.clear();
+    dropObservers();
     // Their sequences call back into this menu.
     _panels.stop();
     TbMiniGameMenu::removeMenuNode();
@@ -350,33 +292,11 @@ bool TbSurgeryMenu::runClock(float dt) {
         playGameEnding(0);
         return false;
     }
-    if (_score.isCoolingDown()) {
-        if (_purifierCoolDownBar)
-            _purifierCoolDownBar->setContentSize(engine::Size(_score.coolDownBarWidth(_purifierBarWidth),
-                                                              _purifierCoolDownBar->getContentSize().height));
-    } else if (frame.purifierReady) {
-        updateToolButton();
-        setVisibleIfAny(_purifierCoolDownBg.get(), false);
-        setVisibleIfAny(_purifierCoolDownBar.get(), false);
-    }
-    if (_decayBar) _decayBar->setContentSize(engine::Size(_score.decayBarWidth(), Rules::kDecayBarHeight));
-    if (frame.pollutionStarted && _pollutionNode) {
-        playSound("sfx_loading.ogg");
-        parts::restartParticles(_pollutionNode.get(), true);
-    }
-    if (frame.meterEmpty) {
+    if (!showMeters(frame)) {
         playGameEnding(0);
         return false;
     }
-    if (frame.hintDue && getHintsToolButton()) {
-        playSound("sfx_autoHints");
-        showToolHints(true);
-    }
     return true;
-}
-
-void TbSurgeryMenu::playSoundEvent(const std::string& name) {
-    if (_score.allowSound()) QfSoundEventManager::sharedManager()->playSoundEvent(name);
 }
 
 // ---- Endings ----
@@ -427,36 +347,12 @@ void TbSurgeryMenu::handleActionFinished(QfNotification* notification) {
 
 // ---- Objects ----
 
-void TbSurgeryMenu::initGameObject(engine::Node* node) {
-    parts::wireGameObjects(node, this);
-}
-
 engine::Node* TbSurgeryMenu::getGameNode(const std::string& /*name*/) {
     return menuRoot();
 }
 
-TbMummificationGameObject* TbSurgeryMenu::getTouchingObject(engine::Touch* touch) {
-    return parts::objectUnderTouch(objectContainer(), touch, _jarShown, false);
-}
-
-void TbSurgeryMenu::gameObjectConditionComplete(TbMummificationGameObject* object) {
-    if (!object) return;
-    const engine::RefPtr<TbSurgeryMenu> keep(this);
-    const engine::RefPtr<TbMummificationGameObject> keepObject(object);
-    _score.resetHintTimer();
-    if (object == _heldObject.get()) _heldObject = nullptr;
-    playObjectCompleteAnimation(object);
-    _score.objectCompleted(object->getGameObjectType());
-    engine::Node* container = objectContainer();
-    if (!container) return;
-    _objectCompletedInTouch = true;
-    _allObjectsCompleted = parts::completeObjectInContainer(container, object);
-    // The next stage after the pause; play goes on in between.
-    if (_allObjectsCompleted && _stagePause < 0.0f && !_failing && !_finished) _stagePause = kStagePause;
-}
-
-void TbSurgeryMenu::playObjectCompleteAnimation(TbMummificationGameObject* object) {
-    parts::playObjectCompleteParticle(_particleNode.get(), object);
+void TbSurgeryMenu::boardObjectsDone() {
+    if (_stagePause < 0.0f && !_failing && !_finished) _stagePause = kStagePause;
 }
 
 void TbSurgeryMenu::cutLineEnd() {
@@ -467,145 +363,20 @@ void TbSurgeryMenu::cutLineEnd() {
     updateToolParticle(false);
 }
 
-// ---- Touches ----
+// ---- Touches and tools ----
 
-void TbSurgeryMenu::moveParticlePosition(engine::Touch* touch) {
-    if (_particlePosition && _gameButton && touch)
-        _particlePosition->setPosition(_gameButton->convertTouchToNodeSpace(touch));
-}
-
-void TbSurgeryMenu::miss(engine::Touch* touch) {
-    playSound("sfx_ho_wrong");
-    _score.miss();
-    if (!_particleNode || _missParticleBlock > 0.0f || !touch) return;
-    parts::playMissParticle(_particleNode.get(), touch);
+bool TbSurgeryMenu::takeMissParticle() {
+    if (_missParticleBlock > 0.0f) return false;
     _missParticleBlock = kMissParticleBlock;
+    return true;
 }
 
-void TbSurgeryMenu::gameButtonTouchDown(engine::Ref* /*sender*/, engine::Touch* touch,
-                                        QfUIControlEvents /*event*/) {
-    const engine::RefPtr<TbSurgeryMenu> keep(this);
-    moveParticlePosition(touch);
-    updateToolParticle(true);
-    if (!isPlaying() || !touch) return;
-    if (!_heldObject) _heldObject = engine::RefPtr<TbMummificationGameObject>(getTouchingObject(touch));
-    const engine::RefPtr<TbMummificationGameObject> held = _heldObject;
-    if (!held) {
-        miss(touch);
-        return;
-    }
-    held->objectTouchDown(touch);
-}
-
-void TbSurgeryMenu::gameButtonTouchDrag(engine::Ref* /*sender*/, engine::Touch* touch,
-                                        QfUIControlEvents /*event*/) {
-    const engine::RefPtr<TbSurgeryMenu> keep(this);
-    moveParticlePosition(touch);
-    if (!isPlaying() || !touch) return;
-    // A held object follows its touch until the finger lifts, also off it.
-    if (_heldObject) {
-        const engine::RefPtr<TbMummificationGameObject> held = _heldObject;
-        held->objectTouchDrag(touch);
-        return;
-    }
-    const engine::RefPtr<TbMummificationGameObject> next(getTouchingObject(touch));
-    _heldObject = next;
-    if (next) {
-        next->objectTouchDrag(touch);
-    } else if (!_objectCompletedInTouch) {
-        _score.wrongDrag();
-        playSoundEvent("sfx_ho_wrong");
-    }
-}
-
-void TbSurgeryMenu::gameButtonTouchUp(engine::Ref* /*sender*/, engine::Touch* touch,
-                                      QfUIControlEvents /*event*/) {
-    const engine::RefPtr<TbSurgeryMenu> keep(this);
-    if (isPlaying() && _heldObject) {
-        const engine::RefPtr<TbMummificationGameObject> held = _heldObject;
-        held->objectTouchUp(touch);
-    }
-    _heldObject = nullptr;
-    _objectCompletedInTouch = false;
-    _allObjectsCompleted = false;
-    updateToolParticle(false);
-}
-
-// ---- Tools ----
-
-void TbSurgeryMenu::toolButtonOnClick(engine::Ref* sender, engine::Touch* /*touch*/,
-                                      QfUIControlEvents /*event*/) {
-    playSound("sfx_purification_changeTool");
-    auto* button = dynamic_cast<QfUIButton*>(sender);
-    if (!button || button->getTag() == _selectedTool || _failing || _finished) return;
-    const engine::RefPtr<TbSurgeryMenu> keep(this);
-    const int tool = button->getTag();
-    if (_score.getHintTimer() <= 0.0f && button == getHintsToolButton()) {
-        _score.resetHintTimer();
-        showToolHints(false);
-    }
-    if (tool == kTbGameToolPurifier) {
-        usePurifier();
-    } else {
-        _selectedTool = tool;
-        auto show = [this](const char* name) {
-            setVisibleIfAny(QfNodeKit::getChildByName(_stageNode.get(), name, true), true);
-        };
-        if (_currentStep == kTbMummificationStepRestore && tool == kTbGameToolLinen) show("restore_linen");
-        if (_currentStep == kTbMummificationStepRemoveBrain && tool == kTbGameToolHook) show("brain_hook");
-    }
-    updateToolButton();
-}
-
-void TbSurgeryMenu::usePurifier() {
-    if (!_score.usePurifier()) return;
-    playSound("sfx_newHighScore");
-    parts::restartParticles(find("purifierParticle"), true);
-    setVisibleIfAny(_purifierCoolDownBg.get(), true);
-    setVisibleIfAny(_purifierCoolDownBar.get(), true);
-    if (_pollutionNode && _score.pollutionCleared()) parts::restartParticles(_pollutionNode.get(), false);
-    // Clearing the air is the whole stage; not while a stage's start or a panel holds the game.
-    if (_currentStep == kTbMummificationStepCleanAir && isPlaying()) {
-        if (_particleNode)
-            QfParticleGroup::create(TbMummificationGameObject::kNiceParticle, _particleNode.get(),
-                                    _particleNode->getPosition(), true);
-        gameComplete();
-        showToolHints(false);
-    }
-}
-
-void TbSurgeryMenu::updateToolButton() {
-    const bool hidden = parts::stepHidesTools(_currentStep);
-    if (hidden) _selectedTool = kTbGameToolNone;
-    for (const auto& button : _toolButtons) {
-        if (!button) continue;
-        button->setVisible(!hidden);
-        updateToolButtonPosition(button.get());
-    }
-}
-
-void TbSurgeryMenu::updateToolButtonPosition(QfUIButton* button) {
-    parts::updateToolButtonPosition(button, _selectedTool);
-}
-
-void TbSurgeryMenu::updateToolParticle(bool on) {
-    parts::updateToolParticles(menuRoot(), _currentStep, _jarShown, _selectedTool, on);
-}
-
-QfUIButton* TbSurgeryMenu::getHintsToolButton() {
-    return parts::hintsToolButton(_toolButtons, _currentStep, objectContainer(), menuRoot(), _selectedTool);
-}
-
-void TbSurgeryMenu::showToolHints(bool on) {
-    parts::showToolHints(_finger.get(), on ? getHintsToolButton() : nullptr, on);
-}
-
-void TbSurgeryMenu::showDialogueNode() {
-    _panels.showDialogue(_currentStep, kDialogueStay, [this]() { showHintsNode(); });
-}
-
-void TbSurgeryMenu::showHintsNode() {
-    _panels.showHints(_currentStep, _jarShown);
+void TbSurgeryMenu::toolTaken(int tool) {
+    auto show = [this](const char* name) {
+        setVisibleIfAny(QfNodeKit::getChildByName(_stageNode.get(), name, true), true);
+    };
+    if (_currentStep == kTbMummificationStepRestore && tool == kTbGameToolLinen) show("restore_linen");
+    if (_currentStep == kTbMummificationStepRemoveBrain && tool == kTbGameToolHook) show("brain_hook");
 }
 
 void TbSurgeryMenu::jarHintsButtonOnClick(engine::Ref* sender, engine::Touch* /*touch*/,

@@ -7,7 +7,6 @@
 #include "engine/ref_ptr.h"
 #include "foundation/QfMap.h"
 #include "game/tasks/TbMiniGameMenu.h"
-#include "game/tasks/TbMummificationGameDelegate.h"
 #include "game/tasks/TbMummificationGameParts.h"
 #include "game/tasks/TbMummificationGameRules.h"
 
@@ -28,10 +27,11 @@ class TbMummificationGameObject;
 //
 // The game reads and writes the game state of the manager that runs it (the task manager in a task, the
 // mummification manager in the mode), reports the time used like every game, and keeps no score of its
-// own: a failure (time out, empty meter) plays its ending and quits the task.
+// own: a failure (time out, empty meter) plays its ending and quits the task. On its board unusable
+// objects on top are passed over, and a held object follows its touch until the finger lifts, also off it.
 //
 // Rendering thread only.
-class TbSurgeryMenu : public TbMiniGameMenu, public TbMummificationGameDelegate {
+class TbSurgeryMenu : public TbMiniGameMenu, public TbMummificationGameParts::Board {
   public:
     static const char* const kMaxTimeKey;          // "maxTime"
     static const char* const kMaxPerfectationKey;  // "maxPerfectation"
@@ -71,41 +71,18 @@ class TbSurgeryMenu : public TbMiniGameMenu, public TbMummificationGameDelegate 
     void handleActionFinished(QfNotification* notification) override;
     void update(float delta) override;
 
-    virtual void initGameObject(engine::Node* node);
-    // The topmost object under the touch that is usable: unusable ones on top are passed over.
-    virtual TbMummificationGameObject* getTouchingObject(engine::Touch* touch);
-    virtual void gameButtonTouchDown(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
-    virtual void gameButtonTouchDrag(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
-    virtual void gameButtonTouchUp(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
-    virtual void toolButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
     virtual void jarHintsButtonOnClick(engine::Ref* sender, engine::Touch* touch, QfUIControlEvents event);
-    virtual void updateToolButton();
-    virtual void updateToolButtonPosition(QfUIButton* button);
-    virtual void showToolHints(bool on);
-    virtual QfUIButton* getHintsToolButton();
-    virtual void updateToolParticle(bool on);
-    virtual void showDialogueNode();
-    virtual void showHintsNode();
     // The stage's step and scene file (-1 and "" out of range).
+    using TbMummificationGameParts::Board::getGameProgress;
     virtual int getGameProgress(int index);
     virtual std::string getGameCCB(int index);
-    virtual void playObjectCompleteAnimation(TbMummificationGameObject* object);
     // Every ending is the failure's.
     virtual void playGameEnding(int ending);
-    virtual void playSoundEvent(const std::string& name);
 
     // ---- TbMummificationGameDelegate ----
-    int getSelectedGameTool() override { return _selectedTool; }
-    void gameObjectConditionComplete(TbMummificationGameObject* object) override;
-    engine::Node* getGameButton() override { return _gameButton.get(); }
     // The menu node, whatever the name: the objects' actions look for their targets in the whole menu.
     engine::Node* getGameNode(const std::string& name) override;
     void cutLineEnd() override;
-    int getGameProgress() override { return _currentStep; }
-    void selectMask(const std::string& texture) override { _selectedMask = texture; }
-    void selectCoffin(const std::string& texture) override { _selectedCoffin = texture; }
-    void resetHintsTimer() override { _score.resetHintTimer(); }
-    void playSFX(const std::string& name) override { playSoundEvent(name); }
 
     // ---- Read access ----
     float getPerfection() const { return _score.getPerfection(); }
@@ -113,9 +90,7 @@ class TbSurgeryMenu : public TbMiniGameMenu, public TbMummificationGameDelegate 
     float getTimeLeft() const { return _score.getTimeLeft(); }
     int getStageIndex() const { return _stageIndex; }
     int getStageCount() const { return static_cast<int>(_stages.size()); }
-    bool isJarShown() const { return _jarShown; }
     bool hasBadData() const { return _badData; }
-    TbMummificationGameObject* getHeldObject() const { return _heldObject.get(); }
     const TbMummificationGameScore& getScoreState() const { return _score; }
 
   protected:
@@ -128,41 +103,28 @@ class TbSurgeryMenu : public TbMiniGameMenu, public TbMummificationGameDelegate 
     bool isPlaying() const;
     // Playing again once neither a stage's start nor the jar hint panel holds the game.
     void resumeIfReady();
-    void observe(engine::Node* node, QfUIControlEvents event,
-                 void (TbSurgeryMenu::*handler)(engine::Ref*, engine::Touch*, QfUIControlEvents));
-    void moveParticlePosition(engine::Touch* touch);
-    void miss(engine::Touch* touch);
-    void usePurifier();
     void startStage();
     // The frame's clock and meter; false once the game has ended in it.
     bool runClock(float dt);
     void endForBadData();
     void failQuit();
 
-    int _selectedTool = kTbGameToolNone;
-    int _currentStep = kTbMummificationStepNone;
-    engine::RefPtr<engine::Node> _gameContainer;
-    engine::RefPtr<engine::Node> _gameButton;
-    TbMummificationGameParts::ToolButtons _toolButtons;
-    engine::RefPtr<engine::Node> _jarHintsButton;
-    engine::RefPtr<TbMummificationGameObject> _heldObject;
-    engine::RefPtr<engine::Node> _particleNode;
-    engine::RefPtr<engine::Node> _particlePosition;
+    // ---- The board's answers ----
+    engine::Node* boardRoot() const override { return menuRoot(); }
+    engine::Node* boardContainer() const override { return objectContainer(); }
+    TbMummificationGameScore& boardScore() override { return _score; }
+    bool boardPlaying() const override { return isPlaying(); }
+    engine::Ref* boardHost() override { return this; }
+    bool takeMissParticle() override;
+    // The next stage after the pause; play goes on in between.
+    void boardObjectsDone() override;
+    void boardStepDone() override { gameComplete(); }
+    void toolTaken(int tool) override;
+    bool toolsLocked() const override { return _failing || _finished; }
+
     // The countdown, the meter, the purifier's cool-down, the tool-hint timer and the sound throttle.
     TbMummificationGameScore _score;
     float _maxPerfection = 0.0f;
-    engine::RefPtr<engine::Node> _pollutionNode;
-    engine::RefPtr<engine::Node> _decayBar;
-    engine::RefPtr<engine::Node> _purifierCoolDownBg;
-    engine::RefPtr<engine::Node> _purifierCoolDownBar;
-    float _purifierBarWidth = 0.0f;
-    engine::RefPtr<engine::Node> _finger;
-    bool _objectCompletedInTouch = false;
-    bool _allObjectsCompleted = false;
-    TbMummificationGameParts::CoachingPanels _panels;
-    std::string _selectedMask = "empty.png";
-    std::string _selectedCoffin = "empty.png";
-    bool _jarShown = false;
     std::vector<Stage> _stages;
     int _stageIndex = -1;
     engine::RefPtr<engine::Node> _stageNode;
@@ -178,7 +140,6 @@ class TbSurgeryMenu : public TbMiniGameMenu, public TbMummificationGameDelegate 
     bool _badData = false;
     bool _failing = false;
     bool _finished = false;
-    std::vector<engine::RefPtr<engine::Node>> _observedButtons;
     // The scene file's root while updateInterface runs.
     engine::Node* _building = nullptr;
 };

@@ -20,7 +20,9 @@
 #include "engine/font_atlas.h"
 #include "engine/font_fnt.h"
 #include "engine/font_freetype.h"
+#include "engine/font_layout.h"
 #include "engine/font_system.h"
+#include "engine/ref_ptr.h"
 #include "engine/renderer.h"
 #include "engine/scene.h"
 #include "engine/texture2d.h"
@@ -369,6 +371,84 @@ TEST_F(LabelTest, SystemFontsRenderATextureOfTheMeasuredSize) {
     ASSERT_NE(label->getShadowTexture(), nullptr);
     EXPECT_NE(label->getShadowTexture(), label->getTextTexture());
     EXPECT_EQ(label->getShadowSprite()->getDisplayedOpacity(), 128);
+}
+
+// A label whose text keeps changing (a clock) keeps its font loaded, measures each text afresh, and
+// follows a change of the font settings.
+TEST_F(LabelTest, SystemFontTextChangesKeepTheFontAndFollowItsSettings) {
+    engine::SystemFont::setFontFolders({fixture("")});
+    engine::SystemFont::setFallbackFontFile(fixture("DejaVuSans.ttf"));
+    FreeTypeReference reference(fixture("DejaVuSans.ttf"), 28);
+    const size_t cachedBefore = engine::FontAtlasCache::getCachedAtlasCount();
+    {
+        engine::AutoreleasePool pool;
+        engine::RefPtr<Label> clock(Label::createWithSystemFont("0:9", "Arial", 28));
+        pool.clear();
+        for (const char* text : {"0:9", "0:10", "1:00", "10:00", "7", "0:59"}) {
+            clock->setString(text);
+            EXPECT_EQ(clock->getContentSize().width, std::ceil(reference.width(text))) << text;
+            EXPECT_EQ(lineTexts(clock.get()), std::vector<std::string>{text});
+            EXPECT_EQ(engine::FontAtlasCache::getCachedAtlasCount(), cachedBefore + 1) << text;
+        }
+        clock->setString("");
+        clock->getContentSize();
+        EXPECT_EQ(clock->getTextSprite(), nullptr);
+        clock->setString("1:01");
+        clock->getContentSize();
+        EXPECT_NE(clock->getTextSprite(), nullptr);
+
+        // Without a font to fall back on, the next text renders nothing, as for a new label.
+        engine::SystemFont::setFallbackFontFile(dir.path() + "/none.ttf");
+        clock->setString("1:02");
+        clock->getContentSize();
+        EXPECT_EQ(clock->getTextSprite(), nullptr);
+        engine::SystemFont::setFallbackFontFile(fixture("DejaVuSans.ttf"));
+        clock->setString("1:03");
+        EXPECT_EQ(clock->getContentSize().width, std::ceil(reference.width("1:03")));
+    }
+    EXPECT_EQ(engine::FontAtlasCache::getCachedAtlasCount(), cachedBefore);  // the font goes with the label
+}
+
+// Laying out into a layout used before gives what a fresh layout gives, whatever it held.
+TEST_F(LabelTest, TextLaidOutAgainInPlaceMatchesAFreshLayout) {
+    engine::FontAtlas* atlas =
+        engine::FontAtlasCache::getFontAtlasTTF(engine::TTFConfig(fixture("DejaVuSans.ttf"), 20));
+    ASSERT_NE(atlas, nullptr);
+    engine::TextLayoutOptions wrapped;
+    wrapped.lineHeight = 23;
+    wrapped.lineSpacing = 2;
+    wrapped.maxLineWidth = 60;
+    const engine::TextLayoutOptions single;
+    struct Case {
+        const char* text;
+        const engine::TextLayoutOptions& options;
+    };
+    const Case cases[] = {{"one two three\nfour\n\nfive six", wrapped},
+                          {"ab", single},
+                          {"", wrapped},
+                          {"unbreakablewordhere", wrapped},
+                          {"a\nb", single},
+                          {"x", wrapped}};
+    engine::TextLayout reused;
+    std::u32string letters = U"a longer text than any that follows it";
+    for (const Case& c : cases) {
+        engine::utf8ToUtf32(c.text, letters);
+        EXPECT_EQ(letters, engine::utf8ToUtf32(c.text));
+        engine::layoutText(letters, *atlas, c.options, reused);
+        const engine::TextLayout fresh = engine::layoutText(letters, *atlas, c.options);
+        ASSERT_EQ(reused.lines.size(), fresh.lines.size()) << c.text;
+        for (size_t i = 0; i < fresh.lines.size(); ++i) {
+            EXPECT_EQ(reused.lines[i].text, fresh.lines[i].text) << c.text;
+            EXPECT_EQ(reused.lines[i].width, fresh.lines[i].width) << c.text;
+        }
+        EXPECT_EQ(reused.width, fresh.width) << c.text;
+        EXPECT_EQ(reused.height, fresh.height) << c.text;
+        EXPECT_EQ(reused.wordBroken, fresh.wordBroken) << c.text;
+    }
+    // Malformed bytes still become U+FFFD in a buffer that held text.
+    engine::utf8ToUtf32("a\xff", letters);
+    EXPECT_EQ(letters, std::u32string(U"a\uFFFD"));
+    engine::FontAtlasCache::releaseFontAtlas(atlas);
 }
 
 TEST_F(LabelTest, DrawsAreRecordedAtTheLabelsGlobalZ) {

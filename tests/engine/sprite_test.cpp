@@ -217,6 +217,7 @@ TEST_F(SpriteTest, ABatchNodeTakesOnlySpritesOfItsTextureAndDrawsThemAsOne) {
     EXPECT_EQ(drawn(batch), (std::vector<const Node*>{batch}));
     EXPECT_GE(batch->getCapacity(), 3u);  // grown past the room asked for
     EXPECT_EQ(batch->getDescendants(), (std::vector<Sprite*>{a, nested, b}));
+    EXPECT_EQ(batch->getTotalQuads(), 3u);
     // a: a 10 x 10 quad around (100, 50), scaled 2.
     EXPECT_EQ(a->getQuad().bl.position, Vec2(90, 40));
     EXPECT_EQ(a->getQuad().tr.position, Vec2(110, 60));

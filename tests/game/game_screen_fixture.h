@@ -127,10 +127,24 @@ class GameScreenTest : public qftest::SceneFileTest {
     // A tap in the middle of the node, through the GL view and the touch dispatcher.
     void tap(engine::Node* node) {
         ASSERT_NE(node, nullptr);
-        const engine::Size size = node->getContentSize();
-        const engine::Vec2 p =
-            TouchInjector::toScreen(node->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2)));
+        const engine::Vec2 p = TouchInjector::toScreen(middleOf(node));
         touches.tap(p.x, p.y);
+    }
+    // The middle of the node in world space.
+    static engine::Vec2 middleOf(const engine::Node* node) {
+        const engine::Size size = node->getContentSize();
+        return node->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
+    }
+    // Finger 1 at a world point: what is TouchInjector::begin, move or end.
+    void finger(void (TouchInjector::*what)(intptr_t, float, float), const engine::Vec2& at) {
+        const engine::Vec2 s = TouchInjector::toScreen(at);
+        (touches.*what)(1, s.x, s.y);
+    }
+    // A tap of finger 1 at a world point, then a frame.
+    void tapAt(const engine::Vec2& at) {
+        finger(&TouchInjector::begin, at);
+        finger(&TouchInjector::end, at);
+        frames(1);
     }
     // The sounds played since the last call.
     static Log played() {

@@ -67,9 +67,7 @@ class MummificationGameTest : public gametest::GameScreenTest {
     Vec2 at(const std::string& name) const {
         engine::Node* n = node(name);
         EXPECT_NE(n, nullptr) << name;
-        if (!n) return Vec2();
-        const engine::Size size = n->getContentSize();
-        return n->convertToWorldSpace(Vec2(size.width / 2, size.height / 2));
+        return n ? middleOf(n) : Vec2();
     }
     void pick(const char* toolButton) {
         tap(node(toolButton));
@@ -78,15 +76,6 @@ class MummificationGameTest : public gametest::GameScreenTest {
     void press(const Vec2& p) { finger(&TouchInjector::begin, p); }
     void move(const Vec2& p) { finger(&TouchInjector::move, p); }
     void lift(const Vec2& p) { finger(&TouchInjector::end, p); }
-    void finger(void (TouchInjector::*what)(intptr_t, float, float), const Vec2& p) {
-        const Vec2 s = TouchInjector::toScreen(p);
-        (touches.*what)(1, s.x, s.y);
-    }
-    void tapAt(const Vec2& p) {
-        press(p);
-        lift(p);
-        frames(1);
-    }
     // A finger through the points, in moves of at most 8 points (held objects follow only a finger that
     // stays on them).
     void dragAlong(std::initializer_list<Vec2> points) {
@@ -313,6 +302,25 @@ TEST_F(MummificationGameTest, AMissingStepFileIsPassedOver) {
     nextStep(kTbMummificationStepRemoveBrain);
     EXPECT_TRUE(game->getIsGameCompleted("washBody"));
     EXPECT_NE(node("removeBrain"), nullptr);
+}
+
+// A held object is let go where the finger leaves it: a towel stroke that jumps off the dirt rubs nothing
+// (the surgery mini-game keeps rubbing until the finger lifts).
+TEST_F(MummificationGameTest, AHeldObjectIsLetGoOffIt) {
+    enterGame();
+    finishIntro();
+    pick("purifierBtn");
+    ASSERT_EQ(game->getGameProgress(), kTbMummificationStepWashBody);
+    frames(20);
+    pick("towelBtn");
+    auto* dirt = dynamic_cast<TbMummificationGameObject*>(node("dirt"));
+    ASSERT_NE(dirt, nullptr);
+    press(at("dirt"));
+    ASSERT_EQ(game->getHeldObject(), dirt);
+    move(at("dirt") + Vec2(300, 0));
+    EXPECT_EQ(game->getHeldObject(), nullptr);
+    EXPECT_FALSE(dirt->getObjectCompleted());
+    lift(at("dirt") + Vec2(300, 0));
 }
 
 // The back key: it reads the intro on, then asks before leaving; "BTN_ABORT" leaves to the mode, the

@@ -74,18 +74,7 @@ class SurgeryTest : public minigametest::MiniGameTest {
     Vec2 at(const std::string& name) const {
         engine::Node* n = node(name);
         EXPECT_NE(n, nullptr) << name;
-        if (!n) return Vec2();
-        const engine::Size size = n->getContentSize();
-        return n->convertToWorldSpace(Vec2(size.width / 2, size.height / 2));
-    }
-    void finger(void (TouchInjector::*what)(intptr_t, float, float), const Vec2& p) {
-        const Vec2 s = TouchInjector::toScreen(p);
-        (touches.*what)(1, s.x, s.y);
-    }
-    void tapAt(const Vec2& p) {
-        finger(&TouchInjector::begin, p);
-        finger(&TouchInjector::end, p);
-        frames(1);
+        return n ? middleOf(n) : Vec2();
     }
     void dragAlong(const std::vector<Vec2>& points) {
         finger(&TouchInjector::begin, points.front());
@@ -227,6 +216,35 @@ TEST_F(SurgeryTest, ATaskPlaysItsStagesAndReportsTheTimeUsed) {
     EXPECT_GT(save()->getEnergy(), energy + 30);
     EXPECT_FALSE(game->getIsShowingMenu());
     EXPECT_FALSE(TbMummificationManager::hasInstance());
+}
+
+// Unusable objects on top are passed over: with the towel in hand, a cut line lying over the dirt does not
+// keep the finger from it (on the mummification game's own screen it would, as a miss).
+TEST_F(SurgeryTest, AnUnusableObjectOnTopIsPassedOver) {
+    ASSERT_NE(begin(tasks(), "surgery"), nullptr);
+    frames(16);
+    ASSERT_EQ(tasks()->getCurrentGameState(), kMiniGameStatePlaying);
+    engine::Node* dirt = node("dirt");
+    ASSERT_NE(dirt, nullptr);
+    QfMap* props = QfMap::create();
+    props->insert("gameObjectType", QfValue::create(std::string("CutLine")));
+    TbMummificationGameObject* cover = TbMummificationGameObject::node();
+    ASSERT_NE(cover, nullptr);
+    TbMummificationGameObject::onCCBCreated(cover, props);
+    cover->setAnchorPoint(dirt->getAnchorPoint());
+    cover->setContentSize(dirt->getContentSize());
+    cover->setPosition(dirt->getPosition());
+    dirt->getParent()->addChild(cover);
+    cover->setDelegate(game);
+
+    pick("towelBtn");
+    played();
+    finger(&TouchInjector::begin, at("dirt"));
+    EXPECT_EQ(game->getScoreState().getMistakes(), 0);
+    EXPECT_NE(game->getHeldObject(), cover);
+    finger(&TouchInjector::end, at("dirt"));
+    const gametest::Log sounds = played();
+    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "sfx_ho_wrong"), 0);
 }
 
 // The failures in a task: the clock running out, and a poor play that empties the meter. Each plays the

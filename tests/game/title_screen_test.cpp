@@ -238,8 +238,8 @@ TEST_F(TitleScreenTest, ANewSaveStartsTheFirstRoundInTutorialMode) {
 }
 
 // Stopped at the countdown tutorial the second round is played again: its key object, its opening and its
-// score go and the energy is refilled before the chapter home opens. Stopped at another step the save is
-// left as it is.
+// score go and the energy is topped up to its maximum before the chapter home opens. Stopped at another step
+// the save is left as it is.
 TEST_F(TitleScreenTest, OnlyTheCountdownStepRewindsTheSecondRound) {
     struct Case {
         const char* step;
@@ -263,6 +263,14 @@ TEST_F(TitleScreenTest, OnlyTheCountdownStepRewindsTheSecondRound) {
         EXPECT_EQ(save()->getEnergy(), c.rewound ? save()->getMaxEnergy() : 3);
         frames(1);
     }
+    // The refill tops up: energy above the maximum stays.
+    save()->setCurTutorialStep("countdownTask");
+    save()->setEnergy(save()->getMaxEnergy() + 8);
+    TbTitleLayer* title = makeTitle();
+    ASSERT_NE(title, nullptr);
+    tap(title->getStartButton());
+    EXPECT_EQ(save()->getEnergy(), save()->getMaxEnergy() + 8);
+    frames(1);
 }
 
 // Until task "ch1_s2_mn2" is done the mode's button shows the locked message with its one button and
