@@ -560,12 +560,15 @@ const Size& Label::getContentSize() const {
 void Label::updateContent() {
     if (!_contentDirty) return;
     _contentDirty = false;
-    removeSystemFontSprites();
     _lines.clear();
     _shrinkScale = 1.0f;
     if (_fontAtlas) {
+        removeSystemFontSprites();
         layoutAtlasText();
     } else {
+        // The text sprite and its texture are handed to the new rendering, which may reuse them.
+        _shadowNode = nullptr;
+        _shadowTexture = nullptr;
         const FontDefinition definition = getFontDefinition();
         createSpriteForSystemFont(definition);
         if (_textSprite && _shadowEnabled) createShadowSpriteForSystemFont(definition);
@@ -713,19 +716,32 @@ void Label::createSpriteForSystemFont(const FontDefinition& definition) {
     scaled.dimensions.width = std::min(scaled.dimensions.width, limit);
     scaled.dimensions.height = std::min(scaled.dimensions.height, limit);
 
+    // Any early return leaves the label without text output.
+    RefPtr<Texture2D> previousTexture = std::move(_textTexture);
+    RefPtr<Sprite> previousSprite = std::move(_textSprite);
+
     const bool held = holdSystemFontAtlas(scaled);
-    auto texture = RefPtr<Texture2D>::adopt(newSystemFontTexture(scale));
-    if (!texture) return;
     SystemFont::Measurement& measurement = _systemFontMeasurement;
-    const bool rendered =
-        held ? SystemFont::measureText(_utf32Text, scaled, *_systemFontAtlas, measurement) &&
-                   SystemFont::initBlankTexture(measurement, texture.get())
-             : SystemFont::renderText(_originalUTF8String, scaled, texture.get(), &measurement);
-    if (!rendered) return;
-    Sprite* sprite = createTextSprite(texture.get(), scale);
+    const bool measured = held ? SystemFont::measureText(_utf32Text, scaled, *_systemFontAtlas, measurement)
+                               : SystemFont::measureText(_originalUTF8String, scaled, &measurement);
+    if (!measured) return;
+
+    // A text of the same bitmap size (a clock's next second) is rendered into the texture it replaces
+    // and shown by the same sprite, when nothing but that sprite and this label holds the texture and it
+    // was made for this scale: the sprite's rect and size stay right, and no texture or sprite is made.
+    const bool reuse = previousTexture && previousSprite && previousTexture->getReferenceCount() == 2 &&
+                       previousSprite->getReferenceCount() == 1 &&
+                       previousSprite->getTexture() == previousTexture.get() && _textTextureScale == scale &&
+                       previousTexture->getPixelsWide() == measurement.pixelsWide &&
+                       previousTexture->getPixelsHigh() == measurement.pixelsHigh;
+    RefPtr<Texture2D> texture =
+        reuse ? std::move(previousTexture) : RefPtr<Texture2D>::adopt(newSystemFontTexture(scale));
+    if (!texture || !SystemFont::initBlankTexture(measurement, texture.get())) return;
+    Sprite* sprite = reuse ? previousSprite.get() : createTextSprite(texture.get(), scale);
     if (!sprite) return;
     _textTexture = std::move(texture);
     _textSprite.reset(sprite);
+    _textTextureScale = scale;
     adoptSpriteState(sprite, _displayedColor, _displayedOpacity);
 
     _renderedLineHeight = measurement.lineHeight / scale;

@@ -323,6 +323,8 @@ class Label : public Node {
     RefPtr<Sprite> _shadowNode;
     RefPtr<Texture2D> _textTexture;
     RefPtr<Texture2D> _shadowTexture;
+    // The render scale the text texture was made for.
+    float _textTextureScale = 0.0f;
 
     // The system font's atlas, held so that the font cache keeps it between renderings: a changing text
     // would otherwise load the font file again each time. The name, size and font settings it was

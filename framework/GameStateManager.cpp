@@ -274,7 +274,11 @@ void GameStateManager::setLocalNotificationSoundEnable(bool enable) {
 
 int GameStateManager::readCounter(const Counter& counter) {
     std::lock_guard<std::mutex> lock(counter.mutex);
-    return readProfileInt(counter.key, counter.defaultValue);
+    // Screens read counters every few frames: the key is copied into a buffer kept by the thread, so a
+    // read allocates nothing once the longest key has been seen.
+    thread_local std::string key;
+    key.assign(counter.key ? counter.key : "");
+    return readProfileInt(key, counter.defaultValue);
 }
 
 void GameStateManager::writeCounter(const Counter& counter, int value, bool commitNow) {

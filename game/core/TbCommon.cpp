@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/node.h"
+#include "engine/ref_ptr.h"
 #include "foundation/Localization.h"
 #include "foundation/QfMapKit.h"
 #include "foundation/QfNotificationCenter.h"
@@ -68,11 +69,14 @@ void TbCommon::showQuitGamePopup(engine::Ref* sender, const std::string& cancelN
 
 void TbCommon::playParticles(engine::Node* node, bool on, engine::ParticleSystem::PositionType positionType) {
     if (!node) return;
-    // A copy: starting or stopping an emitter may change the children.
-    const std::vector<engine::Node*> children = node->getChildren();
-    for (engine::Node* child : children) {
-        auto* particles = dynamic_cast<QfParticleSystemQuad*>(child);
+    // Called on every hint pulse, so the children are not copied: the live list is read by index, and
+    // the node and each emitter are held while it is switched, should switching it change the children.
+    const engine::RefPtr<engine::Node> holder(node);
+    const std::vector<engine::Node*>& children = node->getChildren();
+    for (size_t i = 0; i < children.size(); ++i) {
+        auto* particles = dynamic_cast<QfParticleSystemQuad*>(children[i]);
         if (!particles) continue;
+        const engine::RefPtr<QfParticleSystemQuad> held(particles);
         if (!on) {
             particles->stopSystem();
         } else if (!particles->isActive()) {

@@ -328,6 +328,9 @@ void TbTaskManager::gameQuited(const std::string&) {
     _taskObjects->clear();
     _currentTaskID.clear();
     _taskQueue->clear();
+    // Abandoned from the pause popup, the state would stay "paused" with no game: the home screen's back
+    // key would keep looking for that game's pause popup and do nothing.
+    _currentGameState = kMiniGameStateIdle;
 }
 
 void TbTaskManager::handleGameMenuDidHide(bool notQuit) {

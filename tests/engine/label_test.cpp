@@ -409,6 +409,55 @@ TEST_F(LabelTest, SystemFontTextChangesKeepTheFontAndFollowItsSettings) {
     EXPECT_EQ(engine::FontAtlasCache::getCachedAtlasCount(), cachedBefore);  // the font goes with the label
 }
 
+// A clock's next second has the bitmap size of the last one: it is rendered into the same texture, shown
+// by the same sprite. A texture someone else holds is left as it is, and another size gets its own.
+TEST_F(LabelTest, SystemFontTextOfTheSameSizeRendersIntoTheSameTexture) {
+    engine::SystemFont::setFontFolders({fixture("")});
+    engine::SystemFont::setFallbackFontFile(fixture("DejaVuSans.ttf"));
+    engine::AutoreleasePool pool;
+    engine::RefPtr<Label> clock(Label::createWithSystemFont("1:00", "Arial", 28));
+    clock->enableShadow(engine::Color4B::WHITE, Size(2, -2));
+    clock->getContentSize();
+    pool.clear();
+    engine::Texture2D* const texture = clock->getTextTexture();
+    engine::Sprite* const sprite = clock->getTextSprite();
+    ASSERT_NE(texture, nullptr);
+    const Size size = texture->getContentSizeInPixels();
+    unsigned name = texture->getName();
+
+    for (const char* text : {"1:01", "2:34", "5:55"}) {
+        SCOPED_TRACE(text);
+        clock->setString(text);
+        EXPECT_EQ(clock->getContentSize(), size);
+        pool.clear();  // the frame's end: the last shadow sprite goes
+        EXPECT_EQ(clock->getTextTexture(), texture);
+        EXPECT_EQ(clock->getTextSprite(), sprite);
+        EXPECT_NE(texture->getName(), name);  // the bitmap was uploaded again
+        name = texture->getName();
+        EXPECT_EQ(texture->getContentSizeInPixels(), size);
+        EXPECT_EQ(sprite->getContentSize(), size);
+        EXPECT_EQ(lineTexts(clock.get()), std::vector<std::string>{text});
+        EXPECT_EQ(clock->getShadowTexture(), texture);
+    }
+
+    // Held elsewhere: the next text gets a new texture and the held one keeps its bitmap.
+    const engine::RefPtr<engine::Texture2D> held(texture);
+    clock->setString("6:07");
+    clock->getContentSize();
+    EXPECT_NE(clock->getTextTexture(), texture);
+    EXPECT_EQ(texture->getName(), name);
+    EXPECT_EQ(clock->getTextTexture()->getContentSizeInPixels(), size);
+    EXPECT_EQ(lineTexts(clock.get()), std::vector<std::string>{"6:07"});
+
+    pool.clear();
+    engine::Texture2D* const unshared = clock->getTextTexture();
+    clock->setString("10:00");
+    EXPECT_GT(clock->getContentSize().width, size.width);
+    EXPECT_NE(clock->getTextTexture(), unshared);
+    EXPECT_EQ(clock->getTextTexture()->getContentSizeInPixels(), clock->getContentSize());
+    EXPECT_EQ(lineTexts(clock.get()), std::vector<std::string>{"10:00"});
+}
+
 // Laying out into a layout used before gives what a fresh layout gives, whatever it held.
 TEST_F(LabelTest, TextLaidOutAgainInPlaceMatchesAFreshLayout) {
     engine::FontAtlas* atlas =

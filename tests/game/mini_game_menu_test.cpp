@@ -206,6 +206,7 @@ TEST_F(MiniGameTest, PausesFromTheButtonAndTheBackgroundAndQuitsTheTask) {
     play(0.5f);
     EXPECT_TRUE(game->getIsQuit());
     EXPECT_EQ(tasks()->getCurrentTaskID(), "");
+    EXPECT_EQ(tasks()->getCurrentGameState(), kMiniGameStateIdle) << "nothing left paused";
     EXPECT_FALSE(game->getIsShowingMenu());
     EXPECT_EQ(save()->getTaskState("g_two"), 0);
     tasks()->startTask("g_two");
