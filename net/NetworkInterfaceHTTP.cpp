@@ -1,4 +1,6 @@
 // The HTTP side of the transport: request queues, worker pools and delivery in the poll.
+#include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -25,6 +27,17 @@ void runTestHook(std::function<void(int)> NetworkInterface::HTTPTestHooks::*whic
         hook = g_testHooks.*which;
     }
     if (hook) hook(requestId);
+}
+
+// Once, on the first caller's thread, before any worker exists: libcurl's implicit set-up in each
+// worker's first handle is not meant to run on several threads at once, and the workers are never joined,
+// so the TLS library must not tear itself down at exit under a worker that may still be in it.
+void initTransportLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 }  // namespace
@@ -115,6 +128,7 @@ int NetworkInterface::getURL(const char* url, NIHTTPMethod method, const char* h
     // performed and freed it before this function returns.
     _urlsInProgress[requestId] = request->url;
 
+    initTransportLibraries();
     const NIGetURLThreadType type = secondPool ? NIGetURLThreadType1 : NIGetURLThreadType0;
     NIGetURLPool& pool = *_pools[type];
     {

@@ -113,6 +113,9 @@ HttpServer::HttpServer(Handler handler, bool tls) : _handler(std::move(handler))
     // TLS writes to a client that hung up must fail, not end the test process.
     ::signal(SIGPIPE, SIG_IGN);
     if (tls) {
+        // The transport's workers outlive every test: the TLS library must not tear itself down at exit
+        // under one of them (the first set-up in the process decides).
+        OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
         EVP_PKEY* caKey = EVP_EC_gen("P-256");
         EVP_PKEY* serverKey = EVP_EC_gen("P-256");
         X509* ca = makeCert(caKey, "Test Authority", nullptr, nullptr, 1, true);
