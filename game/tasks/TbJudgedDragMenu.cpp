@@ -126,14 +126,6 @@ void TbJudgedDragMenu::gameComplete() {
 }
 
 void TbJudgedDragMenu::gameEnd() {
-    const engine::RefPtr<TbJudgedDragMenu> keep(this);
-    if (_isMummification) {
-        TbMummificationManager* mode = TbMummificationManager::sharedManager();
-        setModeFaults(mode);
-        mode->addMummificationScore(_score);
-        mode->addMummificationMaxScore(_maxScore);
-        mode->gameCompleted(_taskID, _gameIndex, _elapsedTime);
-        return;
-    }
-    TbTaskManager::sharedManager()->gameCompleted(_taskID, _gameIndex, _elapsedTime);
+    if (_isMummification) setModeFaults(TbMummificationManager::sharedManager());
+    reportGameEnd(_score);
 }

@@ -246,11 +246,15 @@ void TbMiniGameMenu::gameComplete() {
 }
 
 void TbMiniGameMenu::gameEnd() {
+    reportGameEnd(_maxScore);
+}
+
+void TbMiniGameMenu::reportGameEnd(int modeScore) {
     // The manager may drop this menu while it is told.
     const engine::RefPtr<TbMiniGameMenu> keep(this);
     if (_isMummification) {
         TbMummificationManager* mode = TbMummificationManager::sharedManager();
-        mode->addMummificationScore(_maxScore);
+        mode->addMummificationScore(modeScore);
         mode->addMummificationMaxScore(_maxScore);
     }
     getManager()->gameCompleted(_taskID, _gameIndex, _elapsedTime);

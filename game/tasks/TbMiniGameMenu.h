@@ -97,6 +97,8 @@ class TbMiniGameMenu : public TbMiniGameScreen, public QfNodeProtocol {
     // In the mode the max score counts as scored (a game that keeps no score is perfect); then the
     // report to the manager.
     virtual void gameEnd();
+    // The game's end told to its manager; in the mode the score given and the maximum are added first.
+    void reportGameEnd(int modeScore);
     virtual TbPauseMenu* getPauseMenu();
     // The pause popup hid: quit the task, or play on.
     virtual void handlePauseMenuDidHide(QfNotification* notification);

@@ -307,13 +307,5 @@ void TbPourGameMenu::gameComplete() {
 }
 
 void TbPourGameMenu::gameEnd() {
-    const engine::RefPtr<TbPourGameMenu> keep(this);
-    if (_isMummification) {
-        TbMummificationManager* mode = TbMummificationManager::sharedManager();
-        mode->addMummificationScore(_score);
-        mode->addMummificationMaxScore(_maxScore);
-        mode->gameCompleted(_taskID, _gameIndex, _elapsedTime);
-        return;
-    }
-    TbTaskManager::sharedManager()->gameCompleted(_taskID, _gameIndex, _elapsedTime);
+    reportGameEnd(_score);
 }

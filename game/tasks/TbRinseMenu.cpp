@@ -222,13 +222,5 @@ void TbRinseMenu::gameComplete() {
 }
 
 void TbRinseMenu::gameEnd() {
-    const engine::RefPtr<TbRinseMenu> keep(this);
-    if (_isMummification) {
-        TbMummificationManager* mode = TbMummificationManager::sharedManager();
-        mode->addMummificationScore(_score);
-        mode->addMummificationMaxScore(_maxScore);
-        mode->gameCompleted(_taskID, _gameIndex, _elapsedTime);
-        return;
-    }
-    getManager()->gameCompleted(_taskID, _gameIndex, _elapsedTime);
+    reportGameEnd(_score);
 }

@@ -172,13 +172,5 @@ void TbSandTimerMenu::playEndActions() {
 }
 
 void TbSandTimerMenu::gameEnd() {
-    const engine::RefPtr<TbSandTimerMenu> keep(this);
-    if (_isMummification) {
-        TbMummificationManager* mode = TbMummificationManager::sharedManager();
-        mode->addMummificationScore(_score);
-        mode->addMummificationMaxScore(_maxScore);
-        mode->gameCompleted(_taskID, _gameIndex, _elapsedTime);
-        return;
-    }
-    TbTaskManager::sharedManager()->gameCompleted(_taskID, _gameIndex, _elapsedTime);
+    reportGameEnd(_score);
 }

@@ -227,17 +227,7 @@ std::string TbSurgeryMenu::getGameCCB(int index) {
 }
 
 void TbSurgeryMenu::gameEnd() {
-    if (!_badData) {
-        TbMiniGameMenu::gameEnd();
-        return;
-    }
-    const engine::RefPtr<TbSurgeryMenu> keep(this);
-    if (_isMummification) {
-        TbMummificationManager* mode = TbMummificationManager::sharedManager();
-        mode->addMummificationScore(0);
-        mode->addMummificationMaxScore(_maxScore);
-    }
-    getManager()->gameCompleted(_taskID, _gameIndex, _elapsedTime);
+    reportGameEnd(_badData ? 0 : _maxScore);
 }
 
 void TbSurgeryMenu::endForBadData() {
